@@ -1,0 +1,11 @@
+#include "analysis/activity_tallies.h"
+
+#include <type_traits>
+
+namespace verla {
+
+static_assert(std::is_trivially_copyable_v<ActivityTallies>);
+
+ActivityTallies gTallies{};
+
+}  // namespace verla

@@ -1,0 +1,5 @@
+#pragma once
+// Stage: the weekly backup of the activity log.
+namespace verla {
+void BackupActivityLog();
+}

@@ -1,0 +1,75 @@
+#pragma once
+// The program's console: one process-wide screen grid, the keyboard, and
+// Ctrl-Break. Stages draw through these procedures; a backend (the real
+// terminal, or a scripted one in tests) renders the grid and supplies keys.
+#include <cstdint>
+#include <string_view>
+
+#include "console/screen.h"
+
+namespace verla::console {
+
+// PC scan codes of the keys the program acts on.
+inline constexpr int kScanF1 = 59;
+inline constexpr int kScanF2 = 60;
+inline constexpr int kScanLeft = 75;
+inline constexpr int kScanRight = 77;
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  // The grid changed; the backend may render now or later (it keeps the
+  // terminal at most a fraction of a second behind).
+  virtual void ScreenChanged(const Screen&) {}
+  // Bring the terminal up to date with the grid now.
+  virtual void Flush(const Screen&) {}
+  // Next byte of the PC keyboard stream, waiting for one: a character, or 0
+  // followed (on the next call) by a scan code. Returns -1 when the wait was
+  // interrupted by Ctrl-Break.
+  virtual int ReadByte(const Screen&) = 0;
+  virtual bool KeyWaiting() = 0;
+  virtual void DiscardKeys() {}
+  // Wait a little while drawing an effect; keys typed meanwhile are kept.
+  virtual void Pause(const Screen&, int /*milliseconds*/) {}
+  // The run is over: leave the terminal as it was found. clearedScreen tells
+  // whether the run ended on its final clear screen.
+  virtual void Shutdown(const Screen&, bool /*clearedScreen*/) {}
+};
+
+Screen& TheScreen();
+// The backend in use; none means keys cannot be read (ReadKey stops the run).
+void SetBackend(Backend* backend);
+Backend* CurrentBackend();
+
+// Ctrl-Break: RequestBreak only raises a flag (safe in a signal handler);
+// the next screen write or key read empties the key buffer, writes "^C" and
+// a line end, and ends the run with exit code 255.
+void RequestBreak();
+bool BreakRequested();
+void ClearBreak();
+void CheckBreak();
+
+// The console procedures the stages use. Positions are within the current
+// text window; colours as on the PC text screen.
+void ClrScr();
+void TextColor(int foreground);
+void TextBackground(int background);
+void TextAttr(std::uint8_t attr);
+std::uint8_t CurrentAttr();
+void GotoXY(int column, int row);
+int WhereX();
+int WhereY();
+void Write(std::string_view text);
+void WriteChar(std::uint8_t ch);
+void WriteLn();
+void WriteLn(std::string_view text);
+int ReadKey();
+bool KeyPressed();
+void Pause(int milliseconds);
+void Flush();
+
+// Hardware cursor off and on, keeping its shape.
+void HideCursor();
+void ShowCursor();
+
+}  // namespace verla::console

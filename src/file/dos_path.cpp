@@ -1,0 +1,134 @@
+#include "file/dos_path.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <vector>
+
+#include "file/dos_error.h"
+
+namespace verla::file {
+
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+// The entry of dir whose name equals name without regard to case; the
+// smallest such name when there are several, so the choice is stable.
+bool FindIgnoringCase(const std::string& dir, std::string_view name, std::string& found) {
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return false;
+  bool any = false;
+  while (dirent* e = readdir(d)) {
+    std::string_view entry(e->d_name);
+    if (SameIgnoringCase(entry, name) && (!any || entry < found)) {
+      found.assign(entry);
+      any = true;
+    }
+  }
+  closedir(d);
+  return any;
+}
+
+std::string Join(const std::string& base, std::string_view name) {
+  if (base.empty()) return std::string(name);
+  if (base.back() == '/') return base + std::string(name);
+  return base + "/" + std::string(name);
+}
+
+// The entry "X:" or "x:" of the current directory that stands for a drive.
+bool DriveEntry(char letter, std::string& dir) {
+  const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+  for (char l : {upper, lower}) {
+    std::string name{l, ':'};
+    if (IsDirectory(name)) {
+      dir = "./" + name;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string NameFromField(std::string_view fieldText) {
+  std::string_view name = fieldText.substr(0, fieldText.find('\0'));
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  return std::string(name);
+}
+
+int ResolveDosPath(std::string_view dosName, std::string& hostPath) {
+  std::string base;
+  std::string_view rest = dosName;
+  if (rest.size() >= 2 && std::isalpha(static_cast<unsigned char>(rest[0])) && rest[1] == ':') {
+    if (!DriveEntry(rest[0], base)) return kPathNotFound;
+    rest.remove_prefix(2);
+  } else if (!rest.empty() && IsSeparator(rest[0])) {
+    base = "/";
+  }
+
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= rest.size(); ++i) {
+    if (i == rest.size() || IsSeparator(rest[i])) {
+      if (i > start) parts.push_back(rest.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+
+  std::string path = base;
+  bool matching = true;  // once a component is missing, the rest is taken as written
+  for (std::string_view part : parts) {
+    std::string candidate = Join(path, part);
+    if (matching && !Exists(candidate)) {
+      std::string found;
+      if (part != "." && part != ".." && FindIgnoringCase(path, part, found)) {
+        candidate = Join(path, found);
+      } else {
+        matching = false;
+      }
+    }
+    path = std::move(candidate);
+  }
+  if (path.empty()) path = ".";
+  hostPath = std::move(path);
+  return kOk;
+}
+
+int DriveDirectory(int drive, std::string& hostDir) {
+  if (drive == 0) {
+    hostDir = ".";
+    return kOk;
+  }
+  if (drive < 1 || drive > 26) return kPathNotFound;
+  if (!DriveEntry(static_cast<char>('A' + drive - 1), hostDir)) return kPathNotFound;
+  return kOk;
+}
+
+std::string DrivePrefix(int drive) {
+  if (drive == 1) return "A:";
+  if (drive == 2) return "B:";
+  return "";
+}
+
+}  // namespace verla::file

@@ -1,0 +1,119 @@
+#pragma once
+// The file operations the program uses. Each returns an error number (0 on
+// success, otherwise a DOS number of file/dos_error.h); callers follow every
+// call with the result test of run/failure.h. Names are DOS-style (see
+// file/dos_path.h); an empty name means standard input or output.
+//
+// Tests can make any operation fail through the fault injector below.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace verla::file {
+
+enum class Op {
+  Open,
+  Create,
+  EndOfFile,
+  ReadLine,
+  ReadBlock,
+  WriteText,
+  WriteBlock,
+  Size,
+  Stat,
+  Close,
+  Erase,
+  FreeSpace,
+};
+const char* OpName(Op op);
+
+// ---- Fault injection (tests) ----
+struct Fault {
+  Op op;
+  int nth;        // the nth operation of this kind since ClearFaults, from 1
+  int error;      // error number to report (0 with shortTransfer: no error)
+  bool shortTransfer = false;  // block read/write: move only half the bytes
+};
+void InjectFault(const Fault& fault);
+// The nth file operation of any kind since ClearFaults fails with error.
+void InjectFaultAtOperation(int nth, int error);
+void ClearFaults();
+int OperationCount();
+int OperationCount(Op op);
+// Free bytes reported for every existing drive, instead of the real figure.
+void SetFreeSpaceOverride(std::optional<std::int64_t> bytes);
+
+struct FileStamp {
+  std::int64_t size = 0;
+  std::int64_t modifiedNs = 0;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+struct File {
+  File() = default;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();  // an open file is closed; an uncommitted replacement is dropped
+
+  int fd = -1;
+  bool ownsFd = false;
+  bool writing = false;
+  std::string hostPath;    // the file as named (the target, for a replacement)
+  std::string tempPath;    // a replacement's temporary file, renamed on Close
+  std::vector<unsigned char> buffer;
+  std::size_t pos = 0;
+  std::size_t end = 0;
+  bool eof = false;
+  std::string pending;     // text written and not yet flushed
+  bool IsOpen() const { return fd >= 0; }
+};
+
+int OpenRead(File& f, std::string_view dosName);
+int OpenReadWrite(File& f, std::string_view dosName);
+// Create or truncate, as a DOS program does.
+int Create(File& f, std::string_view dosName);
+// Create a file that replaces the named one only when it is complete: the
+// text goes to a temporary file beside it, which Close flushes to the disk
+// and renames over the target. Until then, and after any failure, the target
+// keeps its old contents. An existing target's permission bits are kept and a
+// symbolic link is followed, so the file it points to is replaced. Where the
+// directory does not allow a new file but the target is writable, the target
+// is written in place.
+int CreateReplacement(File& f, std::string_view dosName);
+// Close a file without committing a replacement; its temporary file is removed.
+void Abandon(File& f);
+
+// Text reading: lines end at CR (CR LF counts once), Ctrl-Z ends the file.
+int EndOfFile(File& f, bool& atEnd);
+// Reads one line; its first `keep` bytes go to line, the rest is skipped.
+int ReadLine(File& f, std::string& line, std::size_t keep = 255);
+// Text writing.
+int WriteText(File& f, std::string_view text);
+int WriteLine(File& f, std::string_view text);  // text + CR LF
+
+// Block transfers, with the number of bytes moved.
+int ReadBlock(File& f, void* data, std::size_t want, std::size_t& got);
+int WriteBlock(File& f, const void* data, std::size_t count, std::size_t& put);
+// A whole record: a short transfer is error 100 (read) or 101 (write).
+int ReadRecord(File& f, void* data, std::size_t size);
+int WriteRecord(File& f, const void* data, std::size_t size);
+
+int FileSize(File& f, std::int64_t& bytes);
+int Stat(File& f, FileStamp& stamp);
+int StatName(std::string_view dosName, FileStamp& stamp);
+int Close(File& f);
+int Erase(std::string_view dosName);
+// Free bytes of drive 0 (current directory), 1 (A:) or 2 (B:); -1 when the
+// drive does not exist.
+int FreeSpace(int drive, std::int64_t& bytes);
+
+// Removes every replacement's temporary file still pending (the run is
+// stopping). Registered as an exit task of the run.
+void RemovePendingTemporaries();
+
+}  // namespace verla::file

@@ -1,0 +1,54 @@
+#include "run/run_sequence.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "common/notice.h"
+#include "console/console.h"
+#include "file/file_ops.h"
+#include "run/config_record.h"
+#include "run/failure.h"
+
+namespace verla::run {
+
+namespace {
+constexpr int kHeadingRuleLength = 74;
+constexpr char kHeadingRuleChar = static_cast<char>(196);
+
+void WhiteOnBlackClear() {
+  console::TextBackground(0);
+  console::TextColor(15);
+  console::ClrScr();
+}
+}  // namespace
+
+void WriteAnalysisHeading() {
+  console::GotoXY(4, 1);
+  console::Write("Ostra v3.00  ");
+  console::Write(kMakersNotice);
+  console::WriteLn();
+  console::GotoXY(4, 2);
+  console::Write(std::string(kHeadingRuleLength, kHeadingRuleChar));
+  console::WriteLn();
+}
+
+void RunSequence() {
+  // Step 1: every process-wide record starts zero-filled (static storage).
+  AddExitTask([](bool) { file::RemovePendingTemporaries(); });
+  WhiteOnBlackClear();                              // step 2
+  // steps 3-4: setup screen and form (they end with SaveConfig)
+  WhiteOnBlackClear();                              // step 5
+  WriteAnalysisHeading();                           // step 6
+  LoadConfig();                                     // step 7
+  // step 8: scan the activity log
+  // step 9: write the bulletins
+  // step 10: weekly backup
+  WhiteOnBlackClear();                              // step 11
+  console::Flush();
+  RunExitTasks(true);                               // step 12
+  std::fflush(stdout);
+  std::exit(0);
+}
+
+}  // namespace verla::run

@@ -1,0 +1,15 @@
+#pragma once
+
+namespace verla::run {
+
+// The whole run, start-up to exit: setup form, VERLA.SYS saved and read back,
+// log scanned, bulletins written, weekly backup, screen cleared, exit 0.
+[[noreturn]] void RunSequence();
+
+// The analysis screen's heading on rows 1 and 2.
+void WriteAnalysisHeading();
+
+// Process entry: brings up the terminal, then runs the sequence.
+int Main();
+
+}  // namespace verla::run

@@ -1,0 +1,80 @@
+#include "support/test_support.h"
+
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "analysis/activity_tallies.h"
+#include "common/clock.h"
+#include "file/file_ops.h"
+#include "run/config_record.h"
+
+namespace verla::testing {
+
+namespace {
+void ThrowStop(int code) { throw run::RunStopped{code}; }
+}  // namespace
+
+int ScriptedBackend::ReadByte(const console::Screen&) {
+  if (keys.empty()) run::StopRun(kOutOfKeys);
+  const int k = keys.front();
+  keys.pop_front();
+  return k;
+}
+
+void RunFixture::SetUp() {
+  console::ResetScreen(console::TheScreen());
+  console::TheScreen().cursor = console::CursorShape{};
+  console::ClearBreak();
+  console::SetBackend(&backend);
+  run::SetStopHook(&ThrowStop);
+  file::ClearFaults();
+  file::SetFreeSpaceOverride(std::nullopt);
+  SetTodayOverride(std::nullopt);
+  std::memset(static_cast<void*>(&gConfig), 0, sizeof gConfig);
+  std::memset(static_cast<void*>(&gTallies), 0, sizeof gTallies);
+
+  previousDir = std::filesystem::current_path();
+  std::string templ = (std::filesystem::temp_directory_path() / "verla-test-XXXXXX").string();
+  std::vector<char> buf(templ.begin(), templ.end());
+  buf.push_back('\0');
+  ASSERT_NE(mkdtemp(buf.data()), nullptr);
+  scratch = buf.data();
+  std::filesystem::current_path(scratch);
+}
+
+void RunFixture::TearDown() {
+  std::filesystem::current_path(previousDir);
+  std::error_code ec;
+  // Make read-only leftovers removable.
+  for (auto& entry : std::filesystem::recursive_directory_iterator(scratch, ec))
+    std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
+  std::filesystem::permissions(scratch, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+  std::filesystem::remove_all(scratch, ec);
+  console::SetBackend(nullptr);
+  run::SetStopHook(nullptr);
+  file::ClearFaults();
+  file::SetFreeSpaceOverride(std::nullopt);
+  SetTodayOverride(std::nullopt);
+}
+
+void RunFixture::WriteFile(const std::string& path, std::string_view bytes) {
+  const std::filesystem::path p = scratch / path;
+  if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string RunFixture::ReadFile(const std::string& path) {
+  std::ifstream in(scratch / path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool RunFixture::Exists(const std::string& path) { return std::filesystem::exists(scratch / path); }
+
+}  // namespace verla::testing

@@ -1,0 +1,69 @@
+#pragma once
+// Helpers shared by the unit tests: a scripted console backend, the run's
+// stop turned into an exception, and scratch directories.
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "console/console.h"
+#include "run/failure.h"
+
+namespace verla::testing {
+
+// Keys come from a script; reading past its end stops the run with code 99
+// so a test that waits for a key it never gets fails instead of hanging.
+class ScriptedBackend : public console::Backend {
+ public:
+  std::deque<int> keys;
+  int pauses = 0;
+  int flushes = 0;
+
+  void Type(std::string_view text) {
+    for (char c : text) keys.push_back(static_cast<unsigned char>(c));
+  }
+  void Scan(int code) {
+    keys.push_back(0);
+    keys.push_back(code);
+  }
+  int ReadByte(const console::Screen&) override;
+  bool KeyWaiting() override { return !keys.empty(); }
+  void DiscardKeys() override { keys.clear(); }
+  void Pause(const console::Screen&, int) override { ++pauses; }
+  void Flush(const console::Screen&) override { ++flushes; }
+};
+
+inline constexpr int kOutOfKeys = 99;
+
+// Fresh process-wide state for each test: blank screen, scripted backend,
+// the stop turned into a thrown run::RunStopped, no injected faults, zeroed
+// records, and a scratch directory as the current directory.
+class RunFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Write a file (relative to the scratch directory), creating directories.
+  void WriteFile(const std::string& path, std::string_view bytes);
+  std::string ReadFile(const std::string& path);
+  bool Exists(const std::string& path);
+
+  ScriptedBackend backend;
+  std::filesystem::path scratch;
+  std::filesystem::path previousDir;
+};
+
+// The exit code with which the statement stops the run; -1 when it returns.
+#define VERLA_STOP_CODE(statement)                                   \
+  ([&]() -> int {                                                    \
+    try {                                                            \
+      statement;                                                     \
+    } catch (const ::verla::run::RunStopped& stop) {                 \
+      return stop.exitCode;                                          \
+    }                                                                \
+    return -1;                                                       \
+  }())
+
+}  // namespace verla::testing
