@@ -76,6 +76,13 @@ int MissingError(const std::string& hostPath) {
   return kPathNotFound;
 }
 
+// DOS's read-only attribute: a file with no write permission bit at all is
+// refused for writing and deleting, whoever runs the program (root included).
+bool ReadOnlyFile(const std::string& hostPath) {
+  struct stat st;
+  return stat(hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0;
+}
+
 int OpenError(int host_errno, const std::string& hostPath) {
   if (host_errno == ENOENT) return MissingError(hostPath);
   return DosErrorFromErrno(host_errno);
@@ -105,6 +112,7 @@ int OpenHost(File& f, std::string_view dosName, int flags, bool writing) {
   }
   std::string host;
   if (int e = ResolveDosPath(dosName, host)) return e;
+  if ((flags & O_ACCMODE) != O_RDONLY && ReadOnlyFile(host)) return kAccessDenied;
   const int fd = ::open(host.c_str(), flags | O_CLOEXEC, 0666);
   if (fd < 0) return OpenError(errno, host);
   struct stat st;
@@ -246,7 +254,7 @@ int CreateReplacement(File& f, std::string_view dosName) {
   struct stat st;
   const bool exists = stat(target.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) return kAccessDenied;
-  if (exists && access(target.c_str(), W_OK) != 0) return DosErrorFromErrno(errno);
+  if (exists && (ReadOnlyFile(target) || access(target.c_str(), W_OK) != 0)) return kAccessDenied;
 
   const auto slash = target.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
@@ -462,6 +470,7 @@ int Erase(std::string_view dosName) {
   if (int e = ResolveDosPath(dosName, host)) return e;
   struct stat st;
   if (lstat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kAccessDenied;
+  if (ReadOnlyFile(host)) return kAccessDenied;
   if (::unlink(host.c_str()) != 0) return OpenError(errno, host);
   return kOk;
 }
