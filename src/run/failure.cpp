@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "file/file_ops.h"
 
 namespace verla::run {
 
@@ -37,12 +38,13 @@ void RunExitTasks(bool clearedScreen) {
   for (auto it = tasks.rbegin(); it != tasks.rend(); ++it) (*it)(clearedScreen);
 }
 
-void StopRun(int exitCode) {
+void StopRun(int exitCode, bool clearedScreen) {
   if (g_stopHook != nullptr) {
     g_stopHook(exitCode);
     std::abort();  // a stop hook must not return
   }
-  RunExitTasks(false);
+  file::RemovePendingTemporaries();
+  RunExitTasks(clearedScreen);
   std::fflush(stdout);
   std::_Exit(exitCode);
 }

@@ -18,8 +18,9 @@ struct Location {
 std::string RuntimeErrorLine(int error, Location where);
 
 // Ends the run with this exit code: pending temporary files are removed, the
-// terminal is restored (keeping what is on the screen) and the process exits.
-[[noreturn]] void StopRun(int exitCode);
+// terminal is restored and the process exits. clearedScreen tells that the
+// run ended on its final clear screen; otherwise what is on the screen stays.
+[[noreturn]] void StopRun(int exitCode, bool clearedScreen = false);
 
 // Writes the failure line (on the screen at the cursor, and on standard
 // output when that is not the terminal) and stops the run with the error

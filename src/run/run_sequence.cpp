@@ -1,12 +1,9 @@
 #include "run/run_sequence.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "common/notice.h"
 #include "console/console.h"
-#include "file/file_ops.h"
 #include "run/config_record.h"
 #include "run/failure.h"
 
@@ -35,7 +32,6 @@ void WriteAnalysisHeading() {
 
 void RunSequence() {
   // Step 1: every process-wide record starts zero-filled (static storage).
-  AddExitTask([](bool) { file::RemovePendingTemporaries(); });
   WhiteOnBlackClear();                              // step 2
   // steps 3-4: setup screen and form (they end with SaveConfig)
   WhiteOnBlackClear();                              // step 5
@@ -46,9 +42,7 @@ void RunSequence() {
   // step 10: weekly backup
   WhiteOnBlackClear();                              // step 11
   console::Flush();
-  RunExitTasks(true);                               // step 12
-  std::fflush(stdout);
-  std::exit(0);
+  StopRun(0, true);                                 // step 12
 }
 
 }  // namespace verla::run
