@@ -1,0 +1,191 @@
+#include "backup/backup.h"
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "backup/backup_log.h"
+#include "console/console.h"
+#include "file/dos_path.h"
+#include "file/file_ops.h"
+
+namespace verla {
+
+namespace backup {
+
+namespace {
+
+constexpr std::size_t kCopyBlock = 2048;
+constexpr int kMessageRow = 4;
+
+std::function<void()>& AfterCopyHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+struct CopyResult {
+  std::int64_t bytesRead = 0;
+  std::int64_t bytesWritten = 0;
+  bool endedOnEmptyRead = false;  // false: a write stored fewer bytes than read
+};
+
+// Streams the log into the backup through one block; stops on a read of 0
+// bytes or on a write that stores fewer bytes than it was given.
+CopyResult CopyBlocks(file::File& log, file::File& backup) {
+  std::array<unsigned char, kCopyBlock> block;
+  CopyResult result;
+  for (;;) {
+    std::size_t got = 0;
+    run::CheckIo(file::ReadBlock(log, block.data(), block.size(), got), loc::kLogRead);
+    if (got == 0) {
+      result.endedOnEmptyRead = true;
+      return result;
+    }
+    result.bytesRead += static_cast<std::int64_t>(got);
+    std::size_t put = 0;
+    run::CheckIo(file::WriteBlock(backup, block.data(), got, put), loc::kBackupWrite);
+    result.bytesWritten += static_cast<std::int64_t>(put);
+    if (put < got) return result;
+  }
+}
+
+void WriteNotice(std::string_view text) {
+  console::GotoXY(1, kMessageRow);
+  console::Write(text);
+  console::WriteLn();
+}
+
+void WriteDiskLine(const std::string& prefix, std::int64_t freeBytes, const char* tail) {
+  console::GotoXY(1, kMessageRow);
+  console::Write("Disk ");
+  console::Write(prefix);
+  console::Write(" as ");
+  console::Write(std::to_string(freeBytes));
+  console::Write(tail);
+  console::WriteLn();
+}
+
+void Refuse(file::File& log, const std::string& prefix, std::int64_t freeBytes, std::int64_t size) {
+  WriteDiskLine(prefix, freeBytes, " bytes free. ");
+  console::Write("File size ");
+  console::Write(std::to_string(size));
+  console::Write(" bytes...");
+  console::WriteLn();
+  console::Write("Not enough disk space.");
+  console::WriteLn();
+  run::CheckIo(file::Close(log), loc::kRefusedLogClose);
+}
+
+// Copies the log into a new file that takes the backup name only once it
+// holds the whole log; true when the backup is complete.
+bool CopyLog(file::File& log, const std::string& backupName, const std::string& prefix, std::int64_t freeBytes,
+             std::int64_t size) {
+  file::File backup;
+  run::CheckIo(file::CreateReplacement(backup, backupName), loc::kBackupCreate);
+  WriteDiskLine(prefix, freeBytes, " bytes free ");
+  console::Write("Copying ");
+  console::Write(std::to_string(size));
+  console::Write(" bytes...");
+
+  const CopyResult copy = CopyBlocks(log, backup);
+  if (AfterCopyHook()) AfterCopyHook()();
+  console::Write(" Done.");
+  console::WriteLn();
+
+  run::CheckIo(file::Close(log), loc::kLogClose);
+  if (!copy.endedOnEmptyRead || copy.bytesWritten != copy.bytesRead) {
+    // The disk filled up: a partial copy never takes the place of an older
+    // backup of the same name.
+    file::Abandon(backup);
+    return false;
+  }
+  run::CheckIo(file::Close(backup), loc::kBackupClose);
+  file::FileStamp stored;
+  run::CheckIo(file::StatName(backupName, stored), loc::kBackupStamp);
+  return stored.size == copy.bytesRead;
+}
+
+}  // namespace
+
+BackupPlan PlanFor(int backupDay, int dayOfWeek) {
+  if (backupDay == kNeverBackUp) return BackupPlan::Never;
+  if (backupDay != dayOfWeek) return BackupPlan::NotToday;
+  return BackupPlan::Copy;
+}
+
+std::string BackupName(const CalendarDate& date, int drive) {
+  return file::DrivePrefix(drive) + std::to_string(date.month) + std::to_string(date.day) +
+         std::to_string(date.year) + ".log";
+}
+
+LogFate FateOfLog(std::uint8_t keepLog, bool backupComplete, bool logUnchanged) {
+  if (keepLog != 0 || !backupComplete) return LogFate::Keep;
+  return logUnchanged ? LogFate::Delete : LogFate::KeepChanged;
+}
+
+void SetAfterCopyHook(std::function<void()> hook) { AfterCopyHook() = std::move(hook); }
+
+void BackUp(const ConfigRecord& config, const CalendarDate& today) {
+  const int drive = config.BackupDrive;
+  const std::string backupName = BackupName(today, drive);
+  switch (PlanFor(config.BackupDay, today.dayOfWeek)) {
+    case BackupPlan::Never:
+      WriteNotice("Not Copying activity log.");
+      return;
+    case BackupPlan::NotToday:
+      WriteNotice("Not Copying activity log today.");
+      return;
+    case BackupPlan::Copy:
+      break;
+  }
+
+  const std::string logName = file::PathFieldName(config.ActivityLogPath);
+  file::File log;
+  run::CheckIo(file::OpenRead(log, logName), loc::kLogOpen);
+  std::int64_t size = 0;
+  run::CheckIo(file::FileSize(log, size), loc::kLogSize);
+  file::FileStamp before;
+  run::CheckIo(file::Stat(log, before), loc::kLogStamp);
+  std::int64_t freeBytes = 0;
+  run::CheckIo(file::FreeSpace(drive, freeBytes), loc::kFreeSpace);
+  const std::string prefix = file::DrivePrefix(drive);
+
+  // The space is tested before anything is created, so a refusal leaves any
+  // older backup of this name as it was. Equal counts as not enough.
+  if (!(freeBytes > size)) {
+    Refuse(log, prefix, freeBytes, size);
+    return;
+  }
+
+  const bool complete = CopyLog(log, backupName, prefix, freeBytes, size);
+  bool unchanged = true;
+  if (config.KeepLog == 0 && complete) {
+    file::FileStamp after;
+    run::CheckIo(file::StatName(logName, after), loc::kLogRestamp);
+    unchanged = after == before;
+  }
+  switch (FateOfLog(config.KeepLog, complete, unchanged)) {
+    case LogFate::Keep:
+      return;
+    case LogFate::KeepChanged:
+      console::Write(kLogChangedNote);
+      console::WriteLn();
+      return;
+    case LogFate::Delete:
+      // Over the first line; the rest of that row stays as it was.
+      console::GotoXY(1, kMessageRow);
+      console::Write("Deleteing : ");
+      console::Write(config.ActivityLogPath.View());
+      console::WriteLn();
+      run::CheckIo(file::Erase(logName), loc::kLogErase);
+      return;
+  }
+}
+
+}  // namespace backup
+
+void BackupActivityLog() { backup::BackUp(gConfig, Today()); }
+
+}  // namespace verla

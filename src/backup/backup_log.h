@@ -1,0 +1,60 @@
+#pragma once
+// The weekly backup of the activity log: the decisions as pure functions,
+// and the copy itself working on a settings record and a date passed in.
+// BackupActivityLog (backup/backup.h) runs it on gConfig and today's date.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "common/clock.h"
+#include "run/config_record.h"
+#include "run/failure.h"
+
+namespace verla::backup {
+
+// Backup day 7 means never; any other day that is not today's weekday is a
+// day without a backup.
+inline constexpr int kNeverBackUp = 7;
+
+enum class BackupPlan { Never, NotToday, Copy };
+BackupPlan PlanFor(int backupDay, int dayOfWeek);
+
+// The backup name: drive prefix, month, day (neither with a leading zero),
+// the four-digit year and ".log"; 14 characters at most ("B:12251993.log").
+std::string BackupName(const CalendarDate& date, int drive);
+
+// What becomes of the log after a copy. It is deleted only when the sysop
+// asked for that, the backup holds every byte read, and the log is still the
+// file that was copied.
+enum class LogFate { Keep, Delete, KeepChanged };
+LogFate FateOfLog(std::uint8_t keepLog, bool backupComplete, bool logUnchanged);
+
+// The one-line note shown when the log stays because it changed meanwhile.
+inline constexpr const char* kLogChangedNote = "Activity log changed during the copy, not deleted.";
+
+// The whole stage for these settings and this date: messages from row 4,
+// possibly a backup file, possibly the log deleted.
+void BackUp(const ConfigRecord& config, const CalendarDate& today);
+
+// Tests: called once the copy loop has ended, before the backup is committed
+// and the log is looked at again (another node may write the log meanwhile).
+void SetAfterCopyHook(std::function<void()> hook);
+
+// Call sites of the checked file operations, for the "Runtime error" line.
+namespace loc {
+inline constexpr run::Location kLogOpen{0x0005, 0x0010};
+inline constexpr run::Location kLogSize{0x0005, 0x0011};
+inline constexpr run::Location kLogStamp{0x0005, 0x0012};
+inline constexpr run::Location kFreeSpace{0x0005, 0x0013};
+inline constexpr run::Location kRefusedLogClose{0x0005, 0x0014};
+inline constexpr run::Location kBackupCreate{0x0005, 0x0020};
+inline constexpr run::Location kLogRead{0x0005, 0x0021};
+inline constexpr run::Location kBackupWrite{0x0005, 0x0022};
+inline constexpr run::Location kLogClose{0x0005, 0x0023};
+inline constexpr run::Location kBackupClose{0x0005, 0x0024};
+inline constexpr run::Location kBackupStamp{0x0005, 0x0025};
+inline constexpr run::Location kLogRestamp{0x0005, 0x0030};
+inline constexpr run::Location kLogErase{0x0005, 0x0031};
+}  // namespace loc
+
+}  // namespace verla::backup

@@ -1,0 +1,400 @@
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "backup/backup.h"
+#include "backup/backup_log.h"
+#include "common/clock.h"
+#include "console/console.h"
+#include "file/dos_error.h"
+#include "file/file_ops.h"
+#include "run/config_record.h"
+#include "support/test_support.h"
+
+namespace verla {
+namespace {
+
+using backup::BackupPlan;
+using backup::LogFate;
+using file::Op;
+
+constexpr CalendarDate kSaturday5March1994{1994, 3, 5, 6};
+constexpr std::int64_t kPlentyFree = 5'000'000'000;  // past 32 bits, printed in full
+
+// The log path as the setup form stores it: the whole 30-cell width, code 0
+// past the typed text.
+void StorePathField(CountedString<30>& field, const std::string& path) {
+  std::string cells = path;
+  cells.resize(30, '\0');
+  field.Assign(cells);
+}
+
+std::string Row(int row) {
+  std::string text(console::RowText(console::TheScreen(), row));
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+std::string Repeat(std::size_t n) {
+  std::string s(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>('a' + i % 26);
+  return s;
+}
+
+class BackupTest : public testing::RunFixture {
+ protected:
+  void SetUp() override {
+    RunFixture::SetUp();
+    backup::SetAfterCopyHook(nullptr);
+  }
+  void TearDown() override {
+    backup::SetAfterCopyHook(nullptr);
+    RunFixture::TearDown();
+  }
+
+  // A backup day today, the log at LOGS/ACTIVITY.001 with these bytes.
+  void BackupDayWithLog(std::string_view bytes, int drive, int keepLog,
+                        CalendarDate today = kSaturday5March1994) {
+    SetTodayOverride(today);
+    WriteFile(kLogHost, bytes);
+    StorePathField(gConfig.ActivityLogPath, kLogDos);
+    gConfig.BackupDay = static_cast<std::uint8_t>(today.dayOfWeek);
+    gConfig.BackupDrive = static_cast<std::uint8_t>(drive);
+    gConfig.KeepLog = static_cast<std::uint8_t>(keepLog);
+  }
+
+  // Files under dir (relative to the scratch directory) left by an
+  // unfinished replacement.
+  int TemporariesIn(const std::string& dir) {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(scratch / dir))
+      if (e.path().filename().string().find(".verla-") != std::string::npos) ++n;
+    return n;
+  }
+
+  static constexpr const char* kLogHost = "LOGS/ACTIVITY.001";
+  static constexpr const char* kLogDos = "LOGS\\ACTIVITY.001";
+};
+
+// ---- Pure decisions ----
+
+TEST(BackupPlanTest, DaySevenNeverOtherDaysOnlyTheirOwn) {
+  struct Case {
+    int backupDay, dayOfWeek;
+    BackupPlan plan;
+  } cases[] = {
+      {7, 0, BackupPlan::Never},    {7, 6, BackupPlan::Never},    {3, 1, BackupPlan::NotToday},
+      {0, 6, BackupPlan::NotToday}, {200, 3, BackupPlan::NotToday}, {3, 3, BackupPlan::Copy},
+      {0, 0, BackupPlan::Copy},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(backup::PlanFor(c.backupDay, c.dayOfWeek), c.plan) << c.backupDay << " on " << c.dayOfWeek;
+}
+
+TEST(BackupNameTest, DrivePrefixMonthDayYearWithoutLeadingZeros) {
+  struct Case {
+    CalendarDate date;
+    int drive;
+    const char* name;
+  } cases[] = {
+      {{1994, 3, 5, 6}, 1, "A:351994.log"},
+      {{1993, 12, 25, 6}, 2, "B:12251993.log"},
+      {{1994, 1, 1, 6}, 0, "111994.log"},
+      // Two dates can share a name.
+      {{1994, 1, 11, 2}, 0, "1111994.log"},
+      {{1994, 11, 1, 2}, 0, "1111994.log"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(backup::BackupName(c.date, c.drive), c.name);
+}
+
+TEST(LogFateTest, DeletedOnlyWhenAskedCompleteAndUnchanged) {
+  EXPECT_EQ(backup::FateOfLog(0, true, true), LogFate::Delete);
+  EXPECT_EQ(backup::FateOfLog(0, true, false), LogFate::KeepChanged);
+  EXPECT_EQ(backup::FateOfLog(0, false, true), LogFate::Keep);
+  EXPECT_EQ(backup::FateOfLog(1, true, true), LogFate::Keep);
+  EXPECT_EQ(backup::FateOfLog(2, true, true), LogFate::Keep);
+}
+
+// ---- The stage ----
+
+TEST_F(BackupTest, NoticeOnDaysWithoutABackup) {
+  struct Case {
+    int backupDay;
+    CalendarDate today;
+    const char* row4;
+  } cases[] = {
+      {7, kSaturday5March1994, "Not Copying activity log."},
+      {3, {1994, 3, 7, 1}, "Not Copying activity log today."},  // a Monday
+      {9, kSaturday5March1994, "Not Copying activity log today."},
+  };
+  for (const Case& c : cases) {
+    console::ResetScreen(console::TheScreen());
+    file::ClearFaults();
+    WriteFile(kLogHost, "log");
+    StorePathField(gConfig.ActivityLogPath, kLogDos);
+    gConfig.BackupDay = static_cast<std::uint8_t>(c.backupDay);
+    gConfig.KeepLog = 0;
+    SetTodayOverride(c.today);
+    BackupActivityLog();
+    EXPECT_EQ(Row(4), c.row4);
+    EXPECT_EQ(Row(5), "");
+    EXPECT_EQ(file::OperationCount(), 0) << "no file is opened or created";
+    EXPECT_EQ(ReadFile(kLogHost), "log");
+  }
+}
+
+TEST_F(BackupTest, CopiesUnderTheDateNameOnTheChosenDrive) {
+  struct Case {
+    CalendarDate today;
+    int drive;
+    const char* hostName;
+    const char* row4;
+  } cases[] = {
+      {{1994, 3, 5, 6}, 1, "A:/351994.log", "Disk A: as 5000000000 bytes free"},
+      {{1993, 12, 25, 6}, 2, "B:/12251993.log", "Disk B: as 5000000000 bytes free"},
+      {{1994, 1, 1, 6}, 0, "111994.log", "Disk  as 5000000000 bytes free"},
+  };
+  std::filesystem::create_directory(scratch / "A:");
+  std::filesystem::create_directory(scratch / "B:");
+  const std::string log = Repeat(5120);
+  for (const Case& c : cases) {
+    console::ResetScreen(console::TheScreen());
+    BackupDayWithLog(log, c.drive, 1, c.today);
+    file::SetFreeSpaceOverride(kPlentyFree);
+    BackupActivityLog();
+    EXPECT_EQ(Row(4), c.row4);
+    EXPECT_EQ(console::RowText(console::TheScreen(), 4).substr(0, Row(4).size() + 2), std::string(c.row4) + "  ")
+        << "the line ends with one space";
+    EXPECT_EQ(Row(5), "Copying 5120 bytes... Done.");
+    EXPECT_EQ(Row(6), "");
+    ASSERT_TRUE(Exists(c.hostName)) << c.hostName;
+    EXPECT_EQ(ReadFile(c.hostName), log);
+    EXPECT_EQ(ReadFile(kLogHost), log) << "KeepLog 1 keeps the log";
+  }
+  EXPECT_EQ(TemporariesIn("A:") + TemporariesIn("B:") + TemporariesIn("."), 0);
+}
+
+TEST_F(BackupTest, NotEnoughSpaceCreatesAndReplacesNothing) {
+  const std::string log = Repeat(5120);
+  struct Case {
+    const char* what;
+    bool driveExists;
+    std::int64_t freeBytes;
+    const char* row4;
+  } cases[] = {
+      {"free equals size", true, 5120, "Disk A: as 5120 bytes free."},
+      {"free below size", true, 100, "Disk A: as 100 bytes free."},
+      {"no such drive", false, kPlentyFree, "Disk A: as -1 bytes free."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(scratch / "A:");
+    if (c.driveExists) std::filesystem::create_directory(scratch / "A:");
+    for (bool olderBackup : {false, true}) {
+      console::ResetScreen(console::TheScreen());
+      file::ClearFaults();
+      if (olderBackup && c.driveExists) WriteFile("A:/351994.log", "OLDER BACKUP");
+      BackupDayWithLog(log, 1, 0);
+      file::SetFreeSpaceOverride(c.freeBytes);
+      BackupActivityLog();
+      EXPECT_EQ(Row(4), c.row4);
+      EXPECT_EQ(Row(5), "File size 5120 bytes...");
+      EXPECT_EQ(Row(6), "Not enough disk space.");
+      EXPECT_EQ(file::OperationCount(Op::Create), 0);
+      EXPECT_EQ(ReadFile(kLogHost), log) << "the log is not touched";
+      if (!c.driveExists) continue;
+      if (olderBackup && c.driveExists) {
+        EXPECT_EQ(ReadFile("A:/351994.log"), "OLDER BACKUP");
+      } else {
+        EXPECT_FALSE(Exists("A:/351994.log"));
+      }
+      EXPECT_EQ(TemporariesIn("A:"), 0);
+    }
+  }
+}
+
+TEST_F(BackupTest, BlocksOfTwoKilobytes) {
+  struct Case {
+    std::size_t size;
+    int reads, writes;
+  } cases[] = {{0, 1, 0}, {2048, 2, 1}, {2049, 3, 2}, {5120, 4, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    console::ResetScreen(console::TheScreen());
+    file::ClearFaults();
+    const std::string log = Repeat(c.size);
+    BackupDayWithLog(log, 0, 1);
+    file::SetFreeSpaceOverride(kPlentyFree);
+    BackupActivityLog();
+    EXPECT_EQ(file::OperationCount(Op::ReadBlock), c.reads);
+    EXPECT_EQ(file::OperationCount(Op::WriteBlock), c.writes);
+    EXPECT_EQ(Row(5), "Copying " + std::to_string(c.size) + " bytes... Done.");
+    EXPECT_EQ(ReadFile("351994.log"), log);
+  }
+}
+
+TEST_F(BackupTest, EmptyLogIsBackedUpAndDeleted) {
+  BackupDayWithLog("", 0, 0);
+  file::SetFreeSpaceOverride(kPlentyFree);
+  BackupActivityLog();
+  EXPECT_EQ(Row(5), "Copying 0 bytes... Done.");
+  ASSERT_TRUE(Exists("351994.log"));
+  EXPECT_EQ(ReadFile("351994.log"), "");
+  EXPECT_FALSE(Exists(kLogHost));
+}
+
+TEST_F(BackupTest, KeepLogDecidesTheDeletion) {
+  const std::string log = Repeat(3000);
+  const std::string storedPath = std::string(kLogDos) + std::string(30 - std::string(kLogDos).size(), '\0');
+  struct Case {
+    int keepLog;
+    bool deleted;
+  } cases[] = {{0, true}, {1, false}, {255, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keepLog);
+    console::ResetScreen(console::TheScreen());
+    BackupDayWithLog(log, 0, c.keepLog);
+    file::SetFreeSpaceOverride(kPlentyFree);
+    BackupActivityLog();
+    EXPECT_EQ(ReadFile("351994.log"), log);
+    EXPECT_EQ(Exists(kLogHost), !c.deleted);
+    EXPECT_EQ(Row(5), "Copying 3000 bytes... Done.");
+    EXPECT_EQ(Row(6), "");
+    if (c.deleted) {
+      // All 30 stored characters, code 0 included (shown blank).
+      EXPECT_EQ(Row(4), "Deleteing : " + storedPath);
+      EXPECT_EQ(console::TheScreen().cursorRow, 5);
+    } else {
+      EXPECT_EQ(Row(4), "Disk  as 5000000000 bytes free");
+    }
+  }
+}
+
+TEST_F(BackupTest, DeletionLineLeavesTheRestOfRowFour) {
+  BackupDayWithLog("x", 1, 0);
+  std::filesystem::create_directory(scratch / "A:");
+  // A path shorter than the old line, as a record could hold it.
+  WriteFile("LOG", "x");
+  gConfig.ActivityLogPath.Assign("LOG");
+  file::SetFreeSpaceOverride(kPlentyFree);
+  BackupActivityLog();
+  const std::string firstLine = "Disk A: as 5000000000 bytes free";
+  EXPECT_EQ(Row(4), "Deleteing : LOG" + firstLine.substr(15));
+  EXPECT_FALSE(Exists("LOG"));
+}
+
+TEST_F(BackupTest, FailedOperationStopsTheRunAndLosesNothing) {
+  const std::string log = Repeat(5000);
+  struct Case {
+    const char* what;
+    file::Fault fault;
+    const char* errorLine;
+  } cases[] = {
+      {"log open", {Op::Open, 1, 2}, "Runtime error 002 at 0005:0010."},
+      {"backup create", {Op::Create, 1, 5}, "Runtime error 005 at 0005:0020."},
+      {"second read", {Op::ReadBlock, 2, 100}, "Runtime error 100 at 0005:0021."},
+      {"write halfway", {Op::WriteBlock, 2, 29}, "Runtime error 029 at 0005:0022."},
+      {"log close", {Op::Close, 1, 6}, "Runtime error 006 at 0005:0023."},
+      {"backup close", {Op::Close, 2, 29}, "Runtime error 029 at 0005:0024."},
+  };
+  std::filesystem::create_directory(scratch / "A:");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    console::ResetScreen(console::TheScreen());
+    file::ClearFaults();
+    WriteFile("A:/351994.log", "OLDER BACKUP");
+    BackupDayWithLog(log, 1, 0);
+    file::SetFreeSpaceOverride(kPlentyFree);
+    file::InjectFault(c.fault);
+    EXPECT_EQ(VERLA_STOP_CODE(BackupActivityLog()), c.fault.error);
+    EXPECT_NE(std::string(console::RowText(console::TheScreen(), console::TheScreen().cursorRow - 1))
+                  .find(c.errorLine),
+              std::string::npos);
+    EXPECT_EQ(ReadFile("A:/351994.log"), "OLDER BACKUP");
+    EXPECT_EQ(ReadFile(kLogHost), log);
+    EXPECT_EQ(TemporariesIn("A:"), 0);
+    EXPECT_EQ(file::OperationCount(Op::Erase), 0);
+  }
+}
+
+TEST_F(BackupTest, FailedDeletionStopsTheRunAfterTheBackupIsStored) {
+  const std::string log = Repeat(100);
+  BackupDayWithLog(log, 0, 0);
+  file::SetFreeSpaceOverride(kPlentyFree);
+  file::InjectFault({Op::Erase, 1, 5});
+  EXPECT_EQ(VERLA_STOP_CODE(BackupActivityLog()), 5);
+  EXPECT_EQ(Row(5), "Runtime error 005 at 0005:0031.");
+  EXPECT_EQ(ReadFile("351994.log"), log);
+  EXPECT_EQ(ReadFile(kLogHost), log);
+}
+
+TEST_F(BackupTest, ShortWriteKeepsTheLogAndTheOlderBackup) {
+  const std::string log = Repeat(5000);
+  std::filesystem::create_directory(scratch / "A:");
+  WriteFile("A:/351994.log", "OLDER BACKUP");
+  BackupDayWithLog(log, 1, 0);
+  file::SetFreeSpaceOverride(kPlentyFree);
+  file::InjectFault({Op::WriteBlock, 2, 0, /*shortTransfer=*/true});
+  EXPECT_EQ(VERLA_STOP_CODE(BackupActivityLog()), -1);
+  EXPECT_EQ(Row(4), "Disk A: as 5000000000 bytes free");
+  EXPECT_EQ(Row(5), "Copying 5000 bytes... Done.");
+  EXPECT_EQ(Row(6), "");
+  EXPECT_EQ(file::OperationCount(Op::WriteBlock), 2) << "the copy ends at the short write";
+  EXPECT_EQ(ReadFile(kLogHost), log);
+  EXPECT_EQ(ReadFile("A:/351994.log"), "OLDER BACKUP");
+  EXPECT_EQ(TemporariesIn("A:"), 0);
+}
+
+TEST_F(BackupTest, LogChangedDuringTheCopyStays) {
+  const std::string log = Repeat(3000);
+  struct Case {
+    const char* what;
+    void (*change)(const std::filesystem::path& logFile);
+  } cases[] = {
+      {"grown",
+       [](const std::filesystem::path& p) {
+         std::ofstream(p, std::ios::binary | std::ios::app) << "Another node wrote this line\r\n";
+       }},
+      {"rewritten, same size",
+       [](const std::filesystem::path& p) {
+         std::fstream f(p, std::ios::binary | std::ios::in | std::ios::out);
+         f.seekp(0);
+         f << 'Z';
+         f.close();
+         std::filesystem::last_write_time(p, std::filesystem::last_write_time(p) + std::chrono::seconds(2));
+       }},
+      {"replaced by a new log",
+       [](const std::filesystem::path& p) {
+         const auto keep = std::filesystem::last_write_time(p);
+         std::filesystem::rename(p, p.string() + ".old");
+         std::filesystem::copy_file(p.string() + ".old", p);
+         std::filesystem::last_write_time(p, keep);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    console::ResetScreen(console::TheScreen());
+    BackupDayWithLog(log, 0, 0);
+    file::SetFreeSpaceOverride(kPlentyFree);
+    const std::filesystem::path logFile = scratch / kLogHost;
+    backup::SetAfterCopyHook([&] { c.change(logFile); });
+    BackupActivityLog();
+    EXPECT_TRUE(Exists(kLogHost));
+    EXPECT_EQ(ReadFile("351994.log"), log) << "the backup holds what was copied";
+    EXPECT_EQ(Row(4), "Disk  as 5000000000 bytes free");
+    EXPECT_EQ(Row(5), "Copying 3000 bytes... Done.");
+    EXPECT_EQ(Row(6), backup::kLogChangedNote);
+    EXPECT_LE(Row(6).size(), 79u);
+    EXPECT_EQ(file::OperationCount(Op::Erase), 0);
+  }
+}
+
+}  // namespace
+}  // namespace verla
