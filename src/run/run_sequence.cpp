@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "backup/backup.h"
 #include "common/notice.h"
 #include "console/console.h"
 #include "run/config_record.h"
@@ -39,7 +40,7 @@ void RunSequence() {
   LoadConfig();                                     // step 7
   // step 8: scan the activity log
   // step 9: write the bulletins
-  // step 10: weekly backup
+  BackupActivityLog();                              // step 10
   WhiteOnBlackClear();                              // step 11
   console::Flush();
   StopRun(0, true);                                 // step 12
