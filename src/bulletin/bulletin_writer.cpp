@@ -1,0 +1,49 @@
+#include "bulletin/bulletin_writer.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "analysis/activity_tallies.h"
+#include "bulletin/bulletin_locations.h"
+#include "bulletin/bulletin_pages.h"
+#include "bulletin/derived_figures.h"
+#include "bulletin/rip_preamble.h"
+#include "file/dos_path.h"
+#include "file/file_ops.h"
+#include "run/config_record.h"
+#include "run/failure.h"
+
+namespace verla {
+
+namespace {
+constexpr std::int16_t kLastPass = -1;
+}  // namespace
+
+void WriteBulletins() {
+  bulletin::SetDerivedFigures(gTallies);
+
+  // The RIP bulletin first when it is wanted, then the colour bulletin. A
+  // bulletin replaces the old file only once it is complete, so a failed
+  // write leaves the board's previous bulletin in place.
+  std::int16_t passFlag = 0;
+  while (passFlag != kLastPass) {
+    file::File out;
+    if (gConfig.NoRipBulletin == 0) {
+      run::CheckIo(file::CreateReplacement(out, file::PathFieldName(gConfig.RipBulletinPath)),
+                   bulletin::loc::kRipCreate);
+      for (std::string_view line : bulletin::kRipPreamble)
+        run::CheckIo(file::WriteLine(out, line), bulletin::loc::kRipPreambleWrite);
+      gConfig.NoRipBulletin = 1;
+    } else {
+      run::CheckIo(file::CreateReplacement(out, file::PathFieldName(gConfig.ColorBulletinPath)),
+                   bulletin::loc::kColorCreate);
+      passFlag = kLastPass;
+    }
+    for (const std::string& line : bulletin::BulletinPageLines(gTallies, gConfig))
+      run::CheckIo(file::WriteLine(out, line), bulletin::loc::kPageWrite);
+    run::CheckIo(file::Close(out), bulletin::loc::kClose);
+  }
+}
+
+}  // namespace verla
