@@ -3,6 +3,7 @@
 #include <string>
 
 #include "backup/backup.h"
+#include "bulletin/bulletin_writer.h"
 #include "common/notice.h"
 #include "console/console.h"
 #include "run/config_record.h"
@@ -39,7 +40,7 @@ void RunSequence() {
   WriteAnalysisHeading();                           // step 6
   LoadConfig();                                     // step 7
   // step 8: scan the activity log
-  // step 9: write the bulletins
+  WriteBulletins();                                 // step 9
   BackupActivityLog();                              // step 10
   WhiteOnBlackClear();                              // step 11
   console::Flush();
