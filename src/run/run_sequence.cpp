@@ -6,8 +6,10 @@
 #include "bulletin/bulletin_writer.h"
 #include "common/notice.h"
 #include "console/console.h"
+#include "console/window_kit.h"
 #include "run/config_record.h"
 #include "run/failure.h"
+#include "setup/setup_form.h"
 
 namespace verla::run {
 
@@ -33,9 +35,12 @@ void WriteAnalysisHeading() {
 }
 
 void RunSequence() {
-  // Step 1: every process-wide record starts zero-filled (static storage).
+  // Step 1: every process-wide record starts zero-filled (static storage);
+  // the terminal is up (Main), the window kit takes the whole screen.
+  console::InitWindows();
   WhiteOnBlackClear();                              // step 2
-  // steps 3-4: setup screen and form (they end with SaveConfig)
+  DrawSetupScreen();                                // step 3
+  RunSetupForm();                                   // step 4 (ends with SaveConfig)
   WhiteOnBlackClear();                              // step 5
   WriteAnalysisHeading();                           // step 6
   LoadConfig();                                     // step 7

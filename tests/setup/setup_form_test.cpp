@@ -243,7 +243,6 @@ TEST_F(SetupFormTest, FailedSaveStopsWithTheSetupScreenShown) {
 }
 
 TEST_F(SetupFormTest, ReadOnlyConfigFileGivesExitCodeFive) {
-  if (geteuid() == 0) GTEST_SKIP() << "the superuser may write a read-only file";
   WriteFile("VERLA.SYS", "old");
   std::filesystem::permissions("VERLA.SYS", std::filesystem::perms::owner_read);
   Answer({E, E, E, E, E, E, E, E});
