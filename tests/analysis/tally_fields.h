@@ -4,14 +4,17 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "analysis/activity_tallies.h"
 
 namespace verla::testing {
 
-inline std::string TallyDifferences(const ActivityTallies& want, const ActivityTallies& got) {
-  using Counter = std::int32_t ActivityTallies::*;
-  static const std::pair<const char*, Counter> kCounters[] = {
+using Counter = std::int32_t ActivityTallies::*;
+
+// The scalar counters and figures, in declaration order.
+inline const std::vector<std::pair<const char*, Counter>>& CounterFields() {
+  static const std::vector<std::pair<const char*, Counter>> kCounters = {
 #define VERLA_FIELD(f) {#f, &ActivityTallies::f}
       VERLA_FIELD(Calls300), VERLA_FIELD(Calls1200), VERLA_FIELD(Calls2400), VERLA_FIELD(Calls9600),
       VERLA_FIELD(Calls14400), VERLA_FIELD(LocalLogons), VERLA_FIELD(Uploads), VERLA_FIELD(Downloads),
@@ -29,11 +32,15 @@ inline std::string TallyDifferences(const ActivityTallies& want, const ActivityT
       VERLA_FIELD(HoursOfUse),
 #undef VERLA_FIELD
   };
+  return kCounters;
+}
+
+inline std::string TallyDifferences(const ActivityTallies& want, const ActivityTallies& got) {
   std::string out;
   auto note = [&](const std::string& name, long long w, long long g) {
     out += name + ": want " + std::to_string(w) + ", got " + std::to_string(g) + "\n";
   };
-  for (const auto& [name, field] : kCounters)
+  for (const auto& [name, field] : CounterFields())
     if (want.*field != got.*field) note(name, want.*field, got.*field);
   for (int d = 0; d < 7; ++d)
     if (want.CallsByDay[d] != got.CallsByDay[d])
