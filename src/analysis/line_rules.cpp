@@ -4,9 +4,14 @@
 // texts. Each look goes byte by byte through a table of the bytes that can
 // begin a text and compares only where one can begin, so a line costs about
 // one table probe per byte whatever the number of rules.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "analysis/line_rules.h"
 #include "common/text_to_integer.h"
@@ -39,21 +44,47 @@ void TakePeriodDate(std::string_view line, std::ptrdiff_t slashPosition, Activit
 
 namespace {
 
-// Finds which of up to 32 fixed texts a line holds. The texts are grouped
-// by their first byte; a byte that begins none costs one table probe.
+std::uint64_t Load8(const unsigned char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// Up to eight bytes from p, zero-filled behind the last of them.
+std::uint64_t LoadUpTo8(const unsigned char* p, std::size_t n) {
+  if (n >= 8) return Load8(p);
+  unsigned char buf[8] = {};
+  std::memcpy(buf, p, n);
+  return Load8(buf);
+}
+
+// Finds which of up to 32 fixed texts (each two bytes or longer) a line
+// holds. A text can begin only where the line holds the text's first two
+// bytes; sixteen positions at a time are tested against all first pairs at
+// once (one position at a time on a short line or without SSE2). At each position that passes, only the texts of that first byte are
+// compared, eight bytes at a time.
 template <std::size_t N>
 class TextSet {
   static_assert(N <= 32);
 
  public:
-  explicit TextSet(const std::array<std::string_view, N>& texts) : texts_(texts) {
-    // Counting sort of the texts by first byte, keeping their order.
+  explicit TextSet(const std::array<std::string_view, N>& texts) {
+    // The texts sorted by first byte, keeping their order.
     std::array<int, 257> starts{};
-    for (std::string_view t : texts_) ++starts[static_cast<unsigned char>(t[0]) + 1];
+    for (std::string_view t : texts) ++starts[static_cast<unsigned char>(t[0]) + 1];
     for (int b = 0; b < 256; ++b) starts[b + 1] += starts[b];
-    std::array<int, 256> fill{};
+    std::array<int, 256> fill = {};
     for (int b = 0; b < 256; ++b) fill[b] = starts[b];
-    for (std::size_t k = 0; k < N; ++k) order_[fill[static_cast<unsigned char>(texts_[k][0])]++] = static_cast<std::uint8_t>(k);
+    for (std::size_t k = 0; k < N; ++k) {
+      const std::string_view t = texts[k];
+      Text& e = texts_[fill[static_cast<unsigned char>(t[0])]++];
+      e.text = t;
+      e.bit = 1u << k;
+      const std::size_t head = std::min<std::size_t>(t.size(), 8);
+      e.head = LoadUpTo8(reinterpret_cast<const unsigned char*>(t.data()), head);
+      e.headMask = head == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * head)) - 1;
+      AddPair(static_cast<unsigned char>(t[0]), static_cast<unsigned char>(t[1]));
+    }
     for (int b = 0; b < 256; ++b) {
       first_[b] = static_cast<std::uint8_t>(starts[b]);
       count_[b] = static_cast<std::uint8_t>(starts[b + 1] - starts[b]);
@@ -65,25 +96,81 @@ class TextSet {
     const auto* p = reinterpret_cast<const unsigned char*>(line.data());
     const std::size_t n = line.size();
     std::uint32_t found = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      const unsigned b = p[i];
-      const unsigned count = count_[b];
-      if (count == 0) continue;
-      const std::size_t left = n - i;
-      for (unsigned j = first_[b], e = first_[b] + count; j < e; ++j) {
-        const std::size_t k = order_[j];
-        const std::string_view t = texts_[k];
-        if (t.size() <= left && (t.size() < 2 || p[i + 1] == static_cast<unsigned char>(t[1])) &&
-            std::memcmp(p + i, t.data(), t.size()) == 0)
-          found |= 1u << k;
+#if defined(__SSE2__)
+    if (n >= 17) {
+      // Sixteen positions per test, each test reading 17 bytes; the last
+      // test overlaps the one before it and skips what that one covered.
+      std::size_t i = 0;
+      for (; i + 17 <= n; i += 16)
+        for (unsigned m = PairsAt(p + i); m != 0; m &= m - 1)
+          found |= TextsAt(p, n, i + static_cast<std::size_t>(__builtin_ctz(m)));
+      if (i + 1 < n) {
+        const std::size_t last = n - 17;
+        for (unsigned m = PairsAt(p + last) >> (i - last); m != 0; m &= m - 1)
+          found |= TextsAt(p, n, i + static_cast<std::size_t>(__builtin_ctz(m)));
       }
+      return found;
     }
+#endif
+    for (std::size_t i = 0; i + 1 < n; ++i)
+      if (HoldsPair(p[i], p[i + 1])) found |= TextsAt(p, n, i);
     return found;
   }
 
  private:
-  std::array<std::string_view, N> texts_;
-  std::array<std::uint8_t, N> order_{};
+  // The texts that begin at position i.
+  std::uint32_t TextsAt(const unsigned char* p, std::size_t n, std::size_t i) const {
+    const std::size_t left = n - i;
+    const std::uint64_t here = LoadUpTo8(p + i, left);
+    std::uint32_t found = 0;
+    for (unsigned j = first_[p[i]], e = j + count_[p[i]]; j < e; ++j) {
+      const Text& t = texts_[j];
+      if ((here & t.headMask) == t.head && t.text.size() <= left &&
+          (t.text.size() <= 8 || std::memcmp(p + i + 8, t.text.data() + 8, t.text.size() - 8) == 0))
+        found |= t.bit;
+    }
+    return found;
+  }
+
+  struct Text {
+    std::string_view text;
+    std::uint32_t bit = 0;
+    std::uint64_t head = 0;      // the first eight bytes (fewer, zero-filled)
+    std::uint64_t headMask = 0;  // which bytes of head count
+  };
+
+  void AddPair(unsigned char first, unsigned char second) {
+    const unsigned pair = first | static_cast<unsigned>(second) << 8;
+    if (HoldsPair(first, second)) return;
+    pairBits_[pair >> 6] |= std::uint64_t{1} << (pair & 63);
+#if defined(__SSE2__)
+    pairFirstV_[pairs_] = _mm_set1_epi8(static_cast<char>(first));
+    pairSecondV_[pairs_] = _mm_set1_epi8(static_cast<char>(second));
+    ++pairs_;
+#endif
+  }
+  bool HoldsPair(unsigned char first, unsigned char second) const {
+    const unsigned pair = first | static_cast<unsigned>(second) << 8;
+    return (pairBits_[pair >> 6] >> (pair & 63) & 1) != 0;
+  }
+
+#if defined(__SSE2__)
+  // Bit j set when a first pair of some text stands at q + j (q has at
+  // least 17 readable bytes).
+  unsigned PairsAt(const unsigned char* q) const {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 1));
+    __m128i hit = _mm_setzero_si128();
+    for (int k = 0; k < pairs_; ++k)
+      hit = _mm_or_si128(hit, _mm_and_si128(_mm_cmpeq_epi8(here, pairFirstV_[k]), _mm_cmpeq_epi8(next, pairSecondV_[k])));
+    return static_cast<unsigned>(_mm_movemask_epi8(hit));
+  }
+  __m128i pairFirstV_[N] = {};
+  __m128i pairSecondV_[N] = {};
+  int pairs_ = 0;
+#endif
+  std::array<std::uint64_t, 1024> pairBits_{};  // a bit for each first pair
+  std::array<Text, N> texts_{};
   std::array<std::uint8_t, 256> first_{};
   std::array<std::uint8_t, 256> count_{};
 };

@@ -63,7 +63,9 @@ TEST_F(ProgressTest, DrawsInYellowWithTheCursorOffAndLeavesLightGrey) {
   // Nothing written outside columns 70 to 80 of row 1.
   for (int row = 1; row <= console::kRows; ++row) {
     for (int column = 1; column <= console::kColumns; ++column) {
-      if (row != 1 || column < 70) EXPECT_EQ(after.At(column, row), before.At(column, row)) << column << "," << row;
+      if (row != 1 || column < 70) {
+        EXPECT_EQ(after.At(column, row), before.At(column, row)) << column << "," << row;
+      }
     }
   }
   // The text appeared while the cursor was off.
