@@ -1,9 +1,9 @@
 // The line rules as the program runs them. One look over the line finds
 // every text of the rules for all lines, the two group markers among them;
 // only a line that holds a marker is looked over again for its group's
-// texts. Each look goes byte by byte through a table of the bytes that can
-// begin a text and compares only where one can begin, so a line costs about
-// one table probe per byte whatever the number of rules.
+// texts. Each look tests the line for the two bytes that begin each text,
+// sixteen positions at once, and compares whole texts only where one can
+// begin, so the rules cost a small fixed amount per byte of the line.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -58,30 +58,32 @@ std::uint64_t LoadUpTo8(const unsigned char* p, std::size_t n) {
   return Load8(buf);
 }
 
-// Finds which of up to 32 fixed texts (each two bytes or longer) a line
+// Finds which of up to 32 fixed texts (each three bytes or longer) a line
 // holds. A text can begin only where the line holds the text's first two
 // bytes; sixteen positions at a time are tested against all first pairs at
-// once (one position at a time on a short line or without SSE2). At each position that passes, only the texts of that first byte are
-// compared, eight bytes at a time.
+// once (one position at a time on a short line or without SSE2). At each
+// position that passes, only the texts that share a bucket with its first
+// three bytes are compared, eight bytes at a time.
 template <std::size_t N>
 class TextSet {
   static_assert(N <= 32);
 
  public:
   explicit TextSet(const std::array<std::string_view, N>& texts) {
-    // The texts sorted by first byte, keeping their order.
+    // The texts sorted by the bucket of their first three bytes, keeping
+    // their order.
     std::array<int, 257> starts{};
-    for (std::string_view t : texts) ++starts[static_cast<unsigned char>(t[0]) + 1];
+    for (std::string_view t : texts) ++starts[Bucket(Head(t)) + 1];
     for (int b = 0; b < 256; ++b) starts[b + 1] += starts[b];
     std::array<int, 256> fill = {};
     for (int b = 0; b < 256; ++b) fill[b] = starts[b];
     for (std::size_t k = 0; k < N; ++k) {
       const std::string_view t = texts[k];
-      Text& e = texts_[fill[static_cast<unsigned char>(t[0])]++];
+      Text& e = texts_[fill[Bucket(Head(t))]++];
       e.text = t;
       e.bit = 1u << k;
+      e.head = Head(t);
       const std::size_t head = std::min<std::size_t>(t.size(), 8);
-      e.head = LoadUpTo8(reinterpret_cast<const unsigned char*>(t.data()), head);
       e.headMask = head == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * head)) - 1;
       AddPair(static_cast<unsigned char>(t[0]), static_cast<unsigned char>(t[1]));
     }
@@ -118,12 +120,23 @@ class TextSet {
   }
 
  private:
+  static std::uint64_t Head(std::string_view t) {
+    return LoadUpTo8(reinterpret_cast<const unsigned char*>(t.data()), std::min<std::size_t>(t.size(), 8));
+  }
+  // Texts are found through a bucket of their first three bytes (every
+  // text has three or more).
+  static unsigned Bucket(std::uint64_t head) {
+    return static_cast<std::uint32_t>((head & 0xFFFFFF) * 0x9E3779B1u) >> 24;
+  }
+
   // The texts that begin at position i.
   std::uint32_t TextsAt(const unsigned char* p, std::size_t n, std::size_t i) const {
     const std::size_t left = n - i;
+    if (left < 3) return 0;
     const std::uint64_t here = LoadUpTo8(p + i, left);
+    const unsigned bucket = Bucket(here);
     std::uint32_t found = 0;
-    for (unsigned j = first_[p[i]], e = j + count_[p[i]]; j < e; ++j) {
+    for (unsigned j = first_[bucket], e = j + count_[bucket]; j < e; ++j) {
       const Text& t = texts_[j];
       if ((here & t.headMask) == t.head && t.text.size() <= left &&
           (t.text.size() <= 8 || std::memcmp(p + i + 8, t.text.data() + 8, t.text.size() - 8) == 0))
