@@ -3,4 +3,10 @@
 // counts to gTallies.
 namespace verla {
 void ScanActivityLog();
-}
+
+namespace analysis {
+// Set once the first dated log-on line has given the start of the reporting
+// period; clear at start-up (tests clear it between scans).
+extern bool gPeriodStartTaken;
+}  // namespace analysis
+}  // namespace verla

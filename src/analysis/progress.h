@@ -1,0 +1,24 @@
+#pragma once
+// The spinner in the top right corner of the analysis screen: "Working : "
+// and a character that turns as the log's lines go by.
+#include <cstdint>
+
+namespace verla::analysis {
+
+struct SpinnerState {
+  std::int16_t SpinnerCalls;  // calls since the last draw, 0..25
+  std::int16_t SpinnerFrame;  // frame of the last draw, 1..14, 0 after the 15th
+  char SpinnerGlyph;          // the character last drawn
+};
+
+// The process-wide spinner, zero at start-up.
+extern SpinnerState gSpinner;
+// Back to the start-up state (tests run many scans in one process).
+void ResetSpinner();
+
+// Called once after every line of the log: steps the counter and, on every
+// 26th call, draws the next frame at (70, 1) in yellow with the cursor
+// hidden, and leaves the foreground light grey.
+void TickProgress();
+
+}  // namespace verla::analysis

@@ -1,0 +1,257 @@
+#include "analysis/scanner.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "analysis/activity_tallies.h"
+#include "analysis/analysis_locations.h"
+#include "analysis/line_rules.h"
+#include "analysis/progress.h"
+#include "file/dos_error.h"
+#include "file/file_ops.h"
+#include "run/config_record.h"
+#include "support/activity_log_generator.h"
+#include "support/test_support.h"
+#include "tally_fields.h"
+
+namespace verla::analysis {
+namespace {
+
+using testing::TallyDifferences;
+
+ActivityTallies Zero() {
+  ActivityTallies t;
+  std::memset(static_cast<void*>(&t), 0, sizeof t);
+  return t;
+}
+
+ActivityTallies ReferenceOf(const std::vector<std::string>& lines) {
+  ActivityTallies t = Zero();
+  bool taken = false;
+  for (const std::string& line : lines) ApplyLineRulesReference(line, t, taken);
+  return t;
+}
+
+// The counters a log line can raise that are still 0 (the four no line
+// names and the five derived figures aside), with the day, hour and door
+// entries a realistic log fills.
+std::string CountersLeftAtZero(const ActivityTallies& t) {
+  const std::string notRaisedByLines[] = {"RatioWarnings", "CountRejections", "KByteRejections", "ProtoKermit",
+                                          "BirthdatePhoneErrors", "TotalCalls", "AvgLinesPerMessage",
+                                          "AvgMinutesPerCall", "HoursOfUse"};
+  std::string out;
+  for (const auto& [name, field] : testing::CounterFields()) {
+    if (std::find(std::begin(notRaisedByLines), std::end(notRaisedByLines), name) != std::end(notRaisedByLines))
+      continue;
+    if (t.*field == 0) out += std::string(name) + " ";
+  }
+  for (int d = 0; d < 7; ++d)
+    if (t.CallsByDay[d] == 0) out += "CallsByDay[" + std::to_string(d) + "] ";
+  for (int h = 0; h < 24; ++h)
+    if (t.CallsByHour[h] == 0) out += "CallsByHour[" + std::to_string(h) + "] ";
+  for (int d = 1; d <= 5; ++d)
+    if (t.DoorUse(d) == 0) out += "DoorUse(" + std::to_string(d) + ") ";
+  return out;
+}
+
+class ScanTest : public testing::RunFixture {
+ protected:
+  void SetUp() override {
+    RunFixture::SetUp();
+    gPeriodStartTaken = false;
+    ResetSpinner();
+  }
+
+  void ScanFile(std::string_view bytes, std::string_view name = "ACTIVITY.001") {
+    WriteFile(std::string(name), bytes);
+    gConfig.ActivityLogPath.Assign(name);
+    ScanActivityLog();
+  }
+
+  bool ScreenHolds(const std::string& text) {
+    for (int row = 1; row <= console::kRows; ++row)
+      if (std::string(console::RowText(console::TheScreen(), row)).find(text) != std::string::npos) return true;
+    return false;
+  }
+};
+
+TEST_F(ScanTest, NineLineLogThroughTheFile) {
+  const std::vector<std::string> lines = {
+      "Sun 03/06/94 14:22 [2] - Ada Quill logged on at 14400 bps",
+      "14:31 * File SPIN.ZIP downloaded with Zmodem",
+      "14:40 * File TIDE.TXT downloaded locally with Xmodem/1K",
+      "14:44 * File REEF.ARC UPLOADED with Ymodem/G",
+      "14:47 * 12 line message left to Bo Tern",
+      "14:50 * DOOR #: 4 opened",
+      "14:58 Time Logged: 37 minutes",
+      "14:58 Signed off NORMALLY.",
+      "Sun 03/06/94 15:05 [1] - Bo Tern logged on locally",
+  };
+  std::string bytes;
+  for (const std::string& l : lines) bytes += l + "\r\n";
+  ScanFile(bytes);
+  EXPECT_EQ(TallyDifferences(ReferenceOf(lines), gTallies), "");
+  EXPECT_EQ(gTallies.PeriodStart.Str(), "03/06/94");
+  EXPECT_EQ(gTallies.PeriodEnd.Str(), "03/06/94");
+  EXPECT_EQ(gTallies.MinutesOnline, 37);
+  EXPECT_EQ(gTallies.DoorUse(4), 1);
+  EXPECT_EQ(gSpinner.SpinnerCalls, 9);  // one tick per line, no draw yet
+}
+
+struct ReadCase {
+  const char* what;
+  std::string bytes;
+  std::vector<std::string> lines;  // as the rules must see them
+};
+
+TEST_F(ScanTest, LinesAsTheReaderCutsThem) {
+  const std::string longLine = std::string(250, 'x') + "EXCEEDED" + std::string(42, 'y');
+  const ReadCase cases[] = {
+      {"long line: first 255 bytes only, next line from behind its CR",
+       longLine + "\r\nDROPPING CARRIER.\r\n", {longLine.substr(0, 255), "DROPPING CARRIER."}},
+      {"lone LF is an ordinary character", "Signed off NORMALLY.\nDROPPING CARRIER.\r\n",
+       {"Signed off NORMALLY.\nDROPPING CARRIER."}},
+      {"CR CR LF ends a line and an empty one", "EXCEEDED\r\r\nEXCEEDED\r\n", {"EXCEEDED", "", "EXCEEDED"}},
+      {"CR alone ends a line", "EXCEEDED\rEXCEEDED", {"EXCEEDED", "EXCEEDED"}},
+      {"Ctrl-Z in a line ends the file", "EXCEEDED\r\nDROP\x1aPING CARRIER.\r\nEXCEEDED\r\n",
+       {"EXCEEDED", "DROP"}},
+      {"Ctrl-Z at a line's start ends the file", "EXCEEDED\r\n\x1a" "EXCEEDED\r\n", {"EXCEEDED"}},
+      {"last line without CR still counts", "EXCEEDED\r\nSigned off NORMALLY.",
+       {"EXCEEDED", "Signed off NORMALLY."}},
+      {"NUL bytes are ordinary characters", std::string("\0] -\0 2400\r\n\0\0\r\n", 16),
+       {std::string("\0] -\0 2400", 10), std::string("\0\0", 2)}},
+      {"empty log", "", {}},
+  };
+  for (const ReadCase& c : cases) {
+    std::memset(static_cast<void*>(&gTallies), 0, sizeof gTallies);
+    gPeriodStartTaken = false;
+    ResetSpinner();
+    ScanFile(c.bytes);
+    EXPECT_EQ(TallyDifferences(ReferenceOf(c.lines), gTallies), "") << c.what;
+    EXPECT_EQ(gSpinner.SpinnerCalls, static_cast<int>(c.lines.size())) << c.what;
+  }
+  // The cases above only show something if the lines they compare count.
+  EXPECT_EQ(ReferenceOf({std::string(247, 'x') + "EXCEEDED"}).TimeExceeded, 1);
+}
+
+TEST_F(ScanTest, EmptyLogLeavesEverythingZero) {
+  ScanFile("");
+  EXPECT_EQ(TallyDifferences(Zero(), gTallies), "");
+  EXPECT_FALSE(gPeriodStartTaken);
+  EXPECT_EQ(gSpinner.SpinnerCalls, 0);
+}
+
+TEST_F(ScanTest, PathFieldEndsAtItsFirstNul) {
+  WriteFile("ACTIVITY.001", "EXCEEDED\r\n");
+  gConfig.ActivityLogPath.Assign(std::string_view("ACTIVITY.001\0\0junk", 18));
+  ScanActivityLog();
+  EXPECT_EQ(gTallies.TimeExceeded, 1);
+}
+
+TEST_F(ScanTest, EmptyPathReadsStandardInput) {
+  WriteFile("piped.log", "EXCEEDED\r\nDROPPING CARRIER.");
+  const int saved = dup(STDIN_FILENO);
+  const int fd = open((scratch / "piped.log").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  dup2(fd, STDIN_FILENO);
+  close(fd);
+  const int code = VERLA_STOP_CODE(ScanActivityLog());
+  dup2(saved, STDIN_FILENO);
+  close(saved);
+  EXPECT_EQ(code, -1);
+  EXPECT_EQ(gTallies.TimeExceeded, 1);
+  EXPECT_EQ(gTallies.DroppedCarrier, 1);
+}
+
+// The fast rules give the reference's counts, line by line, on logs with
+// the edge cases mixed in; the scan stage gives the same totals.
+TEST_F(ScanTest, FastRulesEqualReferenceOnGeneratedLogs) {
+  for (std::uint64_t seed = 1; seed <= 6; ++seed) {
+    const std::string log = testing::GenerateActivityLog({seed, 256 * 1024, true});
+    WriteFile("GEN.LOG", log);
+    file::File f;
+    ASSERT_EQ(file::OpenRead(f, "GEN.LOG"), 0);
+    ActivityTallies fast = Zero(), reference = Zero();
+    bool fastTaken = false, referenceTaken = false;
+    std::string line;
+    int lineNo = 0;
+    for (;;) {
+      bool atEnd = false;
+      ASSERT_EQ(file::EndOfFile(f, atEnd), 0);
+      if (atEnd) break;
+      ASSERT_EQ(file::ReadLine(f, line, 400), 0);  // the rules cut at 255 themselves
+      ++lineNo;
+      ApplyLineRules(line, fast, fastTaken);
+      ApplyLineRulesReference(line, reference, referenceTaken);
+      if (std::memcmp(&fast, &reference, sizeof fast) != 0 || fastTaken != referenceTaken) {
+        ADD_FAILURE() << "seed " << seed << " line " << lineNo << ": " << ::testing::PrintToString(line) << "\n"
+                      << TallyDifferences(reference, fast);
+        return;
+      }
+    }
+    ASSERT_EQ(file::Close(f), 0);
+    EXPECT_EQ(CountersLeftAtZero(reference), "") << "seed " << seed;
+
+    std::memset(static_cast<void*>(&gTallies), 0, sizeof gTallies);
+    gPeriodStartTaken = false;
+    gConfig.ActivityLogPath.Assign("GEN.LOG");
+    ScanActivityLog();
+    EXPECT_EQ(TallyDifferences(reference, gTallies), "") << "seed " << seed;
+  }
+}
+
+TEST_F(ScanTest, DemoLogHoldsEveryLineKind) {
+  std::ifstream in(std::string(VERLA_SOURCE_DIR) + "/demo/WC30/ACTIVITY.001", std::ios::binary);
+  ASSERT_TRUE(in) << "demo log missing";
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  ScanFile(bytes.str());
+  EXPECT_EQ(CountersLeftAtZero(gTallies), "");
+  EXPECT_EQ(gTallies.PeriodStart.Length(), 8u);
+  EXPECT_EQ(gTallies.PeriodEnd.Length(), 8u);
+}
+
+struct FailureCase {
+  const char* what;
+  const char* path;
+  file::Fault fault;  // nth 0: none
+  int exitCode;
+  run::Location where;
+  int linesCounted;
+};
+
+TEST_F(ScanTest, FailedOperationEndsTheRun) {
+  const FailureCase cases[] = {
+      {"missing log", "NOTHERE.LOG", {file::Op::Open, 0, 0}, file::kFileNotFound, loc::kScanOpen, 0},
+      {"missing directory", "NODIR\\ACTIVITY.001", {file::Op::Open, 0, 0}, file::kPathNotFound, loc::kScanOpen, 0},
+      {"open refused", "ACTIVITY.001", {file::Op::Open, 1, file::kAccessDenied}, file::kAccessDenied,
+       loc::kScanOpen, 0},
+      {"read fails on line 3", "ACTIVITY.001", {file::Op::ReadLine, 3, file::kDiskReadError},
+       file::kDiskReadError, loc::kScanReadLine, 2},
+      {"end test fails before line 4", "ACTIVITY.001", {file::Op::EndOfFile, 4, file::kInvalidHandle},
+       file::kInvalidHandle, loc::kScanEndTest, 3},
+      {"close fails", "ACTIVITY.001", {file::Op::Close, 1, file::kInvalidHandle}, file::kInvalidHandle,
+       loc::kScanClose, 5},
+  };
+  for (const FailureCase& c : cases) {
+    std::memset(static_cast<void*>(&gTallies), 0, sizeof gTallies);
+    console::ResetScreen(console::TheScreen());
+    file::ClearFaults();
+    WriteFile("ACTIVITY.001", "EXCEEDED\r\nEXCEEDED\r\nEXCEEDED\r\nEXCEEDED\r\nEXCEEDED\r\n");
+    if (c.fault.nth != 0) file::InjectFault(c.fault);
+    gConfig.ActivityLogPath.Assign(c.path);
+    EXPECT_EQ(VERLA_STOP_CODE(ScanActivityLog()), c.exitCode) << c.what;
+    EXPECT_TRUE(ScreenHolds(run::RuntimeErrorLine(c.exitCode, c.where))) << c.what;
+    EXPECT_EQ(gTallies.TimeExceeded, c.linesCounted) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace verla::analysis

@@ -1,0 +1,22 @@
+#pragma once
+// Made-up activity logs for tests and benchmarks: callers log on, move
+// files, leave messages, open doors and leave, in the line forms the board
+// writes. The same seed always gives the same bytes. Lines end with CR LF.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace verla::testing {
+
+struct LogShape {
+  std::uint64_t seed = 1;
+  std::size_t bytes = 64 * 1024;  // stops after the session that passes this
+  // Mix in lines that test the reader and the rules at their edges: NUL and
+  // high bytes, lines past 255 bytes, lone LF, CR CR LF, near-miss and
+  // overlapping texts, odd numbers behind the markers.
+  bool edgeCases = false;
+};
+
+std::string GenerateActivityLog(const LogShape& shape);
+
+}  // namespace verla::testing
