@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "analysis/scanner.h"
 #include "backup/backup.h"
 #include "bulletin/bulletin_writer.h"
 #include "common/notice.h"
@@ -44,7 +45,7 @@ void RunSequence() {
   WhiteOnBlackClear();                              // step 5
   WriteAnalysisHeading();                           // step 6
   LoadConfig();                                     // step 7
-  // step 8: scan the activity log
+  ScanActivityLog();                                // step 8
   WriteBulletins();                                 // step 9
   BackupActivityLog();                              // step 10
   WhiteOnBlackClear();                              // step 11
