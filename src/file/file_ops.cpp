@@ -32,6 +32,8 @@ struct FaultState {
   int failAtOperationError = 0;
   int total = 0;
   std::array<int, kOpKinds> perKind{};
+  std::vector<Op> trace;
+  bool tracing = false;
   std::optional<std::int64_t> freeSpace;
 };
 
@@ -54,6 +56,7 @@ void ForgetTemporary(const std::string& path) {
 int Injected(Op op, bool* shortTransfer = nullptr) {
   FaultState& s = Faults();
   ++s.total;
+  if (s.tracing) s.trace.push_back(op);
   const int n = ++s.perKind[static_cast<int>(op)];
   if (s.failAtOperation != 0 && s.total == s.failAtOperation) return s.failAtOperationError;
   for (const Fault& f : s.faults) {
@@ -223,7 +226,10 @@ void ClearFaults() {
   s.failAtOperationError = 0;
   s.total = 0;
   s.perKind.fill(0);
+  s.trace.clear();
 }
+void TraceOperations(bool on) { Faults().tracing = on; }
+const std::vector<Op>& OperationTrace() { return Faults().trace; }
 int OperationCount() { return Faults().total; }
 int OperationCount(Op op) { return Faults().perKind[static_cast<int>(op)]; }
 void SetFreeSpaceOverride(std::optional<std::int64_t> bytes) { Faults().freeSpace = bytes; }

@@ -43,6 +43,10 @@ void InjectFaultAtOperation(int nth, int error);
 void ClearFaults();
 int OperationCount();
 int OperationCount(Op op);
+// The kinds of the operations since ClearFaults, in order, while tracing
+// is on (it is off unless a test turns it on).
+void TraceOperations(bool on);
+const std::vector<Op>& OperationTrace();
 // Free bytes reported for every existing drive, instead of the real figure.
 void SetFreeSpaceOverride(std::optional<std::int64_t> bytes);
 

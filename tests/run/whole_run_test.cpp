@@ -1,0 +1,219 @@
+// The whole run in-process: the setup form answered by scripted keys, the
+// log scanned, the bulletins written and the log backed up, then the same run
+// again with each of its file operations failing in turn.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "analysis/activity_tallies.h"
+#include "analysis/progress.h"
+#include "analysis/scanner.h"
+#include "common/clock.h"
+#include "console/window_kit.h"
+#include "file/file_ops.h"
+#include "run/config_record.h"
+#include "run/failure.h"
+#include "run/run_sequence.h"
+#include "support/test_support.h"
+
+namespace verla {
+namespace {
+
+namespace fs = std::filesystem;
+using verla::testing::RunFixture;
+
+constexpr CalendarDate kTuesday{2026, 12, 22, 2};
+constexpr const char* kBackupName = "A:/12222026.log";
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class WholeRunTest : public RunFixture {
+ protected:
+  void SetUp() override {
+    RunFixture::SetUp();
+    log = Slurp(fs::path(VERLA_SOURCE_DIR) / "demo/WC30/ACTIVITY.001");
+    ASSERT_FALSE(log.empty());
+  }
+
+  // A board with an older bulletin, RIP bulletin and backup of today's name.
+  void MakeBoard() {
+    for (auto& e : fs::directory_iterator(scratch)) fs::remove_all(e.path());
+    WriteFile("WC30/ACTIVITY.001", log);
+    WriteFile("WC30/BULL1.BBS", "old colour bulletin\r\n");
+    WriteFile("WC30/BULL1.RIP", "old RIP bulletin\r\n");
+    WriteFile(kBackupName, "old backup\r\n");
+    fs::create_directory_symlink(".", scratch / "C:");
+  }
+
+  // Fresh process-wide state, as at program start.
+  void FreshProcess() {
+    std::memset(static_cast<void*>(&gConfig), 0, sizeof gConfig);
+    std::memset(static_cast<void*>(&gTallies), 0, sizeof gTallies);
+    analysis::gPeriodStartTaken = false;
+    analysis::ResetSpinner();
+    console::TheWindowKit().stack.clear();
+    console::ResetScreen(console::TheScreen());
+    console::TheScreen().cursor = console::CursorShape{};
+    file::ClearFaults();
+    SetTodayOverride(kTuesday);
+    backend.keys.clear();
+  }
+
+  // Every answer that makes the run do the most: RIP wanted, five doors,
+  // backup today to A: and the log deleted afterwards.
+  void AnswerEverything() {
+    backend.Type("\r\r");   // names
+    backend.Type("y\r");    // RIP bulletin
+    backend.Type("5\r");    // doors
+    backend.Type("\r\r\r"); // log, colour bulletin, RIP bulletin paths
+    backend.Type("2\r");    // backup on Tuesday
+    backend.Type("\r");     // drive A:
+    backend.Type("y\r");    // delete the log after its backup
+  }
+
+  int Run() { return VERLA_STOP_CODE(run::RunSequence()); }
+
+  std::vector<std::string> Temporaries() {
+    std::vector<std::string> found;
+    for (auto& e : fs::recursive_directory_iterator(scratch))
+      if (e.path().filename().string().find(".verla-") != std::string::npos) found.push_back(e.path().string());
+    return found;
+  }
+
+  std::string ScreenText() {
+    std::string text;
+    for (int row = 1; row <= console::kRows; ++row) text += std::string(console::RowText(console::TheScreen(), row)) + "\n";
+    return text;
+  }
+
+  std::string log;
+};
+
+TEST_F(WholeRunTest, DefaultAnswersRunToTheEndOnAClearedScreen) {
+  MakeBoard();
+  FreshProcess();
+  backend.Type(std::string(8, '\r'));
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(backend.keys.empty());
+  EXPECT_EQ(ReadFile("VERLA.SYS").size(), 2706u);
+  const std::string bulletin = ReadFile("WC30/BULL1.BBS");
+  EXPECT_EQ(bulletin.rfind(" @CLS@ @NOSTOP@\r\n", 0), 0u);
+  EXPECT_NE(bulletin.find("Reporting Period: "), std::string::npos);
+  EXPECT_EQ(ReadFile("WC30/BULL1.RIP"), "old RIP bulletin\r\n");
+  EXPECT_EQ(ReadFile(kBackupName), "old backup\r\n");
+  EXPECT_EQ(ReadFile("WC30/ACTIVITY.001"), log);
+  for (int row = 1; row <= console::kRows; ++row)
+    for (int col = 1; col <= console::kColumns; ++col)
+      ASSERT_EQ(console::TheScreen().At(col, row), (console::Cell{' ', 0x0F})) << col << "," << row;
+}
+
+TEST_F(WholeRunTest, EveryFeatureAnswered) {
+  MakeBoard();
+  FreshProcess();
+  AnswerEverything();
+  EXPECT_EQ(Run(), 0);
+  const std::string colour = ReadFile("WC30/BULL1.BBS");
+  const std::string rip = ReadFile("WC30/BULL1.RIP");
+  ASSERT_GT(rip.size(), colour.size());
+  EXPECT_EQ(rip.substr(0, 3), "!|*");
+  EXPECT_EQ(rip.substr(rip.size() - colour.size()), colour);
+  EXPECT_NE(colour.find("Door  5 : "), std::string::npos);
+  EXPECT_EQ(ReadFile(kBackupName), log);
+  EXPECT_FALSE(Exists("WC30/ACTIVITY.001"));
+  EXPECT_TRUE(Temporaries().empty());
+}
+
+TEST_F(WholeRunTest, MissingLogStopsWithErrorTwoBelowTheHeading) {
+  MakeBoard();
+  fs::remove(scratch / "WC30/ACTIVITY.001");
+  FreshProcess();
+  backend.Type(std::string(8, '\r'));
+  EXPECT_EQ(Run(), 2);
+  EXPECT_TRUE(Exists("VERLA.SYS"));
+  EXPECT_EQ(ReadFile("WC30/BULL1.BBS"), "old colour bulletin\r\n");
+  const auto& s = console::TheScreen();
+  EXPECT_EQ(console::RowText(s, 1, 4, 14), "Ostra v3.00");
+  EXPECT_EQ(console::RowText(s, 2, 4, 77), std::string(74, '\xC4'));
+  EXPECT_EQ(console::RowText(s, 3, 1, 20), "Runtime error 002 at");
+}
+
+// Each file operation of the fullest run fails in turn. Whatever fails, the
+// run stops with that error number and its failure line; the log is never
+// lost; every older file is either as it was or replaced by its complete new
+// version; no temporary file is left behind.
+TEST_F(WholeRunTest, EachFileOperationFailingInTurnLosesNothing) {
+  MakeBoard();
+  FreshProcess();
+  AnswerEverything();
+  file::TraceOperations(true);
+  ASSERT_EQ(Run(), 0);
+  const std::vector<file::Op> trace = file::OperationTrace();
+  const std::string newColour = ReadFile("WC30/BULL1.BBS");
+  const std::string newRip = ReadFile("WC30/BULL1.RIP");
+  ASSERT_GT(trace.size(), 20u);
+
+  auto errorFor = [](file::Op op) {
+    switch (op) {
+      case file::Op::EndOfFile:
+      case file::Op::ReadLine:
+      case file::Op::ReadBlock: return 100;
+      case file::Op::WriteText:
+      case file::Op::WriteBlock:
+      case file::Op::Close: return 101;
+      case file::Op::Size: return 6;
+      default: return 5;
+    }
+  };
+
+  std::ostringstream matrix;
+  matrix << "  n  operation         error  exit  log  colour  rip  backup\n";
+  int failures = 0;
+  for (std::size_t n = 1; n <= trace.size(); ++n) {
+    // Runs of identical line reads all fail the same way; try the first, one
+    // in the middle of the log and the last.
+    const bool lineRead = trace[n - 1] == file::Op::ReadLine || trace[n - 1] == file::Op::EndOfFile;
+    if (lineRead && n > 2 && n < trace.size() && trace[n - 2] == trace[n - 1] && trace[n] == trace[n - 1] &&
+        n % 97 != 0)
+      continue;
+    MakeBoard();
+    FreshProcess();
+    file::TraceOperations(false);
+    AnswerEverything();
+    const int error = errorFor(trace[n - 1]);
+    file::InjectFaultAtOperation(static_cast<int>(n), error);
+    const int exitCode = Run();
+
+    const std::string screen = ScreenText();
+    const std::regex line("Runtime error " + std::string(3 - std::to_string(error).size(), '0') +
+                          std::to_string(error) + " at [0-9A-F]{4}:[0-9A-F]{4}\\.");
+    const bool logKept = Exists("WC30/ACTIVITY.001") && ReadFile("WC30/ACTIVITY.001") == log;
+    const std::string colour = ReadFile("WC30/BULL1.BBS");
+    const std::string rip = ReadFile("WC30/BULL1.RIP");
+    const std::string backup = ReadFile(kBackupName);
+    const bool colourOk = colour == "old colour bulletin\r\n" || colour == newColour;
+    const bool ripOk = rip == "old RIP bulletin\r\n" || rip == newRip;
+    const bool backupOk = backup == "old backup\r\n" || backup == log;
+    const bool ok = exitCode == error && std::regex_search(screen, line) && logKept && colourOk && ripOk &&
+                    backupOk && Temporaries().empty();
+    char row[160];
+    std::snprintf(row, sizeof row, "%4zu  %-16s  %5d  %4d  %-3s  %-6s  %-3s  %-6s%s\n", n,
+                  file::OpName(trace[n - 1]), error, exitCode, logKept ? "ok" : "LOST", colourOk ? "ok" : "BAD",
+                  ripOk ? "ok" : "BAD", backupOk ? "ok" : "BAD", ok ? "" : "   <-- broken");
+    matrix << row;
+    if (!ok) ++failures;
+  }
+  std::cout << matrix.str();
+  EXPECT_EQ(failures, 0) << matrix.str();
+}
+
+}  // namespace
+}  // namespace verla
