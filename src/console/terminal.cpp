@@ -12,6 +12,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -117,6 +118,15 @@ void WriteAll(int fd, const std::string& bytes) {
       return;  // the terminal is gone
     }
   }
+}
+
+// The terminal hung up: nobody can press a key any more. The run ends as a
+// hang-up ends it, after its exit work.
+[[noreturn]] void TerminalGone() {
+  run::RunExitTasks(false);
+  Install(SIGHUP, SIG_DFL, 0);
+  raise(SIGHUP);
+  std::_Exit(128 + SIGHUP);
 }
 
 class TerminalBackend final : public Backend {
@@ -279,7 +289,8 @@ class TerminalBackend final : public Backend {
       pollfd p{fd_, POLLIN, 0};
       if (poll(&p, 1, 0) <= 0 || (p.revents & POLLIN) == 0) break;
       const ssize_t n = read(fd_, buf, sizeof buf);
-      if (n <= 0) break;
+      if (n == 0 || (n < 0 && errno == EIO)) TerminalGone();
+      if (n < 0) break;
       decoder_.Feed(std::string_view(buf, static_cast<std::size_t>(n)), NowMs());
     }
     decoder_.Tick(NowMs());
@@ -295,11 +306,8 @@ class TerminalBackend final : public Backend {
       while (read(g_wake[0], drain, sizeof drain) > 0) {
       }
     }
-    if (r > 0 && (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 && (p[0].revents & POLLIN) == 0) {
-      // The terminal went away: nobody can press a key any more.
-      RestoreTerminalNow();
-      std::_Exit(1);
-    }
+    if (r > 0 && (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 && (p[0].revents & POLLIN) == 0)
+      TerminalGone();
   }
 
   int fd_;
@@ -371,7 +379,7 @@ bool StartTerminal() {
   Install(SIGWINCH, OnResize, 0);
 
   g_active = 1;
-  tcsetattr(fd, TCSAFLUSH, &raw);
+  tcsetattr(fd, TCSANOW, &raw);  // keys typed ahead are kept, as in the PC's buffer
   static bool atExitRegistered = false;
   if (!atExitRegistered) {
     std::atexit(RestoreAtExit);

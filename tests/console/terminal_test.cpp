@@ -271,6 +271,28 @@ TEST(Terminal, KeysComeAsThePcGivesThem) {
   EXPECT_EQ(WEXITSTATUS(child.Status()), 59);
 }
 
+TEST(Terminal, RendersWhenWaitingForAKeyAndOtherwiseSeldom) {
+  PtyChild child([] {
+    if (!StartTerminal()) _exit(122);
+    // Many small writes, each a change of the grid; then a key wait with no
+    // explicit flush.
+    for (int i = 0; i < 20000; ++i) WriteChar(static_cast<std::uint8_t>('a' + i % 26));
+    GotoXY(1, 1);
+    Write("waiting for a key");
+    ReadKey();
+    run::RunExitTasks(false);
+    std::_Exit(0);
+  });
+  ASSERT_TRUE(child.WaitForOutput("waiting for a key")) << "the key wait brings the terminal up to date";
+  child.Type("x");
+  ASSERT_TRUE(child.WaitForExit());
+  // Each render that draws starts by hiding the cursor.
+  std::size_t renders = 0;
+  for (std::size_t at = 0; (at = child.Output().find("\x1b[?25l", at)) != std::string::npos; ++at) ++renders;
+  EXPECT_GE(renders, 1u);
+  EXPECT_LT(renders, 1000u) << "a render per write would be 20000";
+}
+
 TEST(Terminal, ATooSmallTerminalGetsANoteUntilItFits) {
   PtyChild child(
       [] {
