@@ -13,9 +13,10 @@ std::string Rule(int length) {
   return s;
 }
 
-// Without VERLA.SYS the run shows the analysis heading and stops at loading
-// the configuration with error 2, under every colour mode.
-TEST(EndToEnd, EmptyBoardStopsAtLoadingTheConfiguration) {
+// On a board without its log the defaults name a file that is not there: the run shows
+// the analysis heading and stops at opening the log with error 2, under every
+// colour mode, leaving only VERLA.SYS behind.
+TEST(EndToEnd, EmptyBoardStopsAtOpeningTheLog) {
   VERLA_REQUIRE_TMUX();
   const struct {
     StartOptions options;
@@ -29,8 +30,12 @@ TEST(EndToEnd, EmptyBoardStopsAtLoadingTheConfiguration) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.options.term + " " + c.options.colorterm);
     TmuxSession s;
+    std::filesystem::create_directory(s.Board() / "WC30");
+    std::filesystem::create_directory_symlink(".", s.Board() / "C:");
     s.Start(c.options);
-    ASSERT_TRUE(s.WaitForTextAt(1, 3, "Runtime error 002 at 0001:0020.")) << s.Dump();
+    ASSERT_TRUE(s.WaitForTextAt(4, 5, "Your First Name")) << s.Dump();
+    for (int i = 0; i < 8; ++i) s.Press("Enter");
+    ASSERT_TRUE(s.WaitForTextAt(1, 3, "Runtime error 002 at 0002:0010.")) << s.Dump();
     const std::optional<int> code = s.WaitForExit();
     ASSERT_TRUE(code.has_value()) << s.Dump();
     EXPECT_EQ(*code, 2);
@@ -43,7 +48,10 @@ TEST(EndToEnd, EmptyBoardStopsAtLoadingTheConfiguration) {
     EXPECT_EQ(pane.At(4, 1).bold, c.bold);
     EXPECT_EQ(pane.At(4, 2).fg, c.white);
     EXPECT_TRUE(pane.At(4, 1).bg == 0 || pane.At(4, 1).bg == Rgb(0, 0, 0)) << pane.At(4, 1).bg;
-    EXPECT_TRUE(std::filesystem::is_empty(s.Board())) << "nothing written on failure";
+    EXPECT_EQ(s.ReadFile("VERLA.SYS").size(), 2706u);
+    EXPECT_TRUE(std::filesystem::is_empty(s.Board() / "WC30")) << "no bulletin written";
+    EXPECT_TRUE(s.TerminalRestored());
+    EXPECT_TRUE(s.CursorVisible());
   }
 }
 

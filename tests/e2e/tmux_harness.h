@@ -269,8 +269,11 @@ class TmuxSession {
       else
         script << "COLORTERM=" << detail::ShellQuote(options.colorterm) << "; export COLORTERM\n";
       const std::string exitFile = (root_ / "exit").string();
-      script << detail::ShellQuote(VERLA_BINARY) << "\n"
-             << "echo $? > " << detail::ShellQuote(exitFile + ".tmp") << " && mv "
+      const std::string stty = (root_ / "stty").string();
+      script << "stty -g > " << detail::ShellQuote(stty + ".before") << "\n"
+             << detail::ShellQuote(VERLA_BINARY) << "\n"
+             << "code=$?; stty -g > " << detail::ShellQuote(stty + ".after") << "\n"
+             << "echo $code > " << detail::ShellQuote(exitFile + ".tmp") << " && mv "
              << detail::ShellQuote(exitFile + ".tmp") << " " << detail::ShellQuote(exitFile) << "\n"
              // Keep the pane, untouched, until the server is killed.
              << "exec sleep 100000\n";
@@ -280,6 +283,32 @@ class TmuxSession {
                                        detail::ShellQuote((root_ / "run.sh").string())});
     started_ = true;
     if (r.status != 0) ADD_FAILURE() << "tmux new-session failed";
+  }
+
+  // After the program ended: the terminal settings are those it found, and
+  // the cursor is visible.
+  bool TerminalRestored() const {
+    auto read = [&](const char* suffix) {
+      std::ifstream in(root_ / (std::string("stty") + suffix));
+      std::string line;
+      std::getline(in, line);
+      return line;
+    };
+    const std::string before = read(".before");
+    return !before.empty() && before == read(".after");
+  }
+  bool CursorVisible() const {
+    return Tmux({"display-message", "-p", "-t", "verla", "#{cursor_flag}"}).out.rfind("1", 0) == 0;
+  }
+  // Changes the pane's size (the program sees SIGWINCH).
+  void Resize(int columns, int rows) {
+    Tmux({"resize-window", "-t", "verla", "-x", std::to_string(columns), "-y", std::to_string(rows)});
+  }
+  // Copies the bundled demo board (its log and its drive entries) into the board.
+  void CopyDemoBoard() const {
+    std::filesystem::copy(std::filesystem::path(VERLA_SOURCE_DIR) / "demo", board_,
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks |
+                              std::filesystem::copy_options::overwrite_existing);
   }
 
   // Types text literally (no key names).
