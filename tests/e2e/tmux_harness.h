@@ -311,6 +311,15 @@ class TmuxSession {
                               std::filesystem::copy_options::overwrite_existing);
   }
 
+  // Ends the program's server and starts the program afresh in the same
+  // board directory.
+  void Restart(const StartOptions& options = {}) {
+    if (started_) Tmux({"kill-server"});
+    std::error_code ec;
+    std::filesystem::remove(root_ / "exit", ec);
+    Start(options);
+  }
+
   // Types text literally (no key names).
   void Type(std::string_view text) { Tmux({"send-keys", "-t", "verla", "-l", std::string(text)}); }
   // Presses named keys, as tmux names them: "Enter", "Escape", "F1", "BSpace",

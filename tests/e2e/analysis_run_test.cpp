@@ -1,0 +1,150 @@
+// The analysis stages in a real terminal: the spinner while the log is read,
+// the demo board's bulletin, and the weekly backup on its day.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <string>
+
+#include "e2e/tmux_harness.h"
+
+namespace verla::e2e {
+namespace {
+
+constexpr int kYellow = 11;  // PC 14 in the 16-colour mode
+
+std::string SourceFile(const std::string& relative) {
+  std::ifstream in(std::filesystem::path(VERLA_SOURCE_DIR) / relative, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Lines of a CR LF text that hold the text.
+int LinesHolding(const std::string& log, std::string_view text) {
+  int n = 0;
+  std::size_t start = 0;
+  while (start < log.size()) {
+    std::size_t end = log.find('\r', start);
+    if (end == std::string::npos) end = log.size();
+    if (std::string_view(log).substr(start, end - start).find(text) != std::string_view::npos) ++n;
+    start = end + 2;
+  }
+  return n;
+}
+
+// The figure that follows a label in a bulletin.
+int FigureAfter(const std::string& bulletin, const std::string& label) {
+  const std::size_t at = bulletin.find(label);
+  if (at == std::string::npos) return -1;
+  return std::stoi(bulletin.substr(at + label.size(), 6));
+}
+
+struct Today {
+  int weekday;
+  std::string backupName;
+};
+
+Today Now() {
+  const std::time_t t = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&t, &local);
+  return {local.tm_wday, std::to_string(local.tm_mon + 1) + std::to_string(local.tm_mday) +
+                             std::to_string(local.tm_year + 1900) + ".log"};
+}
+
+class AnalysisEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed";
+    s.CopyDemoBoard();
+    log = s.ReadFile("WC30/ACTIVITY.001");
+    ASSERT_GT(log.size(), 1000u);
+    s.Start();
+    ASSERT_TRUE(s.WaitForTextAt(32, 5, "First Name")) << s.Dump();
+  }
+  // Enter for the questions before the colour bulletin's path.
+  void AnswerUpToColourBulletin() {
+    for (int i = 0; i < 5; ++i) s.Press("Enter");
+    ASSERT_TRUE(s.WaitForTextAt(32, 10, "C:\\WC30\\BULL1.BBS")) << s.Dump();
+  }
+  TmuxSession s;
+  std::string log;
+};
+
+TEST_F(AnalysisEndToEnd, SpinnerTurnsInTheTopRightCornerWhileTheLogIsRead) {
+  AnswerUpToColourBulletin();
+  // A colour bulletin in a missing directory stops the run right after the
+  // scan, so its last screen stays to be read.
+  s.Type("C:\\NODIR\\BULL1.BBS");
+  for (int i = 0; i < 3; ++i) s.Press("Enter");
+  ASSERT_TRUE(s.WaitForText("Runtime error 003 at 0003:")) << s.Dump();
+  const std::optional<int> code = s.WaitForExit();
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 3);
+  const PaneCapture pane = s.Capture();
+  EXPECT_EQ(pane.Text(70, 1, 10), "Working : ") << pane.Dump();
+  const std::string glyph = pane.At(80, 1).glyph;
+  EXPECT_TRUE(glyph == "|" || glyph == "/" || glyph == "-" || glyph == "\\") << glyph;
+  EXPECT_EQ(pane.At(70, 1).fg, kYellow);
+  EXPECT_EQ(pane.Text(4, 1, 11), "Ostra v3.00");
+  EXPECT_TRUE(s.TerminalRestored());
+  EXPECT_TRUE(s.CursorVisible());
+}
+
+TEST_F(AnalysisEndToEnd, DemoBoardBulletinWithEveryAnswerAtItsDefault) {
+  for (int i = 0; i < 8; ++i) s.Press("Enter");
+  const std::optional<int> code = s.WaitForExit();
+  ASSERT_TRUE(code.has_value()) << s.Dump();
+  EXPECT_EQ(*code, 0);
+  const std::string bulletin = s.ReadFile("WC30/BULL1.BBS");
+  EXPECT_EQ(bulletin, SourceFile("tests/e2e/golden/demo-BULL1.BBS"));
+  // The figures agree with a plain count of the log's lines.
+  const struct {
+    const char* label;
+    const char* text;
+  } counts[] = {
+      {"Normal           = ", "Signed off NORMALLY."},
+      {"Dropped carrier  = ", "DROPPING CARRIER."},
+      {"Incorrect password     = ", "Incorrect password"},
+      {"Number of new users         = ", "* New user"},
+      {"Times sysop was paged       = ", "* Paged"},
+      {"Total doors entered         = ", "* DOOR #:"},
+  };
+  for (const auto& c : counts) EXPECT_EQ(FigureAfter(bulletin, c.label), LinesHolding(log, c.text)) << c.label;
+  EXPECT_FALSE(s.Exists("WC30/BULL1.RIP"));
+  // The screen ends cleared, white on black.
+  const PaneCapture pane = s.Capture();
+  for (int row = 1; row <= kPaneRows; ++row) EXPECT_EQ(pane.Row(row), std::string(80, ' ')) << row;
+  EXPECT_TRUE(s.TerminalRestored());
+}
+
+TEST_F(AnalysisEndToEnd, BackupTodayToTheCurrentDirectory) {
+  const Today today = Now();
+  for (bool deleteLog : {true, false}) {
+    SCOPED_TRACE(deleteLog ? "delete the log" : "keep the log");
+    if (!deleteLog) {
+      // A second run with the log back in place.
+      std::filesystem::remove(s.Board() / today.backupName);
+      s.WriteFile("WC30/ACTIVITY.001", log);
+      s.Restart();
+      ASSERT_TRUE(s.WaitForTextAt(32, 5, "First Name")) << s.Dump();
+    }
+    for (int i = 0; i < 6; ++i) s.Press("Enter");
+    ASSERT_TRUE(s.WaitForTextAt(32, 12, "7")) << s.Dump();
+    s.Type(std::to_string(today.weekday));
+    s.Press("Enter");
+    ASSERT_TRUE(s.WaitForTextAt(32, 13, "A:")) << s.Dump();
+    s.Type("C");  // any drive but A: and B: is the current directory
+    s.Press("Enter");
+    if (deleteLog) s.Type("y");
+    s.Press("Enter");
+    const std::optional<int> code = s.WaitForExit();
+    ASSERT_TRUE(code.has_value()) << s.Dump();
+    EXPECT_EQ(*code, 0);
+    EXPECT_EQ(s.ReadFile(today.backupName), log);
+    EXPECT_EQ(s.Exists("WC30/ACTIVITY.001"), !deleteLog);
+  }
+}
+
+}  // namespace
+}  // namespace verla::e2e
