@@ -315,8 +315,11 @@ class TmuxSession {
   // board directory.
   void Restart(const StartOptions& options = {}) {
     if (started_) Tmux({"kill-server"});
+    started_ = false;
     std::error_code ec;
     std::filesystem::remove(root_ / "exit", ec);
+    // A fresh socket: the old server may still be going away.
+    socket_ = (root_ / ("tmux-" + std::to_string(++restarts_) + ".sock")).string();
     Start(options);
   }
 
@@ -381,6 +384,7 @@ class TmuxSession {
   std::string socket_;
   std::filesystem::path root_;
   std::filesystem::path board_;
+  int restarts_ = 0;
   bool started_ = false;
 };
 
