@@ -5,6 +5,7 @@
 #include <string>
 
 #include "e2e/tmux_harness.h"
+#include "support/test_support.h"
 
 namespace verla::e2e {
 namespace {
@@ -61,14 +62,7 @@ TEST_F(SetupScreenEndToEnd, EnterAtEveryQuestionWritesTheDefaultRecord) {
   ASSERT_TRUE(code.has_value()) << s.Dump();
   EXPECT_EQ(*code, 0);
 
-  std::string expected(2706, '\0');
-  auto put = [&](std::size_t at, std::string_view b) { expected.replace(at, b.size(), b); };
-  put(0, "\x0F" "First Name");
-  put(16, "\x0F" "Last Name");
-  put(32, std::string("\0\0\0\1\7\1\0", 7));
-  put(39, "\x1E" "C:\\WC30\\ACTIVITY.001");
-  put(101, "\x1E" "C:\\WC30\\BULL1.BBS");
-  EXPECT_EQ(s.ReadFile("VERLA.SYS"), expected);
+  EXPECT_EQ(s.ReadFile("VERLA.SYS"), verla::testing::DefaultAnswersRecord());
   EXPECT_TRUE(s.TerminalRestored());
   EXPECT_TRUE(s.CursorVisible());
 }

@@ -34,14 +34,7 @@ TEST_F(ConfigRecordTest, DefaultAnswersGiveTheDocumentedBytes) {
   SaveConfig();
   const std::string bytes = ReadFile("VERLA.SYS");
   ASSERT_EQ(bytes.size(), 2706u);
-  std::string expected(2706, '\0');
-  auto put = [&](std::size_t at, std::string_view b) { expected.replace(at, b.size(), b); };
-  put(0, "\x0F" "First Name");
-  put(16, "\x0F" "Last Name");
-  put(32, std::string("\0\0\0\1\7\1\0", 7));
-  put(39, "\x1E" "C:\\WC30\\ACTIVITY.001");
-  put(101, "\x1E" "C:\\WC30\\BULL1.BBS");
-  EXPECT_EQ(bytes, expected);
+  EXPECT_EQ(bytes, verla::testing::DefaultAnswersRecord());
 }
 
 TEST_F(ConfigRecordTest, SaveReplacesAnyOldFileAndLoadReadsTheFirstRecord) {

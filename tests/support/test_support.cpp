@@ -77,4 +77,15 @@ std::string RunFixture::ReadFile(const std::string& path) {
 
 bool RunFixture::Exists(const std::string& path) { return std::filesystem::exists(scratch / path); }
 
+std::string DefaultAnswersRecord() {
+  std::string expected(2706, '\0');
+  auto put = [&](std::size_t at, std::string_view b) { expected.replace(at, b.size(), b); };
+  put(0, "\x0F" "First Name");       // length 15, then NULs
+  put(16, "\x0F" "Last Name");
+  put(32, std::string("\0\0\0\1\7\1\0", 7));  // reserved, doors, no RIP, day 7, keep, drive 0
+  put(39, "\x1E" "C:\\WC30\\ACTIVITY.001");
+  put(101, "\x1E" "C:\\WC30\\BULL1.BBS");
+  return expected;
+}
+
 }  // namespace verla::testing

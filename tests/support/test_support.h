@@ -55,6 +55,10 @@ class RunFixture : public ::testing::Test {
   std::filesystem::path previousDir;
 };
 
+// VERLA.SYS as the setup form writes it when every answer is left at its
+// default: 2706 bytes, laid out field by field.
+std::string DefaultAnswersRecord();
+
 // The exit code with which the statement stops the run; -1 when it returns.
 #define VERLA_STOP_CODE(statement)                                   \
   ([&]() -> int {                                                    \
