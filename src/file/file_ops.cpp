@@ -166,8 +166,15 @@ int WriteAll(int fd, const char* data, std::size_t count, std::size_t& put) {
   return kOk;
 }
 
+ConsoleSink g_consoleSink = nullptr;
+
 int FlushPending(File& f) {
   if (f.pending.empty()) return kOk;
+  if (f.fd == STDOUT_FILENO && !f.ownsFd && g_consoleSink != nullptr && isatty(STDOUT_FILENO)) {
+    g_consoleSink(f.pending);
+    f.pending.clear();
+    return kOk;
+  }
   std::size_t put = 0;
   const int e = WriteAll(f.fd, f.pending.data(), f.pending.size(), put);
   f.pending.clear();
@@ -213,6 +220,8 @@ const char* OpName(Op op) {
   }
   return "?";
 }
+
+void SetConsoleSink(ConsoleSink sink) { g_consoleSink = sink; }
 
 void InjectFault(const Fault& fault) { Faults().faults.push_back(fault); }
 void InjectFaultAtOperation(int nth, int error) {

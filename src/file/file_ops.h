@@ -116,6 +116,12 @@ int Erase(std::string_view dosName);
 // drive does not exist.
 int FreeSpace(int drive, std::int64_t& bytes);
 
+// Text written to standard output while that is the program's own terminal
+// goes to this sink instead (the console's screen), so it is drawn like
+// everything else and no byte of it reaches the terminal as a control code.
+using ConsoleSink = void (*)(std::string_view text);
+void SetConsoleSink(ConsoleSink sink);
+
 // Removes every replacement's temporary file still pending (the run is
 // stopping). Registered as an exit task of the run.
 void RemovePendingTemporaries();

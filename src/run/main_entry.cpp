@@ -1,10 +1,31 @@
+#include <cstdint>
+#include <string_view>
+
+#include "console/console.h"
 #include "console/terminal.h"
+#include "file/file_ops.h"
 #include "run/run_sequence.h"
 
 namespace verla::run {
 
+namespace {
+// A bulletin written to standard output on the terminal appears on the
+// screen, line by line, as it would on the PC.
+void WriteToScreen(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      console::WriteLn();
+      ++i;
+    } else {
+      console::WriteChar(static_cast<std::uint8_t>(text[i]));
+    }
+  }
+}
+}  // namespace
+
 int Main() {
   if (!console::StartTerminal()) return 1;
+  file::SetConsoleSink(&WriteToScreen);
   RunSequence();
 }
 

@@ -118,6 +118,35 @@ TEST_F(AnalysisEndToEnd, DemoBoardBulletinWithEveryAnswerAtItsDefault) {
   EXPECT_TRUE(s.TerminalRestored());
 }
 
+// An empty bulletin path writes to standard output, here the terminal: the
+// bulletin scrolls over the screen like any other text (its CP437 drawn as
+// glyphs), and a colour bulletin in a missing directory then stops the run.
+TEST_F(AnalysisEndToEnd, BulletinToStandardOutputIsDrawnOnTheScreen) {
+  s.Press("Enter");
+  s.Press("Enter");
+  s.Type("y");  // RIP bulletin wanted
+  for (int i = 0; i < 3; ++i) s.Press("Enter");
+  ASSERT_TRUE(s.WaitForTextAt(32, 10, "C:\\WC30\\BULL1.BBS")) << s.Dump();
+  s.Type("C:\\NODIR\\BULL1.BBS");
+  s.Press("Enter");
+  ASSERT_TRUE(s.WaitForTextAt(32, 11, "C:\\WC30\\BULL1.RIP")) << s.Dump();
+  s.Type(std::string(17, ' '));  // the RIP path blanked: standard output
+  for (int i = 0; i < 3; ++i) s.Press("Enter");  // RIP path, day 7, keep the log
+  ASSERT_TRUE(s.WaitForText("Runtime error 003 at 0003:")) << s.Dump();
+  ASSERT_TRUE(s.WaitForExit().has_value());
+  const PaneCapture pane = s.Capture();
+  EXPECT_TRUE(pane.Text(1, 24, 9) == " @PAUSE@ " || pane.Text(1, 23, 9) == " @PAUSE@ ") << pane.Dump();
+  bool credit = false, box = false;
+  for (int row = 1; row <= kPaneRows; ++row) {
+    credit = credit || pane.Row(row).rfind("From : ", 0) == 0;
+    box = box || pane.Row(row).find("\xE2\x95\x98") != std::string::npos;  // ╘ of page 4
+  }
+  EXPECT_TRUE(credit) << pane.Dump();
+  EXPECT_TRUE(box) << pane.Dump();
+  EXPECT_FALSE(s.Exists("WC30/BULL1.RIP"));
+  EXPECT_TRUE(s.TerminalRestored());
+}
+
 TEST_F(AnalysisEndToEnd, BackupTodayToTheCurrentDirectory) {
   const Today today = Now();
   for (bool deleteLog : {true, false}) {
