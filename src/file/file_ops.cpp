@@ -261,6 +261,9 @@ int CreateReplacement(File& f, std::string_view dosName) {
   const bool exists = stat(target.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) return kAccessDenied;
   if (exists && (ReadOnlyFile(target) || access(target.c_str(), W_OK) != 0)) return kAccessDenied;
+  // A pipe or a device is written into: renaming a file over it would
+  // replace the node itself.
+  if (exists && !S_ISREG(st.st_mode)) return OpenHost(f, target, O_WRONLY | O_TRUNC, true);
 
   const auto slash = target.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
