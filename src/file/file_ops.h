@@ -117,7 +117,8 @@ int Erase(std::string_view dosName);
 int FreeSpace(int drive, std::int64_t& bytes);
 
 // Removes every replacement's temporary file still pending (the run is
-// stopping). Registered as an exit task of the run.
+// stopping). Safe in a signal handler: a run ended by a signal or a hang-up
+// leaves no temporary file either.
 void RemovePendingTemporaries();
 
 }  // namespace verla::file
