@@ -88,6 +88,7 @@ bool CopyLog(file::File& log, const std::string& backupName, const std::string& 
   console::Write("Copying ");
   console::Write(std::to_string(size));
   console::Write(" bytes...");
+  console::Flush();  // a large log takes a while: show what is being done
 
   const CopyResult copy = CopyBlocks(log, backup);
   if (AfterCopyHook()) AfterCopyHook()();

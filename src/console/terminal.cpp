@@ -24,6 +24,7 @@
 #include "console/console.h"
 #include "console/key_decoder.h"
 #include "console/renderer.h"
+#include "file/file_ops.h"
 #include "run/failure.h"
 
 namespace verla::console {
@@ -71,6 +72,7 @@ void RestoreTerminalNow() {
 extern "C" void OnEndingSignal(int sig) {
   const int savedErrno = errno;
   RestoreTerminalNow();
+  file::RemovePendingTemporaries();
   // End by the same signal: its default action, delivered once the handler
   // returns (the signal is blocked while the handler runs).
   struct sigaction dfl {};
@@ -123,6 +125,7 @@ void WriteAll(int fd, const std::string& bytes) {
 // The terminal hung up: nobody can press a key any more. The run ends as a
 // hang-up ends it, after its exit work.
 [[noreturn]] void TerminalGone() {
+  file::RemovePendingTemporaries();
   run::RunExitTasks(false);
   Install(SIGHUP, SIG_DFL, 0);
   raise(SIGHUP);

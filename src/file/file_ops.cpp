@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -42,14 +43,27 @@ FaultState& Faults() {
   return state;
 }
 
-std::vector<std::string>& PendingTemporaries() {
-  static std::vector<std::string> temps;
-  return temps;
+// The temporary files of replacements still being written, in fixed slots
+// so that a signal handler can remove them (unlink only, no allocation).
+struct TemporarySlot {
+  volatile std::sig_atomic_t used = 0;
+  char path[PATH_MAX] = {};
+};
+TemporarySlot g_temporaries[8];
+
+void RememberTemporary(const std::string& path) {
+  if (path.size() >= PATH_MAX) return;
+  for (TemporarySlot& slot : g_temporaries) {
+    if (slot.used != 0) continue;
+    std::memcpy(slot.path, path.c_str(), path.size() + 1);
+    slot.used = 1;
+    return;
+  }
 }
 
 void ForgetTemporary(const std::string& path) {
-  auto& temps = PendingTemporaries();
-  temps.erase(std::remove(temps.begin(), temps.end(), path), temps.end());
+  for (TemporarySlot& slot : g_temporaries)
+    if (slot.used != 0 && path == slot.path) slot.used = 0;
 }
 
 // Counts the operation and tells whether a fault was injected for it.
@@ -270,6 +284,9 @@ int CreateReplacement(File& f, std::string_view dosName) {
   const bool exists = stat(target.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) return kAccessDenied;
   if (exists && (ReadOnlyFile(target) || access(target.c_str(), W_OK) != 0)) return kAccessDenied;
+  // A pipe or a device is written into: renaming a file over it would
+  // replace the node itself.
+  if (exists && !S_ISREG(st.st_mode)) return OpenHost(f, target, O_WRONLY | O_TRUNC, true);
 
   const auto slash = target.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
@@ -301,7 +318,7 @@ int CreateReplacement(File& f, std::string_view dosName) {
   f.writing = true;
   f.hostPath = target;
   f.tempPath = temp;
-  PendingTemporaries().push_back(temp);
+  RememberTemporary(temp);
   return kOk;
 }
 
@@ -511,8 +528,11 @@ int FreeSpace(int drive, std::int64_t& bytes) {
 }
 
 void RemovePendingTemporaries() {
-  for (const std::string& t : PendingTemporaries()) ::unlink(t.c_str());
-  PendingTemporaries().clear();
+  for (TemporarySlot& slot : g_temporaries) {
+    if (slot.used == 0) continue;
+    ::unlink(slot.path);
+    slot.used = 0;
+  }
 }
 
 }  // namespace verla::file

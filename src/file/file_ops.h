@@ -87,7 +87,7 @@ int Create(File& f, std::string_view dosName);
 // keeps its old contents. An existing target's permission bits are kept and a
 // symbolic link is followed, so the file it points to is replaced. Where the
 // directory does not allow a new file but the target is writable, the target
-// is written in place.
+// is written in place; so is a target that is a pipe or a device.
 int CreateReplacement(File& f, std::string_view dosName);
 // Close a file without committing a replacement; its temporary file is removed.
 void Abandon(File& f);
@@ -123,7 +123,8 @@ using ConsoleSink = void (*)(std::string_view text);
 void SetConsoleSink(ConsoleSink sink);
 
 // Removes every replacement's temporary file still pending (the run is
-// stopping). Registered as an exit task of the run.
+// stopping). Safe in a signal handler: a run ended by a signal or a hang-up
+// leaves no temporary file either.
 void RemovePendingTemporaries();
 
 }  // namespace verla::file

@@ -181,6 +181,26 @@ TEST_F(BackupTest, CopiesUnderTheDateNameOnTheChosenDrive) {
   EXPECT_EQ(TemporariesIn("A:") + TemporariesIn("B:") + TemporariesIn("."), 0);
 }
 
+// A long copy is not hidden behind a stale screen: the terminal is brought
+// up to date with the copy's lines before the blocks are copied.
+TEST_F(BackupTest, TheCopyLinesAreShownBeforeTheCopyStarts) {
+  struct RecordingBackend : testing::ScriptedBackend {
+    std::vector<std::string> flushedRow5;
+    void Flush(const console::Screen& s) override { flushedRow5.emplace_back(console::RowText(s, 5)); }
+  } recording;
+  console::SetBackend(&recording);
+  BackupDayWithLog(Repeat(5120), 0, 1);
+  file::SetFreeSpaceOverride(kPlentyFree);
+  std::vector<std::string> shownAtFirstRead;
+  backup::SetAfterCopyHook([&] { shownAtFirstRead = recording.flushedRow5; });
+  BackupActivityLog();
+  console::SetBackend(&backend);
+  ASSERT_FALSE(shownAtFirstRead.empty());
+  std::string row5 = shownAtFirstRead.back();
+  while (!row5.empty() && row5.back() == ' ') row5.pop_back();
+  EXPECT_EQ(row5, "Copying 5120 bytes...");
+}
+
 TEST_F(BackupTest, NotEnoughSpaceCreatesAndReplacesNothing) {
   const std::string log = Repeat(5120);
   struct Case {

@@ -24,6 +24,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "file/file_ops.h"
 #include "run/failure.h"
 
 namespace verla::console {
@@ -59,7 +60,7 @@ class PtyChild {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
-    close(master_);
+    if (master_ >= 0) close(master_);
     close(slave_);
   }
 
@@ -80,7 +81,8 @@ class PtyChild {
   bool WaitForExit(int timeoutMs = 5000) {
     const std::int64_t until = NowMs() + timeoutMs;
     while (NowMs() < until) {
-      Drain(10);
+      if (master_ < 0) usleep(10000);
+      else Drain(10);
       if (waitpid(pid_, &status_, WNOHANG) == pid_) {
         exited_ = true;
         Drain(0);
@@ -92,6 +94,11 @@ class PtyChild {
 
   void Type(const std::string& bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
   void Signal(int sig) { kill(pid_, sig); }
+  // The terminal goes away: its reads in the child end in EIO.
+  void Hangup() {
+    close(master_);
+    master_ = -1;
+  }
   void Resize(int columns, int rows) {
     winsize ws{};
     ws.ws_col = static_cast<unsigned short>(columns);
@@ -115,6 +122,7 @@ class PtyChild {
 
  private:
   void Drain(int waitMs) {
+    if (master_ < 0) return;
     pollfd p{master_, POLLIN, 0};
     if (poll(&p, 1, waitMs) <= 0) return;
     char buf[4096];
@@ -231,6 +239,44 @@ TEST(Terminal, EveryWayOutLeavesTheTerminalAsItWasFound) {
   for (const WayOut& w : cases) {
     SCOPED_TRACE(w.name);
     CheckWayOut(w);
+  }
+}
+
+// A run ended from outside while a bulletin or backup is being written
+// leaves no half-written temporary file beside it.
+TEST(Terminal, EndingBySignalOrHangupLeavesNoTemporaryFile) {
+  struct Case {
+    const char* name;
+    std::function<void(PtyChild&)> trigger;
+    bool ignoreHangupSignal;  // so the terminal's end is met by a read
+  };
+  const Case cases[] = {
+      {"SIGTERM", [](PtyChild& c) { c.Signal(SIGTERM); }, false},
+      {"SIGHUP", [](PtyChild& c) { c.Signal(SIGHUP); }, false},
+      {"terminal gone", [](PtyChild& c) { c.Hangup(); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    char dirTemplate[] = "/tmp/verla-temps-XXXXXX";
+    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+    const std::string dir = dirTemplate;
+    const bool ignore = c.ignoreHangupSignal;
+    PtyChild child([&] {
+      if (chdir(dir.c_str()) != 0) _exit(123);
+      static file::File bulletin;
+      if (file::CreateReplacement(bulletin, "BULL1.BBS") != 0) _exit(124);
+      if (file::WriteLine(bulletin, "half a bulletin") != 0) _exit(125);
+      StartAndShowReady();
+      if (ignore) signal(SIGHUP, SIG_IGN);
+      ReadKey();
+      _exit(126);
+    });
+    ASSERT_TRUE(child.WaitForOutput("ready")) << child.Output();
+    c.trigger(child);
+    ASSERT_TRUE(child.WaitForExit());
+    EXPECT_TRUE(WIFSIGNALED(child.Status())) << "status " << child.Status();
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
+    std::filesystem::remove_all(dir);
   }
 }
 

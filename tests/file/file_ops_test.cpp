@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -190,6 +191,27 @@ TEST_F(FileOpsTest, ReplacementFollowsASymbolicLink) {
   EXPECT_EQ(Close(f), kOk);
   EXPECT_TRUE(fs::is_symlink(scratch / "LINK.BBS"));
   EXPECT_EQ(ReadFile("real/BULL.BBS"), "new\r\n");
+}
+
+// A bulletin path may name a pipe or a device (a FIFO read by the board, or
+// /dev/null): it is written into, never replaced by a regular file.
+TEST_F(FileOpsTest, ReplacementOfAPipeWritesIntoIt) {
+  const fs::path fifo = scratch / "BULL.BBS";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  File f;
+  ASSERT_EQ(CreateReplacement(f, "BULL.BBS"), kOk);
+  EXPECT_EQ(WriteLine(f, "new"), kOk);
+  EXPECT_EQ(Close(f), kOk);
+  struct stat st;
+  ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  char got[16] = {};
+  EXPECT_EQ(::read(reader, got, sizeof got), 5);
+  EXPECT_STREQ(got, "new\r\n");
+  ::close(reader);
+  EXPECT_TRUE(Leftovers().empty());
 }
 
 TEST_F(FileOpsTest, FailedReplacementKeepsTheOldFileAndLeavesNoTemporary) {
