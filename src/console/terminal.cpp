@@ -45,7 +45,7 @@ volatile std::sig_atomic_t g_active = 0;
 volatile std::sig_atomic_t g_resized = 0;
 int g_wake[2] = {-1, -1};  // self-pipe: a signal wakes the key wait
 
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 std::int64_t NowMs() {
   timespec ts{};
@@ -210,13 +210,33 @@ class TerminalBackend final : public Backend {
     }
     out += kResetSequence;
     char pos[32];
-    std::snprintf(pos, sizeof pos, "\x1b[%d;%dH", std::min(frame.cursorRow, std::max(rows_, 1)),
-                  std::min(frame.cursorColumn, std::max(columns_, 1)));
-    out += pos;
+    if (clearedScreen) {
+      std::snprintf(pos, sizeof pos, "\x1b[%d;%dH", std::min(frame.cursorRow, std::max(rows_, 1)),
+                    std::min(frame.cursorColumn, std::max(columns_, 1)));
+      out += pos;
+    } else {
+      // What the run left stays on the screen; the shell's prompt comes on
+      // the first row below it (the terminal scrolls when that row is past
+      // its last one).
+      const int below = std::max(frame.cursorRow, LastUsedRow(frame) + 1);
+      std::snprintf(pos, sizeof pos, "\x1b[%d;1H", std::min(below, std::max(rows_, 1)));
+      out += pos;
+      if (below > rows_) out += "\r\n";
+    }
     WriteAll(fd_, out);
   }
 
  private:
+  // The last row holding a character or a background colour; 0 for none.
+  static int LastUsedRow(const Frame& frame) {
+    for (int row = kRows; row >= 1; --row)
+      for (int col = 1; col <= kColumns; ++col) {
+        const Cell& c = frame.cells[(row - 1) * kColumns + (col - 1)];
+        if ((c.ch != ' ' && c.ch != 0) || (c.attr & 0x70) != 0) return row;
+      }
+    return 0;
+  }
+
   static bool AllBlank(const Frame& frame) {
     for (const Cell& c : frame.cells)
       if ((c.ch != ' ' && c.ch != 0) || (c.attr & 0x70) != 0) return false;
@@ -380,6 +400,9 @@ bool StartTerminal() {
   for (int sig : kEndingSignals) Install(sig, OnEndingSignal, SA_ONSTACK);
   Install(SIGINT, OnInterrupt, 0);
   Install(SIGWINCH, OnResize, 0);
+  // A bulletin written to a closed pipe is a failed write (error 101), not
+  // a reason to die.
+  signal(SIGPIPE, SIG_IGN);
 
   g_active = 1;
   tcsetattr(fd, TCSANOW, &raw);  // keys typed ahead are kept, as in the PC's buffer

@@ -52,6 +52,7 @@ TEST(EndToEnd, EmptyBoardStopsAtOpeningTheLog) {
     EXPECT_TRUE(std::filesystem::is_empty(s.Board() / "WC30")) << "no bulletin written";
     EXPECT_TRUE(s.TerminalRestored());
     EXPECT_TRUE(s.CursorVisible());
+    EXPECT_EQ(s.CursorRow(), 4) << "the prompt comes below the failure line";
   }
 }
 

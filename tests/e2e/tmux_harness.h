@@ -300,6 +300,11 @@ class TmuxSession {
   bool CursorVisible() const {
     return Tmux({"display-message", "-p", "-t", "verla", "#{cursor_flag}"}).out.rfind("1", 0) == 0;
   }
+  // The terminal cursor's row, 1-based (where a shell prompt would come).
+  int CursorRow() const {
+    const std::string out = Tmux({"display-message", "-p", "-t", "verla", "#{cursor_y}"}).out;
+    return out.empty() ? -1 : std::atoi(out.c_str()) + 1;
+  }
   // Changes the pane's size (the program sees SIGWINCH).
   void Resize(int columns, int rows) {
     Tmux({"resize-window", "-t", "verla", "-x", std::to_string(columns), "-y", std::to_string(rows)});
