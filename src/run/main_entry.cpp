@@ -1,3 +1,5 @@
+#include <fcntl.h>
+
 #include <cstdint>
 #include <string_view>
 
@@ -21,9 +23,18 @@ void WriteToScreen(std::string_view text) {
     }
   }
 }
+
+// A standard stream closed by whoever started us must not be taken by the
+// terminal's descriptor: an empty path would then read or write the terminal
+// behind the screen's back.
+void KeepStandardStreamsApart() {
+  for (int fd = 0; fd <= 2; ++fd)
+    if (fcntl(fd, F_GETFD) == -1) open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+}
 }  // namespace
 
 int Main() {
+  KeepStandardStreamsApart();
   if (!console::StartTerminal()) return 1;
   file::SetConsoleSink(&WriteToScreen);
   RunSequence();

@@ -177,3 +177,30 @@ TEST_F(AnalysisEndToEnd, BackupTodayToTheCurrentDirectory) {
 
 }  // namespace
 }  // namespace verla::e2e
+
+namespace verla::e2e {
+namespace {
+
+// Started with standard input closed, an empty log path reads nothing (not
+// the terminal): the run counts an empty log and ends normally.
+TEST(EndToEnd, ClosedStandardInputIsAnEmptyLog) {
+  VERLA_REQUIRE_TMUX();
+  TmuxSession s;
+  std::filesystem::create_directory(s.Board() / "WC30");
+  std::filesystem::create_directory_symlink(".", s.Board() / "C:");
+  StartOptions options;
+  options.redirections = "<&-";
+  s.Start(options);
+  ASSERT_TRUE(s.WaitForTextAt(32, 5, "First Name")) << s.Dump();
+  for (int i = 0; i < 4; ++i) s.Press("Enter");
+  ASSERT_TRUE(s.WaitForTextAt(32, 9, "C:\\WC30\\ACTIVITY.001")) << s.Dump();
+  s.Type(std::string(20, ' '));  // no log path: standard input
+  for (int i = 0; i < 4; ++i) s.Press("Enter");
+  const std::optional<int> code = s.WaitForExit();
+  ASSERT_TRUE(code.has_value()) << s.Dump();
+  EXPECT_EQ(*code, 0);
+  EXPECT_NE(s.ReadFile("WC30/BULL1.BBS").find("Total number of calls =     0"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace verla::e2e

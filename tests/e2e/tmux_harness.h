@@ -209,6 +209,7 @@ inline PaneCapture ParseCapture(const std::string& text) {
 struct StartOptions {
   std::string term = "xterm-256color";  // TERM the program sees
   std::string colorterm;                // COLORTERM; empty: unset
+  std::string redirections;             // shell redirections for the program, e.g. "<&-"
 };
 
 class TmuxSession {
@@ -271,7 +272,7 @@ class TmuxSession {
       const std::string exitFile = (root_ / "exit").string();
       const std::string stty = (root_ / "stty").string();
       script << "stty -g > " << detail::ShellQuote(stty + ".before") << "\n"
-             << detail::ShellQuote(VERLA_BINARY) << "\n"
+             << detail::ShellQuote(VERLA_BINARY) << " " << options.redirections << "\n"
              << "code=$?; stty -g > " << detail::ShellQuote(stty + ".after") << "\n"
              << "echo $code > " << detail::ShellQuote(exitFile + ".tmp") << " && mv "
              << detail::ShellQuote(exitFile + ".tmp") << " " << detail::ShellQuote(exitFile) << "\n"
