@@ -285,6 +285,7 @@ TEST(Acceptance, CtrlCDuringTheForm) {
   ASSERT_TRUE(code.has_value()) << s.Dump();
   EXPECT_EQ(*code, 255);
   const PaneCapture pane = s.Capture();
+  EXPECT_EQ(pane.Text(kFieldColumn, 7, 2), "^C") << "at the cursor, in the RIP field\n" << pane.Dump();
   EXPECT_EQ(pane.Text(4, 3, 11), "Verla v3.00") << "no final clear screen\n" << pane.Dump();
   EXPECT_FALSE(s.Exists("VERLA.SYS")) << "the run ended before the save";
   EXPECT_FALSE(s.Exists("WC30/BULL1.BBS"));
