@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -36,6 +37,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace verla::e2e {
@@ -55,6 +57,10 @@ struct PaneCell {
   int bg = kDefault;
   bool bold = false;
 };
+
+inline bool operator==(const PaneCell& a, const PaneCell& b) {
+  return a.glyph == b.glyph && a.fg == b.fg && a.bg == b.bg && a.bold == b.bold;
+}
 
 struct PaneCapture {
   std::vector<std::vector<PaneCell>> rows;  // kPaneRows rows of kPaneColumns cells
@@ -78,6 +84,8 @@ struct PaneCapture {
     return s;
   }
 };
+
+inline bool operator==(const PaneCapture& a, const PaneCapture& b) { return a.rows == b.rows; }
 
 namespace detail {
 
@@ -327,6 +335,34 @@ class TmuxSession {
     // A fresh socket: the old server may still be going away.
     socket_ = (root_ / ("tmux-" + std::to_string(++restarts_) + ".sock")).string();
     Start(options);
+  }
+
+  // Sends raw bytes to the program, as a terminal of some family would send
+  // them for a key (for example "\x1b[[A", F1 on the Linux console).
+  void SendBytes(std::string_view bytes) {
+    std::vector<std::string> args = {"send-keys", "-t", "verla", "-H"};
+    for (unsigned char b : bytes) {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%02x", b);
+      args.emplace_back(hex);
+    }
+    Tmux(args);
+  }
+  // The cursor's position, 1-based (column, row); {0, 0} when unknown.
+  std::pair<int, int> Cursor() const {
+    const std::string out = Tmux({"display-message", "-p", "-t", "verla", "#{cursor_x} #{cursor_y}"}).out;
+    int x = -1, y = -1;
+    if (std::sscanf(out.c_str(), "%d %d", &x, &y) != 2) return {0, 0};
+    return {x + 1, y + 1};
+  }
+  // Waits until the cursor stands at (column, row).
+  bool WaitForCursorAt(int column, int row, Millis timeout = kDefaultTimeout) const {
+    return PollUntil(timeout, [&] { return Cursor() == std::pair<int, int>(column, row); });
+  }
+  // Waits until the pane, as captured, satisfies the predicate.
+  template <typename Pred>
+  bool WaitForPane(Pred done, Millis timeout = kDefaultTimeout) const {
+    return PollUntil(timeout, [&] { return done(Capture()); });
   }
 
   // Types text literally (no key names).
