@@ -63,7 +63,6 @@ class KeyDecoder {
   std::int64_t now_ = 0;    // time of the bytes being fed
   std::int64_t since_ = 0;  // when the pending escape started
   std::string params_;      // parameter bytes of a CSI/SS3 sequence
-  bool ss3_ = false;
   char32_t utf8Value_ = 0;
   char32_t utf8Min_ = 0;
   int utf8Left_ = 0;
