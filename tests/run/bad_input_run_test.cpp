@@ -20,6 +20,7 @@
 #include "run/config_record.h"
 #include "run/failure.h"
 #include "run/run_sequence.h"
+#include "support/activity_log_generator.h"
 #include "support/test_support.h"
 
 namespace verla {
@@ -72,6 +73,32 @@ TEST_F(BadInputRunTest, ALogThatIsADirectoryStopsWithErrorFive) {
   EXPECT_EQ(ReadFile("WC30/BULL1.BBS"), "old colour bulletin\r\n");
   EXPECT_EQ(std::string(console::RowText(console::TheScreen(), 3, 1, 31)),
             run::RuntimeErrorLine(file::kAccessDenied, analysis::loc::kScanOpen));
+}
+
+// A log of binary garbage, with the texts of the rules at their edges mixed
+// in, makes counts of every size and sign: the bulletins are still written
+// in full and the run ends as usual.
+TEST_F(BadInputRunTest, ABinaryGarbageLogRunsToTheEnd) {
+  std::string log = testing::GenerateActivityLog({5, 256 * 1024, true});
+  std::uint64_t x = 88172645463325252ull;
+  for (int i = 0; i < 256 * 1024; ++i) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    const char b = static_cast<char>(x & 0xFF);
+    if (b != '\x1A') log += b;
+  }
+  for (int b = 0; b < 256; ++b)
+    if (b != 0x1A) log += static_cast<char>(b);
+  WriteFile("WC30/ACTIVITY.001", log);
+  keys.Type("\r\ry\r99\r\r\r\r\r\r");  // RIP wanted, 99 doors
+  EXPECT_EQ(Run(), 0);
+  EXPECT_GT(gTallies.DoorsEntered, 0);
+  const std::string colour = ReadFile("WC30/BULL1.BBS");
+  const std::string rip = ReadFile("WC30/BULL1.RIP");
+  EXPECT_NE(colour.find("Door 99 : "), std::string::npos);
+  ASSERT_GT(rip.size(), colour.size());
+  EXPECT_EQ(rip.substr(rip.size() - colour.size()), colour);
 }
 
 // Codes 1 to 31 but Backspace, Enter and Esc, which edit the field, and two
