@@ -11,13 +11,30 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPI
 targets=()
 for src in "$root"/fuzz/*_fuzz.cpp; do targets+=("$(basename "$src" .cpp)"); done
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}" >/dev/null
+failed=()
 for t in "${targets[@]}"; do
   corpus="$root/fuzz/corpus/${t%_fuzz}"
   work=$(mktemp -d)
   cp "$corpus"/* "$work"/ 2>/dev/null || true
+  artifacts="$build/artifacts/$t"
+  mkdir -p "$artifacts"
   echo "-- $t for ${seconds}s"
+  status=0
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    "$build/fuzz/$t" -max_total_time="$seconds" -max_len=4096 -print_final_stats=0 "$work" 2>&1 | tail -n 3
+    "$build/fuzz/$t" -max_total_time="$seconds" -max_len=4096 -print_final_stats=0 \
+    -artifact_prefix="$artifacts/" "$work" >"$build/$t.out" 2>&1 || status=$?
   rm -rf "$work"
+  if [ "$status" -ne 0 ]; then
+    # The report of the crash, and the input that caused it, kept in artifacts.
+    grep -v '^#[0-9]' "$build/$t.out" | tail -n 40
+    echo "-- $t FAILED (exit $status); input kept in $artifacts/"
+    failed+=("$t")
+  else
+    grep -E "^#[0-9]+" "$build/$t.out" | tail -n 1 || true
+  fi
 done
+if [ "${#failed[@]}" -ne 0 ]; then
+  echo "fuzzers failed: ${failed[*]}"
+  exit 1
+fi
 echo "fuzzers: no crash"
