@@ -1,6 +1,7 @@
 #include "bulletin/bulletin_writer.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -298,11 +299,33 @@ TEST_F(WriteBulletinsTest, AMissingDirectoryIsPathNotFound) {
 // A directory that takes no new file: the writable bulletin in it is
 // written in place.
 TEST_F(WriteBulletinsTest, ALockedDirectoryWritesTheBulletinInPlace) {
-  if (geteuid() == 0) GTEST_SKIP() << "the superuser may create files in any directory";
   WriteFile("WC30/BULL1.BBS", "previous\r\n");
   ASSERT_EQ(chmod((scratch / "WC30").c_str(), 0555), 0);
   ColourOnly();
-  WriteBulletins();
+  if (geteuid() != 0) {
+    WriteBulletins();
+  } else {
+    // The superuser may create files in any directory: write as an ordinary
+    // user in a child process instead.
+    ASSERT_EQ(chmod(scratch.c_str(), 0755), 0);
+    ASSERT_EQ(chmod((scratch / "WC30/BULL1.BBS").c_str(), 0666), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int code = 0;
+      if (setgid(65534) != 0 || setuid(65534) != 0) _exit(90);
+      try {
+        WriteBulletins();
+      } catch (const run::RunStopped& stop) {
+        code = stop.exitCode;
+      }
+      _exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+  }
   EXPECT_EQ(ReadFile("WC30/BULL1.BBS"), Golden("zero.bbs"));
   EXPECT_EQ(Entries("WC30"), std::set<std::string>{"BULL1.BBS"});
 }
