@@ -120,33 +120,33 @@ void InitWindows(WindowKit& kit, Screen& s) {
   ++s.generation;
 }
 
-void OpenWindow(WindowKit& kit, Screen& s, const WindowSpec& spec, const EffectStep& step) {
+void OpenWindow(WindowKit& kit, Screen& s, const WindowSpec& layout, const EffectStep& step) {
   EnsureBase(kit);
   KeptWindow w;
-  w.top = spec.top;
-  w.left = spec.left;
-  w.height = spec.height;
-  w.width = spec.width;
-  w.textAttribute = static_cast<std::uint8_t>(spec.textAttribute);
-  w.interior = TextWindow{spec.left + 1, spec.top + 1, spec.left + spec.width - 2, spec.top + spec.height - 2};
+  w.top = layout.top;
+  w.left = layout.left;
+  w.height = layout.height;
+  w.width = layout.width;
+  w.textAttribute = static_cast<std::uint8_t>(layout.textAttribute);
+  w.interior = TextWindow{layout.left + 1, layout.top + 1, layout.left + layout.width - 2, layout.top + layout.height - 2};
   w.cursorColumn = s.cursorColumn;
   w.cursorRow = s.cursorRow;
 
-  const bool shadow = spec.shadowKind != 0;
-  const int right = spec.left + spec.width - 1;
-  const int bottom = spec.top + spec.height - 1;
-  w.covered = Clipped(shadow ? spec.left - 2 : spec.left, spec.top, right, shadow ? bottom + 1 : bottom);
+  const bool shadow = layout.shadowKind != 0;
+  const int right = layout.left + layout.width - 1;
+  const int bottom = layout.top + layout.height - 1;
+  w.covered = Clipped(shadow ? layout.left - 2 : layout.left, layout.top, right, shadow ? bottom + 1 : bottom);
   if (!IsEmpty(w.covered)) {
     for (int row = w.covered.top; row <= w.covered.bottom; ++row)
       for (int col = w.covered.left; col <= w.covered.right; ++col) w.under.push_back(s.At(col, row));
   }
 
-  const FrameChars& f = FrameFor(spec.frameStyle);
-  const auto frameAttr = static_cast<std::uint8_t>(spec.frameAttribute);
-  const Box full{spec.left, spec.top, right, bottom};
-  if (spec.openingEffect != 0) GrowFromCentre(s, full, f, frameAttr, w.textAttribute, step);
+  const FrameChars& f = FrameFor(layout.frameStyle);
+  const auto frameAttr = static_cast<std::uint8_t>(layout.frameAttribute);
+  const Box full{layout.left, layout.top, right, bottom};
+  if (layout.openingEffect != 0) GrowFromCentre(s, full, f, frameAttr, w.textAttribute, step);
   DrawBox(s, full, f, frameAttr, w.textAttribute);
-  if (shadow) DrawShadow(s, spec, static_cast<std::uint8_t>(spec.shadowAttribute));
+  if (shadow) DrawShadow(s, layout, static_cast<std::uint8_t>(layout.shadowAttribute));
 
   kit.stack.push_back(std::move(w));
   const KeptWindow& top = kit.stack.back();
@@ -214,9 +214,9 @@ void InitWindows() {
 
 void OpenWindow(int top, int left, int height, int width, int textAttribute, int frameAttribute,
                 int frameStyle, int shadowAttribute, int shadowKind, int openingEffect) {
-  const WindowSpec spec{top,        left,           height,          width,      textAttribute,
+  const WindowSpec layout{top,        left,           height,          width,      textAttribute,
                         frameAttribute, frameStyle, shadowAttribute, shadowKind, openingEffect};
-  OpenWindow(g_kit, TheScreen(), spec, &ShowStep);
+  OpenWindow(g_kit, TheScreen(), layout, &ShowStep);
   Changed();
 }
 

@@ -67,7 +67,7 @@ int MakeAttribute(int foreground, int background);
 using EffectStep = std::function<void(const Screen&)>;
 
 void InitWindows(WindowKit& kit, Screen& s);
-void OpenWindow(WindowKit& kit, Screen& s, const WindowSpec& spec, const EffectStep& step = {});
+void OpenWindow(WindowKit& kit, Screen& s, const WindowSpec& layout, const EffectStep& step = {});
 // Interior row and column of the top window; the cursor does not move,
 // nothing wraps. Cells beyond the screen are left out.
 void WriteInWindow(const WindowKit& kit, Screen& s, int row, int column, std::string_view text);
