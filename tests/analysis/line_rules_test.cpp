@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/test_support.h"
 #include "tally_fields.h"
 
 namespace verla::analysis {
@@ -32,38 +33,8 @@ ActivityTallies Zero() {
 }
 
 TEST(LineRules, NineLineExampleGivesTheDocumentedCounts) {
-  const std::vector<std::string> log = {
-      "Sun 03/06/94 14:22 [2] - Ada Quill logged on at 14400 bps",
-      "14:31 * File SPIN.ZIP downloaded with Zmodem",
-      "14:40 * File TIDE.TXT downloaded locally with Xmodem/1K",
-      "14:44 * File REEF.ARC UPLOADED with Ymodem/G",
-      "14:47 * 12 line message left to Bo Tern",
-      "14:50 * DOOR #: 4 opened",
-      "14:58 Time Logged: 37 minutes",
-      "14:58 Signed off NORMALLY.",
-      "Sun 03/06/94 15:05 [1] - Bo Tern logged on locally",
-  };
-  ActivityTallies want = Zero();
-  want.Calls14400 = 1;
-  want.LocalLogons = 1;
-  want.CallsByDay[0] = 2;
-  want.CallsByHour[14] = 1;
-  want.CallsByHour[15] = 1;
-  want.PeriodStart.Assign("03/06/94");
-  want.PeriodEnd.Assign("03/06/94");
-  want.Downloads = 2;
-  want.LocalDownloads = 1;
-  want.Uploads = 1;
-  want.ProtoZmodem = 1;
-  want.ProtoXmodem1K = 1;
-  want.ProtoYmodem = 1;
-  want.ProtoYmodemG = 1;
-  want.MessagesLeft = 1;
-  want.MessageLines = 12;
-  want.DoorsEntered = 1;
-  want.DoorUse(4) = 1;
-  want.MinutesOnline = 37;
-  want.NormalLogoffs = 1;
+  const std::vector<std::string> log = verla::testing::NineLineSampleLog();
+  const ActivityTallies want = verla::testing::NineLineSampleTallies();
   for (Form form : kForms) {
     ActivityTallies got = Zero();
     bool taken = false;

@@ -83,17 +83,7 @@ class ScanTest : public testing::RunFixture {
 };
 
 TEST_F(ScanTest, NineLineLogThroughTheFile) {
-  const std::vector<std::string> lines = {
-      "Sun 03/06/94 14:22 [2] - Ada Quill logged on at 14400 bps",
-      "14:31 * File SPIN.ZIP downloaded with Zmodem",
-      "14:40 * File TIDE.TXT downloaded locally with Xmodem/1K",
-      "14:44 * File REEF.ARC UPLOADED with Ymodem/G",
-      "14:47 * 12 line message left to Bo Tern",
-      "14:50 * DOOR #: 4 opened",
-      "14:58 Time Logged: 37 minutes",
-      "14:58 Signed off NORMALLY.",
-      "Sun 03/06/94 15:05 [1] - Bo Tern logged on locally",
-  };
+  const std::vector<std::string> lines = verla::testing::NineLineSampleLog();
   std::string bytes;
   for (const std::string& l : lines) bytes += l + "\r\n";
   ScanFile(bytes);

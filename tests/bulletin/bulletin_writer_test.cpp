@@ -32,28 +32,7 @@ std::string Golden(const std::string& name) {
 
 // The counts that the nine-line sample log leaves (a 14400 bps call and a
 // local one on a Sunday, three transfers, a message, a door, 37 minutes).
-void SampleLogTallies() {
-  gTallies.Calls14400 = 1;
-  gTallies.LocalLogons = 1;
-  gTallies.CallsByDay[0] = 2;
-  gTallies.CallsByHour[14] = 1;
-  gTallies.CallsByHour[15] = 1;
-  gTallies.PeriodStart.Assign("03/06/94");
-  gTallies.PeriodEnd.Assign("03/06/94");
-  gTallies.Downloads = 2;
-  gTallies.LocalDownloads = 1;
-  gTallies.Uploads = 1;
-  gTallies.ProtoZmodem = 1;
-  gTallies.ProtoXmodem1K = 1;
-  gTallies.ProtoYmodem = 1;
-  gTallies.ProtoYmodemG = 1;
-  gTallies.MessagesLeft = 1;
-  gTallies.MessageLines = 12;
-  gTallies.DoorsEntered = 1;
-  gTallies.DoorUse(4) = 1;
-  gTallies.MinutesOnline = 37;
-  gTallies.NormalLogoffs = 1;
-}
+void SampleLogTallies() { gTallies = verla::testing::NineLineSampleTallies(); }
 
 void SampleDoors() {
   gConfig.DoorCount = 5;

@@ -77,6 +77,46 @@ std::string RunFixture::ReadFile(const std::string& path) {
 
 bool RunFixture::Exists(const std::string& path) { return std::filesystem::exists(scratch / path); }
 
+std::vector<std::string> NineLineSampleLog() {
+  return {
+      "Sun 03/06/94 14:22 [2] - Ada Quill logged on at 14400 bps",
+      "14:31 * File SPIN.ZIP downloaded with Zmodem",
+      "14:40 * File TIDE.TXT downloaded locally with Xmodem/1K",
+      "14:44 * File REEF.ARC UPLOADED with Ymodem/G",
+      "14:47 * 12 line message left to Bo Tern",
+      "14:50 * DOOR #: 4 opened",
+      "14:58 Time Logged: 37 minutes",
+      "14:58 Signed off NORMALLY.",
+      "Sun 03/06/94 15:05 [1] - Bo Tern logged on locally",
+  };
+}
+
+ActivityTallies NineLineSampleTallies() {
+  ActivityTallies t;
+  std::memset(static_cast<void*>(&t), 0, sizeof t);
+  t.Calls14400 = 1;
+  t.LocalLogons = 1;
+  t.CallsByDay[0] = 2;
+  t.CallsByHour[14] = 1;
+  t.CallsByHour[15] = 1;
+  t.PeriodStart.Assign("03/06/94");
+  t.PeriodEnd.Assign("03/06/94");
+  t.Downloads = 2;
+  t.LocalDownloads = 1;
+  t.Uploads = 1;
+  t.ProtoZmodem = 1;
+  t.ProtoXmodem1K = 1;
+  t.ProtoYmodem = 1;
+  t.ProtoYmodemG = 1;
+  t.MessagesLeft = 1;
+  t.MessageLines = 12;
+  t.DoorsEntered = 1;
+  t.DoorUse(4) = 1;
+  t.MinutesOnline = 37;
+  t.NormalLogoffs = 1;
+  return t;
+}
+
 std::string DefaultAnswersRecord() {
   std::string expected(2706, '\0');
   auto put = [&](std::size_t at, std::string_view b) { expected.replace(at, b.size(), b); };

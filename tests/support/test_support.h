@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "analysis/activity_tallies.h"
 #include "console/console.h"
 #include "run/failure.h"
 
@@ -54,6 +55,12 @@ class RunFixture : public ::testing::Test {
   std::filesystem::path scratch;
   std::filesystem::path previousDir;
 };
+
+// The nine-line sample log, one line per entry (no line ends).
+std::vector<std::string> NineLineSampleLog();
+// The counts of the nine-line sample log (a 14400 bps call and a local one
+// on a Sunday, three transfers, a 12-line message, door 4, 37 minutes).
+ActivityTallies NineLineSampleTallies();
 
 // VERLA.SYS as the setup form writes it when every answer is left at its
 // default: 2706 bytes, laid out field by field.
