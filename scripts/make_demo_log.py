@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes WC30/ACTIVITY.001, a made-up week of a small board's activity log.
+"""Writes demo/WC30/ACTIVITY.001, a made-up week of a small board's activity log.
 
 Every caller is invented. The same script always writes the same bytes:
 run it again after changing it and commit the file it writes.
@@ -78,7 +78,7 @@ def main():
         lines.append("%s Time Logged: %d minutes" % (at(m), m - minute))
         lines.append("%s %s" % (at(m), LOGOFFS[k % 5]))
 
-    out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "WC30", "ACTIVITY.001")
+    out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "demo", "WC30", "ACTIVITY.001")
     with open(out, "wb") as f:
         f.write("".join(line + "\r\n" for line in lines).encode("ascii"))
     print("%s: %d lines" % (out, len(lines)))
