@@ -3,6 +3,7 @@
 // again with each of its file operations failing in turn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -160,6 +161,11 @@ TEST_F(WholeRunTest, EachFileOperationFailingInTurnLosesNothing) {
   const std::string newColour = ReadFile("WC30/BULL1.BBS");
   const std::string newRip = ReadFile("WC30/BULL1.RIP");
   ASSERT_GT(trace.size(), 20u);
+  // The matrix reaches every kind of file operation the program has.
+  for (int kind = static_cast<int>(file::Op::Open); kind <= static_cast<int>(file::Op::FreeSpace); ++kind) {
+    const auto op = static_cast<file::Op>(kind);
+    EXPECT_NE(std::count(trace.begin(), trace.end(), op), 0) << "no " << file::OpName(op) << " in the run";
+  }
 
   auto errorFor = [](file::Op op) {
     switch (op) {
