@@ -25,6 +25,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "analysis/progress.h"
 #include "console/console.h"
 #include "file/file_ops.h"
 #include "run/failure.h"
@@ -339,6 +340,29 @@ TEST(Terminal, RendersWhenWaitingForAKeyAndOtherwiseSeldom) {
   for (std::size_t at = 0; (at = child.Output().find("\x1b[?25l", at)) != std::string::npos; ++at) ++renders;
   EXPECT_GE(renders, 1u);
   EXPECT_LT(renders, 1000u) << "a render per write would be 20000";
+}
+
+// However fast the spinner turns, the terminal gets at most about 30
+// updates a second: the child turns it for half a second on its own clock.
+TEST(Terminal, SpinnerReachesTheTerminalAtMostAboutThirtyTimesASecond) {
+  constexpr int kTurningMs = 500;
+  PtyChild child([] {
+    StartAndShowReady();
+    analysis::ResetSpinner();
+    const std::int64_t start = NowMs();
+    while (NowMs() - start < kTurningMs) analysis::TickProgress();
+    run::RunExitTasks(false);
+    std::_Exit(0);
+  });
+  ASSERT_TRUE(child.WaitForOutput("ready")) << child.Output();
+  ASSERT_TRUE(child.WaitForExit());
+  ASSERT_TRUE(WIFEXITED(child.Status()) && WEXITSTATUS(child.Status()) == 0);
+  // Each update that shows a new spinner glyph puts it at column 80 of row 1.
+  const std::string& out = child.Output();
+  std::size_t updates = 0;
+  for (std::size_t at = 0; (at = out.find("\x1b[1;80H", at)) != std::string::npos; ++at) ++updates;
+  EXPECT_GE(updates, 3u) << "the spinner is shown while it turns";
+  EXPECT_LE(updates, static_cast<std::size_t>(kTurningMs / 33 + 3)) << "updates in " << kTurningMs << " ms";
 }
 
 // Keys typed while the program pauses (the opening effect of a window) wait
