@@ -14,6 +14,7 @@
 #include "analysis/progress.h"
 #include "analysis/scanner.h"
 #include "common/clock.h"
+#include "common/notice.h"
 #include "console/window_kit.h"
 #include "file/file_ops.h"
 #include "run/config_record.h"
@@ -142,8 +143,12 @@ TEST_F(WholeRunTest, MissingLogStopsWithErrorTwoBelowTheHeading) {
   EXPECT_TRUE(Exists("VERLA.SYS"));
   EXPECT_EQ(ReadFile("WC30/BULL1.BBS"), "old colour bulletin\r\n");
   const auto& s = console::TheScreen();
-  EXPECT_EQ(console::RowText(s, 1, 4, 14), "Ostra v3.00");
+  const std::string title = std::string("Ostra v3.00  ") + kMakersNotice;
+  EXPECT_EQ(console::RowText(s, 1, 4, 3 + static_cast<int>(title.size())), title);
   EXPECT_EQ(console::RowText(s, 2, 4, 77), std::string(74, '\xC4'));
+  for (const auto [col, row] : {std::pair{4, 1}, std::pair{3 + static_cast<int>(title.size()), 1}, std::pair{4, 2},
+                                std::pair{77, 2}})
+    EXPECT_EQ(s.At(col, row).attr, 0x0F) << "white on black at " << col << "," << row;
   EXPECT_EQ(console::RowText(s, 3, 1, 20), "Runtime error 002 at");
 }
 
