@@ -1,6 +1,7 @@
 #include "console/cp437.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <set>
 
@@ -34,6 +35,27 @@ TEST(Cp437, EveryByteOtherThanZeroHasItsOwnPrintableGlyphAndComesBack) {
     EXPECT_TRUE(seen.insert(glyph).second) << "byte " << b << " shares its glyph";
     EXPECT_EQ(UnicodeToCp437(glyph), b) << "glyph of byte " << b;
   }
+}
+
+// The printable bytes against the C library's own CP437 converter, an
+// independent copy of the code page (it gives 0x01-0x1F and 0x7F as control
+// codes, which the screen shows as their glyphs instead).
+TEST(Cp437, PrintableBytesMatchTheSystemsCodePage) {
+  const iconv_t cd = iconv_open("UTF-32LE", "CP437");
+  if (cd == reinterpret_cast<iconv_t>(-1)) GTEST_SKIP() << "the C library has no CP437 converter";
+  for (int b = 0x20; b < 0x100; ++b) {
+    if (b == 0x7F) continue;
+    char in = static_cast<char>(b);
+    unsigned char out[4] = {};
+    char* inp = &in;
+    char* outp = reinterpret_cast<char*>(out);
+    std::size_t inLeft = 1, outLeft = sizeof out;
+    ASSERT_NE(iconv(cd, &inp, &inLeft, &outp, &outLeft), static_cast<std::size_t>(-1)) << "byte " << b;
+    const char32_t expected = out[0] | (out[1] << 8) | (out[2] << 16) | (static_cast<char32_t>(out[3]) << 24);
+    EXPECT_EQ(Cp437ToUnicode(static_cast<std::uint8_t>(b)), expected) << "byte 0x" << std::hex << b;
+    EXPECT_EQ(UnicodeToCp437(expected), b) << "glyph U+" << std::hex << static_cast<std::uint32_t>(expected);
+  }
+  iconv_close(cd);
 }
 
 TEST(Cp437, CharactersOutsideTheCodePageHaveNoByte) {

@@ -40,6 +40,44 @@ TEST(Renderer, PcColoursMapToTerminalColours) {
   for (const auto& c : cases) EXPECT_EQ(AttributeSgr(c.attr, c.mode), c.sgr) << "attr 0x" << std::hex << int{c.attr};
 }
 
+// Every PC colour in each mode: its ANSI number (red and blue bits swapped),
+// and its exact VGA value as 24-bit colour, as foreground and, for 0 to 7,
+// as background.
+TEST(Renderer, EachPcColourInEachMode) {
+  const struct {
+    int pc;
+    const char* name;
+    int ansi;  // 0..7, bright ones 8..15 as 90..97
+    int r, g, b;
+  } colours[] = {
+      {0, "black", 0, 0x00, 0x00, 0x00},         {1, "blue", 4, 0x00, 0x00, 0xAA},
+      {2, "green", 2, 0x00, 0xAA, 0x00},         {3, "cyan", 6, 0x00, 0xAA, 0xAA},
+      {4, "red", 1, 0xAA, 0x00, 0x00},           {5, "magenta", 5, 0xAA, 0x00, 0xAA},
+      {6, "brown", 3, 0xAA, 0x55, 0x00},         {7, "light grey", 7, 0xAA, 0xAA, 0xAA},
+      {8, "dark grey", 8, 0x55, 0x55, 0x55},     {9, "light blue", 12, 0x55, 0x55, 0xFF},
+      {10, "light green", 10, 0x55, 0xFF, 0x55}, {11, "light cyan", 14, 0x55, 0xFF, 0xFF},
+      {12, "light red", 9, 0xFF, 0x55, 0x55},    {13, "light magenta", 13, 0xFF, 0x55, 0xFF},
+      {14, "yellow", 11, 0xFF, 0xFF, 0x55},      {15, "white", 15, 0xFF, 0xFF, 0xFF},
+  };
+  for (const auto& c : colours) {
+    SCOPED_TRACE(c.name);
+    const auto fg = static_cast<std::uint8_t>(c.pc);
+    const int low = c.ansi & 7;
+    const bool bright = c.ansi >= 8;
+    EXPECT_EQ(AttributeSgr(fg, ColorMode::kAnsi16), "\x1b[0;" + std::to_string((bright ? 90 : 30) + low) + ";40m");
+    EXPECT_EQ(AttributeSgr(fg, ColorMode::kAnsi8),
+              std::string("\x1b[0;") + (bright ? "1;" : "") + std::to_string(30 + low) + ";40m");
+    char rgb[32];
+    std::snprintf(rgb, sizeof rgb, "%d;%d;%d", c.r, c.g, c.b);
+    EXPECT_EQ(AttributeSgr(fg, ColorMode::kTrueColor), std::string("\x1b[0;38;2;") + rgb + ";48;2;0;0;0m");
+    if (c.pc >= 8) continue;
+    const auto bg = static_cast<std::uint8_t>(c.pc << 4);
+    EXPECT_EQ(AttributeSgr(bg, ColorMode::kAnsi16), "\x1b[0;30;" + std::to_string(40 + low) + "m");
+    EXPECT_EQ(AttributeSgr(bg, ColorMode::kAnsi8), "\x1b[0;30;" + std::to_string(40 + low) + "m");
+    EXPECT_EQ(AttributeSgr(bg, ColorMode::kTrueColor), std::string("\x1b[0;38;2;0;0;0;48;2;") + rgb + "m");
+  }
+}
+
 TEST(Renderer, ColourModeFollowsTheTerminalsAnnouncement) {
   const struct {
     const char* term;

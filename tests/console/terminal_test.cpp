@@ -19,10 +19,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <stdexcept>
 #include <string>
 
+#include "analysis/progress.h"
 #include "console/console.h"
 #include "file/file_ops.h"
 #include "run/failure.h"
@@ -337,6 +340,83 @@ TEST(Terminal, RendersWhenWaitingForAKeyAndOtherwiseSeldom) {
   for (std::size_t at = 0; (at = child.Output().find("\x1b[?25l", at)) != std::string::npos; ++at) ++renders;
   EXPECT_GE(renders, 1u);
   EXPECT_LT(renders, 1000u) << "a render per write would be 20000";
+}
+
+// However fast the spinner turns, the terminal gets at most about 30
+// updates a second: the child turns it for half a second on its own clock.
+TEST(Terminal, SpinnerReachesTheTerminalAtMostAboutThirtyTimesASecond) {
+  constexpr int kTurningMs = 500;
+  PtyChild child([] {
+    StartAndShowReady();
+    analysis::ResetSpinner();
+    const std::int64_t start = NowMs();
+    while (NowMs() - start < kTurningMs) analysis::TickProgress();
+    run::RunExitTasks(false);
+    std::_Exit(0);
+  });
+  ASSERT_TRUE(child.WaitForOutput("ready")) << child.Output();
+  ASSERT_TRUE(child.WaitForExit());
+  ASSERT_TRUE(WIFEXITED(child.Status()) && WEXITSTATUS(child.Status()) == 0);
+  // Each update that shows a new spinner glyph puts it at column 80 of row 1.
+  const std::string& out = child.Output();
+  std::size_t updates = 0;
+  for (std::size_t at = 0; (at = out.find("\x1b[1;80H", at)) != std::string::npos; ++at) ++updates;
+  EXPECT_GE(updates, 3u) << "the spinner is shown while it turns";
+  EXPECT_LE(updates, static_cast<std::size_t>(kTurningMs / 33 + 3)) << "updates in " << kTurningMs << " ms";
+}
+
+// Keys typed while the program pauses (the opening effect of a window) wait
+// for the next key read.
+TEST(Terminal, KeysTypedDuringAPauseAreKeptForAfterwards) {
+  PtyChild child([] {
+    StartAndShowReady();
+    Pause(600);
+    const int key = ReadKey();
+    run::RunExitTasks(false);
+    std::_Exit(key);
+  });
+  ASSERT_TRUE(child.WaitForOutput("ready")) << child.Output();
+  child.Type("k");
+  ASSERT_TRUE(child.WaitForExit()) << "the key typed during the pause was lost";
+  ASSERT_TRUE(WIFEXITED(child.Status()));
+  EXPECT_EQ(WEXITSTATUS(child.Status()), 'k');
+}
+
+// The "Runtime error" line stands on the screen grid at the cursor; when
+// standard output is not the terminal it is written there as well, and on
+// the terminal it is not written twice.
+TEST(Terminal, FailureLineOnTheScreenAndOnAStandardOutputThatIsNotTheTerminal) {
+  const std::string line = "Runtime error 002 at 0006:0002.";
+  for (const bool toFile : {true, false}) {
+    SCOPED_TRACE(toFile ? "standard output to a file" : "standard output on the terminal");
+    char name[] = "/tmp/verla-stdout-XXXXXX";
+    const int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    std::fflush(stdout);  // nothing of this process's own output goes to the child's
+    PtyChild child([&] {
+      if (toFile) {
+        const int out = open(name, O_WRONLY | O_TRUNC);
+        if (out < 0 || dup2(out, STDOUT_FILENO) < 0) _exit(123);
+        close(out);
+      }
+      StartAndShowReady();
+      GotoXY(5, 3);
+      run::RuntimeError(2, run::Location{0x0006, 0x0002});
+    });
+    ASSERT_TRUE(child.WaitForExit());
+    ASSERT_TRUE(WIFEXITED(child.Status()));
+    EXPECT_EQ(WEXITSTATUS(child.Status()), 2);
+    const std::string& out = child.Output();
+    const auto drawn = out.find("\x1b[3;5H");
+    ASSERT_NE(drawn, std::string::npos) << "drawn at the cursor: " << out;
+    EXPECT_NE(out.find(line, drawn), std::string::npos) << out;
+    EXPECT_EQ(out.find(line), out.rfind(line)) << "the line reaches the terminal once";
+    std::ifstream in(name, std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written, toFile ? line + "\r\n" : "");
+    unlink(name);
+  }
 }
 
 TEST(Terminal, ATooSmallTerminalGetsANoteUntilItFits) {

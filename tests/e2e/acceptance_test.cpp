@@ -269,7 +269,7 @@ TEST(Acceptance, RunsThatStop) {
     EXPECT_TRUE(s.CursorVisible());
     const std::vector<std::string> files = BoardFiles(s);
     EXPECT_TRUE(std::none_of(files.begin(), files.end(), [](const std::string& f) {
-      return f.find(".tmp") != std::string::npos || f.find('~') != std::string::npos;
+      return f.find(".verla-") != std::string::npos;  // how a replacement's temporary file is named
     })) << "no temporary file left";
   }
 }

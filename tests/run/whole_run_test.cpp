@@ -3,6 +3,7 @@
 // again with each of its file operations failing in turn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "analysis/progress.h"
 #include "analysis/scanner.h"
 #include "common/clock.h"
+#include "common/notice.h"
 #include "console/window_kit.h"
 #include "file/file_ops.h"
 #include "run/config_record.h"
@@ -141,8 +143,12 @@ TEST_F(WholeRunTest, MissingLogStopsWithErrorTwoBelowTheHeading) {
   EXPECT_TRUE(Exists("VERLA.SYS"));
   EXPECT_EQ(ReadFile("WC30/BULL1.BBS"), "old colour bulletin\r\n");
   const auto& s = console::TheScreen();
-  EXPECT_EQ(console::RowText(s, 1, 4, 14), "Ostra v3.00");
+  const std::string title = std::string("Ostra v3.00  ") + kMakersNotice;
+  EXPECT_EQ(console::RowText(s, 1, 4, 3 + static_cast<int>(title.size())), title);
   EXPECT_EQ(console::RowText(s, 2, 4, 77), std::string(74, '\xC4'));
+  for (const auto [col, row] : {std::pair{4, 1}, std::pair{3 + static_cast<int>(title.size()), 1}, std::pair{4, 2},
+                                std::pair{77, 2}})
+    EXPECT_EQ(s.At(col, row).attr, 0x0F) << "white on black at " << col << "," << row;
   EXPECT_EQ(console::RowText(s, 3, 1, 20), "Runtime error 002 at");
 }
 
@@ -160,6 +166,11 @@ TEST_F(WholeRunTest, EachFileOperationFailingInTurnLosesNothing) {
   const std::string newColour = ReadFile("WC30/BULL1.BBS");
   const std::string newRip = ReadFile("WC30/BULL1.RIP");
   ASSERT_GT(trace.size(), 20u);
+  // The matrix reaches every kind of file operation the program has.
+  for (int kind = static_cast<int>(file::Op::Open); kind <= static_cast<int>(file::Op::FreeSpace); ++kind) {
+    const auto op = static_cast<file::Op>(kind);
+    EXPECT_NE(std::count(trace.begin(), trace.end(), op), 0) << "no " << file::OpName(op) << " in the run";
+  }
 
   auto errorFor = [](file::Op op) {
     switch (op) {

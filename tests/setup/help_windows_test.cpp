@@ -99,21 +99,80 @@ TEST_F(HelpWindowTest, EachTopicsWindowFrameHeadingLinesAndShadow) {
   }
 }
 
+// Every line of every topic, on its interior row.
+struct TopicLine {
+  int topic, row;
+  const char* text;
+};
+const TopicLine kTopicLines[] = {
+    {1, 3, "Enter Your First Name At This Line."},
+    {1, 4, "Example:"},
+    {1, 5, "Your First Name          : Tobias"},
+    {2, 3, "Enter Your Last Name At This Line."},
+    {2, 4, "Example:"},
+    {2, 5, "Your Last Name           : Ferrow"},
+    {3, 3, " If whould like to have RIP Bulletin, Answer (Y) for Yes. "},
+    {3, 4, " Else Answer (N) for No not to have any RIP Bulletin. "},
+    {3, 6, " ** Note : Only for WildCat v3.90 or above. "},
+    {4, 3, "  Enter the Number of Door you are running.  The Max"},
+    {4, 4, "  Number you can enter is 99 "},
+    {4, 6, "* A Pop up window how ask you each of the door Name."},
+    {5, 3, " Enter the Path and name of the ACTIVITY log you "},
+    {5, 4, " whould like to have analyze."},
+    {5, 6, " Example:"},
+    {5, 7, "  C:\\WC30\\ACTIVITY.002 "},
+    {6, 3, " Enter the Path and name of the Bulletin you whould "},
+    {6, 4, " like to use.  This is the ANSI/Color Code Bulletin. "},
+    {6, 6, " Example:"},
+    {6, 7, "  C:\\WC30\\BULL\\BULL31.BBS "},
+    {7, 3, " Enter the Path and name of the Bulletin you whould "},
+    {7, 4, " like to use.  This is the RIP Bulletin. "},
+    {7, 6, " Example:"},
+    {7, 7, "  *** Only for WILDCAT version 3.90 or Above. ***"},
+    {7, 8, "  C:\\WC30\\BULL\\BULL31.RIP "},
+    {8, 3, " If you whould like to make a back up copy of the "},
+    {8, 4, " ACTIVITY LOG Enter a Number between 1 and 6 for the"},
+    {8, 5, " day of the week you like to copy the log. Or 7 to "},
+    {8, 6, " not to make a back up copy of the log. "},
+    {8, 8, " [0].....Sunday    "},
+    {8, 9, " [1].....Monday    "},
+    {8, 10, " [2].....Tuesday   "},
+    {8, 11, " [3].....Wednesday "},
+    {8, 12, " [4].....Thursday  "},
+    {8, 13, " [5].....Friday    "},
+    {8, 14, " [6].....Saturday  "},
+    {8, 15, " [7].....Don't Copy the file."},
+    {9, 3, " Enter the Drive you whould like to copy the log to."},
+    {9, 5, " ** Note: It will copy the Log to the ROOT dir on"},
+    {9, 6, "          the drive you have to log copy to."},
+    {9, 8, " Example:"},
+    {9, 9, "  A:, B:, C:, D: "},
+    {10, 3, " If you whould like the program to delete the "},
+    {10, 4, " ACTIVITY LOG answer (Y) for Yes or (N) for No "},
+    {10, 6, " ** Note: this option only work when to have this "},
+    {10, 7, "          program copy the log to other drive. "},
+    {10, 8, "          This is to prevent you from losing your "},
+    {10, 9, "          Activity log. "},
+    {10, 11, " You can over ride this if you answer with a (A) "},
+    {10, 12, " for always. ** Use with CAUTION ** "},
+};
+
 TEST_F(HelpWindowTest, EveryLineOfATopicIsOnItsRow) {
   for (int topic = 1; topic <= kHelpTopics; ++topic) {
     SCOPED_TRACE("topic " + std::to_string(topic));
     const HelpTopic* t = FindHelpTopic(topic);
     ASSERT_NE(t, nullptr);
+    const TopicCase& size = kTopicCases[topic - 1];
     keys.atRead.clear();
     keys.Scan(console::kScanLeft);
     ShowFieldHelp(topic);
     EXPECT_TRUE(keys.keys.empty()) << "both codes of the key are taken";
     const console::Screen& s = keys.atRead[0];
-    for (int row = 2; row <= t->height - 2; ++row) {
-      std::string expected(t->width - 2, ' ');
-      for (int i = 0; i < t->lineCount; ++i)
-        if (t->lines[i].row == row) expected.replace(0, t->lines[i].text.size(), t->lines[i].text);
-      EXPECT_EQ(std::string(console::RowText(s, 5 + row, 16, 15 + t->width - 2)), expected) << "row " << row;
+    for (int row = 2; row <= size.height - 2; ++row) {
+      std::string expected(size.width - 2, ' ');
+      for (const TopicLine& line : kTopicLines)
+        if (line.topic == topic && line.row == row) expected.replace(0, std::string(line.text).size(), line.text);
+      EXPECT_EQ(std::string(console::RowText(s, 5 + row, 16, 15 + size.width - 2)), expected) << "row " << row;
     }
   }
   EXPECT_EQ(FindHelpTopic(0), nullptr);
