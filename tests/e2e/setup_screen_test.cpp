@@ -119,6 +119,20 @@ TEST_F(SetupScreenEndToEnd, HelpOfTheBackupDayFieldAndBack) {
   ASSERT_TRUE(s.WaitForTextAt(32, 13, "A:")) << s.Dump();
 }
 
+// A key typed while the window is still opening is kept: it closes the
+// window once it stands, and does not reach the field.
+TEST_F(SetupScreenEndToEnd, KeyTypedWhileTheWindowOpensClosesIt) {
+  const PaneCapture before = s.Capture();
+  s.Press("F1");
+  s.Type("q");
+  std::string where;
+  const bool back = s.WaitForPane([&](const PaneCapture& pane) { return SameCells(before, pane, &where); });
+  EXPECT_TRUE(back) << where << "\n" << s.Dump();
+  s.Press("Enter");
+  ASSERT_TRUE(s.WaitForTextAt(32, 6, "Last Name")) << s.Dump();
+  EXPECT_EQ(s.Capture().Text(32, 5, 10), "First Name");
+}
+
 TEST_F(SetupScreenEndToEnd, AboutWindowAndBack) {
   const PaneCapture before = s.Capture();
   s.Press("F2");
