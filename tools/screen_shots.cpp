@@ -67,7 +67,6 @@ class ScriptedBackend : public verla::console::Backend {
     keys_.pop_front();
     return k;
   }
-  bool KeyWaiting() override { return !keys_.empty(); }
   void DiscardKeys() override { keys_.clear(); }
 
   const Screen* Shot(const std::string& name) const {

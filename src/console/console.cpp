@@ -48,9 +48,6 @@ void GotoXY(int column, int row) {
   MoveCursor(g_screen, column, row);
   Changed();
 }
-int WhereX() { return CursorColumnInWindow(g_screen); }
-int WhereY() { return CursorRowInWindow(g_screen); }
-
 void Write(std::string_view text) {
   CheckBreak();
   PutText(g_screen, text);
@@ -78,11 +75,6 @@ int ReadKey() {
     const int b = g_backend->ReadByte(g_screen);
     if (b >= 0) return b & 0xFF;
   }
-}
-
-bool KeyPressed() {
-  CheckBreak();
-  return g_backend != nullptr && g_backend->KeyWaiting();
 }
 
 void Pause(int milliseconds) {

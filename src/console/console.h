@@ -27,7 +27,6 @@ class Backend {
   // followed (on the next call) by a scan code. Returns -1 when the wait was
   // interrupted by Ctrl-Break.
   virtual int ReadByte(const Screen&) = 0;
-  virtual bool KeyWaiting() = 0;
   virtual void DiscardKeys() {}
   // Wait a little while drawing an effect; keys typed meanwhile are kept.
   virtual void Pause(const Screen&, int /*milliseconds*/) {}
@@ -57,14 +56,11 @@ void TextBackground(int background);
 void TextAttr(std::uint8_t attr);
 std::uint8_t CurrentAttr();
 void GotoXY(int column, int row);
-int WhereX();
-int WhereY();
 void Write(std::string_view text);
 void WriteChar(std::uint8_t ch);
 void WriteLn();
 void WriteLn(std::string_view text);
 int ReadKey();
-bool KeyPressed();
 void Pause(int milliseconds);
 void Flush();
 

@@ -168,12 +168,6 @@ class TerminalBackend final : public Backend {
     }
   }
 
-  bool KeyWaiting() override {
-    if (pendingScan_ >= 0) return true;
-    TakeInput();
-    return !tooSmall_ && decoder_.HasKey();
-  }
-
   void DiscardKeys() override {
     tcflush(fd_, TCIFLUSH);
     TakeInput();

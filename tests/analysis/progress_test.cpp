@@ -22,7 +22,6 @@ class Recorder : public console::Backend {
     seen.push_back({console::CursorVisible(s), std::string(console::RowText(s, 1, 70, 80))});
   }
   int ReadByte(const console::Screen&) override { return -1; }
-  bool KeyWaiting() override { return false; }
 };
 
 class ProgressTest : public testing::RunFixture {

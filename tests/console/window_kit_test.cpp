@@ -145,7 +145,7 @@ TEST(OpenWindow, GrowsFromTheCentreDrawingEachStep) {
   struct Step {
     int left, top, right, bottom;
   };
-  for (const auto [height, width] : {std::pair{19, 55}, std::pair{8, 60}, std::pair{14, 50}}) {
+  for (const auto& [height, width] : {std::pair{19, 55}, std::pair{8, 60}, std::pair{14, 50}}) {
     Screen s = PatternedScreen();
     WindowKit kit;
     std::vector<Step> steps;

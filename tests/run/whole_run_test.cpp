@@ -146,7 +146,7 @@ TEST_F(WholeRunTest, MissingLogStopsWithErrorTwoBelowTheHeading) {
   const std::string title = std::string("Ostra v3.00  ") + kMakersNotice;
   EXPECT_EQ(console::RowText(s, 1, 4, 3 + static_cast<int>(title.size())), title);
   EXPECT_EQ(console::RowText(s, 2, 4, 77), std::string(74, '\xC4'));
-  for (const auto [col, row] : {std::pair{4, 1}, std::pair{3 + static_cast<int>(title.size()), 1}, std::pair{4, 2},
+  for (const auto& [col, row] : {std::pair{4, 1}, std::pair{3 + static_cast<int>(title.size()), 1}, std::pair{4, 2},
                                 std::pair{77, 2}})
     EXPECT_EQ(s.At(col, row).attr, 0x0F) << "white on black at " << col << "," << row;
   EXPECT_EQ(console::RowText(s, 3, 1, 20), "Runtime error 002 at");

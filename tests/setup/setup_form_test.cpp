@@ -172,7 +172,9 @@ TEST_F(SetupFormTest, AnswersBecomeTheRecord) {
     EXPECT_EQ(gConfig.BackupDrive, sc.drive);
     EXPECT_EQ(gConfig.KeepLog, sc.keepLog);
     EXPECT_EQ(gConfig.RipBulletinPath.Str(), sc.ripPath);
-    if (sc.ripPath.empty()) EXPECT_EQ(std::string(31, '\0'), std::string(reinterpret_cast<const char*>(&gConfig.RipBulletinPath), 31));
+    if (sc.ripPath.empty()) {
+      EXPECT_EQ(std::string(31, '\0'), std::string(reinterpret_cast<const char*>(&gConfig.RipBulletinPath), 31));
+    }
     const std::string row11 = sc.row11, row13 = sc.row13;
     EXPECT_EQ(Row(11, 32, 31 + row11.size()), row11);
     EXPECT_EQ(Row(13, 32, 31 + row13.size()), row13);

@@ -30,7 +30,6 @@ class ScriptedBackend : public console::Backend {
     keys.push_back(code);
   }
   int ReadByte(const console::Screen&) override;
-  bool KeyWaiting() override { return !keys.empty(); }
   void DiscardKeys() override { keys.clear(); }
   void Pause(const console::Screen&, int) override { ++pauses; }
   void Flush(const console::Screen&) override { ++flushes; }
