@@ -15,12 +15,12 @@
 #include <map>
 #include <string>
 
-#include "analysis/activity_tallies.h"
+#include "records/activity_tallies.h"
 #include "analysis/line_rules.h"
 #include "analysis/progress.h"
 #include "analysis/scanner.h"
 #include "file/file_ops.h"
-#include "run/config_record.h"
+#include "records/config_record.h"
 #include "support/activity_log_generator.h"
 
 namespace {

@@ -20,12 +20,12 @@
 #include <string_view>
 #include <vector>
 
-#include "console/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 namespace {
 
-using verla::console::KeyDecoder;
-using verla::console::PcKey;
+using verla::terminal::KeyDecoder;
+using verla::terminal::PcKey;
 
 void Require(bool condition) {
   if (!condition) std::abort();

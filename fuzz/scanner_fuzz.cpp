@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "analysis/activity_tallies.h"
+#include "records/activity_tallies.h"
 #include "analysis/line_rules.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -20,12 +20,14 @@
 #include <string>
 #include <vector>
 
-#include "analysis/activity_tallies.h"
+#include "records/activity_tallies.h"
 #include "bulletin/bulletin_writer.h"
 #include "console/console.h"
 #include "console/window_kit.h"
-#include "run/config_record.h"
-#include "run/failure.h"
+#include "records/config_record.h"
+#include "records/runtime_error.h"
+#include "stop/stop.h"
+#include "stop/stop_testing.h"
 #include "setup/setup_form.h"
 
 namespace {
@@ -61,7 +63,7 @@ class ScriptedBackend : public verla::console::Backend {
 
   int ReadByte(const Screen& s) override {
     if (auto it = marks_.find(reads_); it != marks_.end()) shots_[it->second] = s;
-    if (keys_.empty()) verla::run::StopRun(kOutOfKeys);
+    if (keys_.empty()) verla::stop::StopRun(kOutOfKeys);
     ++reads_;
     const int k = keys_.front();
     keys_.pop_front();
@@ -251,7 +253,7 @@ int main(int argc, char** argv) {
   ScriptedBackend keys;
   ScriptTheForm(keys);
   verla::console::SetBackend(&keys);
-  verla::run::SetStopHook(&ThrowStop);
+  verla::stop::SetStopHook(&ThrowStop);
 
   try {
     // As a run begins: the window kit takes the screen, which is cleared

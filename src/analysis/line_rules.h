@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "analysis/activity_tallies.h"
+#include "records/activity_tallies.h"
 
 namespace verla::analysis {
 

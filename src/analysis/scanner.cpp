@@ -2,14 +2,14 @@
 
 #include <string>
 
-#include "analysis/activity_tallies.h"
-#include "analysis/analysis_locations.h"
+#include "records/activity_tallies.h"
+#include "records/locations.h"
 #include "analysis/line_rules.h"
 #include "analysis/progress.h"
 #include "file/dos_path.h"
 #include "file/file_ops.h"
-#include "run/config_record.h"
-#include "run/failure.h"
+#include "records/config_record.h"
+#include "records/runtime_error.h"
 
 namespace verla {
 
@@ -22,18 +22,18 @@ bool gPeriodStartTaken = false;
 void ScanActivityLog() {
   using namespace analysis;
   file::File log;
-  run::CheckIo(file::OpenRead(log, file::PathFieldName(gConfig.ActivityLogPath)), loc::kScanOpen);
+  CheckIo(file::OpenRead(log, file::PathFieldName(gConfig.ActivityLogPath)), loc::kScanOpen);
   std::string line;
   line.reserve(kLogLineCapacity);
   for (;;) {
     bool atEnd = false;
-    run::CheckIo(file::EndOfFile(log, atEnd), loc::kScanEndTest);
+    CheckIo(file::EndOfFile(log, atEnd), loc::kScanEndTest);
     if (atEnd) break;
-    run::CheckIo(file::ReadLine(log, line, kLogLineCapacity), loc::kScanReadLine);
+    CheckIo(file::ReadLine(log, line, kLogLineCapacity), loc::kScanReadLine);
     ApplyLineRules(line, gTallies, gPeriodStartTaken);
     TickProgress();
   }
-  run::CheckIo(file::Close(log), loc::kScanClose);
+  CheckIo(file::Close(log), loc::kScanClose);
 }
 
 }  // namespace verla

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "backup/backup_log.h"
+#include "records/locations.h"
 #include "console/console.h"
 #include "file/dos_path.h"
 #include "file/file_ops.h"
@@ -38,14 +39,14 @@ CopyResult CopyBlocks(file::File& log, file::File& backup) {
   CopyResult result;
   for (;;) {
     std::size_t got = 0;
-    run::CheckIo(file::ReadBlock(log, block.data(), block.size(), got), loc::kLogRead);
+    CheckIo(file::ReadBlock(log, block.data(), block.size(), got), loc::kLogRead);
     if (got == 0) {
       result.endedOnEmptyRead = true;
       return result;
     }
     result.bytesRead += static_cast<std::int64_t>(got);
     std::size_t put = 0;
-    run::CheckIo(file::WriteBlock(backup, block.data(), got, put), loc::kBackupWrite);
+    CheckIo(file::WriteBlock(backup, block.data(), got, put), loc::kBackupWrite);
     result.bytesWritten += static_cast<std::int64_t>(put);
     if (put < got) return result;
   }
@@ -75,7 +76,7 @@ void Refuse(file::File& log, const std::string& prefix, std::int64_t freeBytes, 
   console::WriteLn();
   console::Write("Not enough disk space.");
   console::WriteLn();
-  run::CheckIo(file::Close(log), loc::kRefusedLogClose);
+  CheckIo(file::Close(log), loc::kRefusedLogClose);
 }
 
 // Copies the log into a new file that takes the backup name only once it
@@ -83,7 +84,7 @@ void Refuse(file::File& log, const std::string& prefix, std::int64_t freeBytes, 
 bool CopyLog(file::File& log, const std::string& backupName, const std::string& prefix, std::int64_t freeBytes,
              std::int64_t size) {
   file::File backup;
-  run::CheckIo(file::CreateReplacement(backup, backupName), loc::kBackupCreate);
+  CheckIo(file::CreateReplacement(backup, backupName), loc::kBackupCreate);
   WriteDiskLine(prefix, freeBytes, " bytes free ");
   console::Write("Copying ");
   console::Write(std::to_string(size));
@@ -95,16 +96,16 @@ bool CopyLog(file::File& log, const std::string& backupName, const std::string& 
   console::Write(" Done.");
   console::WriteLn();
 
-  run::CheckIo(file::Close(log), loc::kLogClose);
+  CheckIo(file::Close(log), loc::kLogClose);
   if (!copy.endedOnEmptyRead || copy.bytesWritten != copy.bytesRead) {
     // The disk filled up: a partial copy never takes the place of an older
     // backup of the same name.
     file::Abandon(backup);
     return false;
   }
-  run::CheckIo(file::Close(backup), loc::kBackupClose);
+  CheckIo(file::Close(backup), loc::kBackupClose);
   file::FileStamp stored;
-  run::CheckIo(file::StatName(backupName, stored), loc::kBackupStamp);
+  CheckIo(file::StatName(backupName, stored), loc::kBackupStamp);
   return stored.size == copy.bytesRead;
 }
 
@@ -144,13 +145,13 @@ void BackUp(const ConfigRecord& config, const CalendarDate& today) {
 
   const std::string logName = file::PathFieldName(config.ActivityLogPath);
   file::File log;
-  run::CheckIo(file::OpenRead(log, logName), loc::kLogOpen);
+  CheckIo(file::OpenRead(log, logName), loc::kLogOpen);
   std::int64_t size = 0;
-  run::CheckIo(file::FileSize(log, size), loc::kLogSize);
+  CheckIo(file::FileSize(log, size), loc::kLogSize);
   file::FileStamp before;
-  run::CheckIo(file::Stat(log, before), loc::kLogStamp);
+  CheckIo(file::Stat(log, before), loc::kLogStamp);
   std::int64_t freeBytes = 0;
-  run::CheckIo(file::FreeSpace(drive, freeBytes), loc::kFreeSpace);
+  CheckIo(file::FreeSpace(drive, freeBytes), loc::kFreeSpace);
   const std::string prefix = file::DrivePrefix(drive);
 
   // The space is tested before anything is created, so a refusal leaves any
@@ -164,7 +165,7 @@ void BackUp(const ConfigRecord& config, const CalendarDate& today) {
   bool unchanged = true;
   if (config.KeepLog == 0 && complete) {
     file::FileStamp after;
-    run::CheckIo(file::StatName(logName, after), loc::kLogRestamp);
+    CheckIo(file::StatName(logName, after), loc::kLogRestamp);
     unchanged = after == before;
   }
   switch (FateOfLog(config.KeepLog, complete, unchanged)) {
@@ -180,7 +181,7 @@ void BackUp(const ConfigRecord& config, const CalendarDate& today) {
       console::Write("Deleteing : ");
       console::Write(config.ActivityLogPath.View());
       console::WriteLn();
-      run::CheckIo(file::Erase(logName), loc::kLogErase);
+      CheckIo(file::Erase(logName), loc::kLogErase);
       return;
   }
 }

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "common/clock.h"
-#include "run/config_record.h"
-#include "run/failure.h"
+#include "records/config_record.h"
+#include "records/runtime_error.h"
 
 namespace verla::backup {
 
@@ -40,21 +40,5 @@ void BackUp(const ConfigRecord& config, const CalendarDate& today);
 // and the log is looked at again (another node may write the log meanwhile).
 void SetAfterCopyHook(std::function<void()> hook);
 
-// Call sites of the checked file operations, for the "Runtime error" line.
-namespace loc {
-inline constexpr run::Location kLogOpen{0x0005, 0x0010};
-inline constexpr run::Location kLogSize{0x0005, 0x0011};
-inline constexpr run::Location kLogStamp{0x0005, 0x0012};
-inline constexpr run::Location kFreeSpace{0x0005, 0x0013};
-inline constexpr run::Location kRefusedLogClose{0x0005, 0x0014};
-inline constexpr run::Location kBackupCreate{0x0005, 0x0020};
-inline constexpr run::Location kLogRead{0x0005, 0x0021};
-inline constexpr run::Location kBackupWrite{0x0005, 0x0022};
-inline constexpr run::Location kLogClose{0x0005, 0x0023};
-inline constexpr run::Location kBackupClose{0x0005, 0x0024};
-inline constexpr run::Location kBackupStamp{0x0005, 0x0025};
-inline constexpr run::Location kLogRestamp{0x0005, 0x0030};
-inline constexpr run::Location kLogErase{0x0005, 0x0031};
-}  // namespace loc
 
 }  // namespace verla::backup

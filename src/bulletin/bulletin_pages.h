@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/activity_tallies.h"
-#include "run/config_record.h"
+#include "records/activity_tallies.h"
+#include "records/config_record.h"
 
 namespace verla::bulletin {
 

@@ -4,15 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "analysis/activity_tallies.h"
-#include "bulletin/bulletin_locations.h"
+#include "records/activity_tallies.h"
+#include "records/locations.h"
 #include "bulletin/bulletin_pages.h"
 #include "bulletin/derived_figures.h"
 #include "bulletin/rip_preamble.h"
 #include "file/dos_path.h"
 #include "file/file_ops.h"
-#include "run/config_record.h"
-#include "run/failure.h"
+#include "records/config_record.h"
+#include "records/runtime_error.h"
 
 namespace verla {
 
@@ -30,19 +30,19 @@ void WriteBulletins() {
   while (passFlag != kLastPass) {
     file::File out;
     if (gConfig.NoRipBulletin == 0) {
-      run::CheckIo(file::CreateReplacement(out, file::PathFieldName(gConfig.RipBulletinPath)),
+      CheckIo(file::CreateReplacement(out, file::PathFieldName(gConfig.RipBulletinPath)),
                    bulletin::loc::kRipCreate);
       for (std::string_view line : bulletin::kRipPreamble)
-        run::CheckIo(file::WriteLine(out, line), bulletin::loc::kRipPreambleWrite);
+        CheckIo(file::WriteLine(out, line), bulletin::loc::kRipPreambleWrite);
       gConfig.NoRipBulletin = 1;
     } else {
-      run::CheckIo(file::CreateReplacement(out, file::PathFieldName(gConfig.ColorBulletinPath)),
+      CheckIo(file::CreateReplacement(out, file::PathFieldName(gConfig.ColorBulletinPath)),
                    bulletin::loc::kColorCreate);
       passFlag = kLastPass;
     }
     for (const std::string& line : bulletin::BulletinPageLines(gTallies, gConfig))
-      run::CheckIo(file::WriteLine(out, line), bulletin::loc::kPageWrite);
-    run::CheckIo(file::Close(out), bulletin::loc::kClose);
+      CheckIo(file::WriteLine(out, line), bulletin::loc::kPageWrite);
+    CheckIo(file::Close(out), bulletin::loc::kClose);
   }
 }
 

@@ -2,7 +2,7 @@
 // The five figures the bulletin derives from the counts of the activity log.
 #include <cstdint>
 
-#include "analysis/activity_tallies.h"
+#include "records/activity_tallies.h"
 
 namespace verla::bulletin {
 

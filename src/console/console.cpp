@@ -2,7 +2,7 @@
 
 #include <csignal>
 
-#include "run/failure.h"
+#include "stop/stop.h"
 
 namespace verla::console {
 
@@ -31,7 +31,7 @@ void CheckBreak() {
   PutText(g_screen, "^C");
   NewLine(g_screen);
   Changed();
-  run::StopRun(255);
+  stop::StopRun(255);
 }
 
 void ClrScr() {
@@ -71,7 +71,7 @@ void WriteLn(std::string_view text) {
 int ReadKey() {
   for (;;) {
     CheckBreak();
-    if (g_backend == nullptr) run::StopRun(1);
+    if (g_backend == nullptr) stop::StopRun(1);
     const int b = g_backend->ReadByte(g_screen);
     if (b >= 0) return b & 0xFF;
   }

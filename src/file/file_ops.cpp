@@ -15,6 +15,7 @@
 
 #include "file/dos_error.h"
 #include "file/dos_path.h"
+#include "stop/stop.h"
 
 namespace verla::file {
 
@@ -53,6 +54,8 @@ TemporarySlot g_temporaries[8];
 
 void RememberTemporary(const std::string& path) {
   if (path.size() >= PATH_MAX) return;
+  // Every way out of the run removes the temporaries still pending.
+  stop::AddCleanup(&RemovePendingTemporaries);
   for (TemporarySlot& slot : g_temporaries) {
     if (slot.used != 0) continue;
     std::memcpy(slot.path, path.c_str(), path.size() + 1);

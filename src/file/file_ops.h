@@ -1,7 +1,7 @@
 #pragma once
 // The file operations the program uses. Each returns an error number (0 on
 // success, otherwise a DOS number of file/dos_error.h); callers follow every
-// call with the result test of run/failure.h. Names are DOS-style (see
+// call with the result test of records/runtime_error.h. Names are DOS-style (see
 // file/dos_path.h); an empty name means standard input or output.
 //
 // Tests can make any operation fail through the fault injector below.
@@ -124,7 +124,8 @@ void SetConsoleSink(ConsoleSink sink);
 
 // Removes every replacement's temporary file still pending (the run is
 // stopping). Safe in a signal handler: a run ended by a signal or a hang-up
-// leaves no temporary file either.
+// leaves no temporary file either. Registered with the stop layer as a
+// cleanup whenever a temporary file is made.
 void RemovePendingTemporaries();
 
 }  // namespace verla::file

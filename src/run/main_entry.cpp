@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "console/terminal.h"
+#include "terminal/terminal.h"
 #include "file/file_ops.h"
 #include "run/run_sequence.h"
 
@@ -35,7 +35,7 @@ void KeepStandardStreamsApart() {
 
 int Main() {
   KeepStandardStreamsApart();
-  if (!console::StartTerminal()) return 1;
+  if (!terminal::StartTerminal()) return 1;
   file::SetConsoleSink(&WriteToScreen);
   RunSequence();
 }

@@ -8,8 +8,9 @@
 #include "common/notice.h"
 #include "console/console.h"
 #include "console/window_kit.h"
-#include "run/config_record.h"
-#include "run/failure.h"
+#include "records/config_record.h"
+#include "records/runtime_error.h"
+#include "stop/stop.h"
 #include "setup/setup_form.h"
 
 namespace verla::run {
@@ -50,7 +51,7 @@ void RunSequence() {
   BackupActivityLog();                              // step 10
   WhiteOnBlackClear();                              // step 11
   console::Flush();
-  StopRun(0, true);                                 // step 12
+  stop::StopRun(0, true);                                // step 12
 }
 
 }  // namespace verla::run

@@ -1,7 +1,7 @@
 #include "setup/form_answers.h"
 
 #include "common/text_to_integer.h"
-#include "run/config_record.h"
+#include "records/config_record.h"
 
 namespace verla {
 

@@ -4,7 +4,7 @@
 
 #include "common/notice.h"
 #include "console/console.h"
-#include "run/config_record.h"
+#include "records/config_record.h"
 #include "setup/field_editor.h"
 #include "setup/form_answers.h"
 

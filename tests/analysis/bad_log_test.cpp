@@ -13,14 +13,14 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/activity_tallies.h"
-#include "analysis/analysis_locations.h"
+#include "records/activity_tallies.h"
+#include "records/locations.h"
 #include "analysis/line_rules.h"
 #include "analysis/progress.h"
 #include "analysis/scanner.h"
 #include "file/dos_error.h"
 #include "file/file_ops.h"
-#include "run/config_record.h"
+#include "records/config_record.h"
 #include "support/activity_log_generator.h"
 #include "support/test_support.h"
 #include "tally_fields.h"
@@ -238,7 +238,7 @@ TEST_F(BadLogTest, ALogThatIsADirectoryIsAccessDenied) {
   gConfig.ActivityLogPath.Assign("WC30\\ACTIVITY.001");
   EXPECT_EQ(VERLA_STOP_CODE(ScanActivityLog()), file::kAccessDenied);
   EXPECT_EQ(std::string(console::RowText(console::TheScreen(), 1, 1, 31)),
-            run::RuntimeErrorLine(file::kAccessDenied, loc::kScanOpen));
+            RuntimeErrorLine(file::kAccessDenied, loc::kScanOpen));
   EXPECT_EQ(gTallies.TimeExceeded, 0);
 }
 

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "analysis/activity_tallies.h"
-#include "analysis/analysis_locations.h"
+#include "records/activity_tallies.h"
+#include "records/locations.h"
 #include "analysis/line_rules.h"
 #include "analysis/progress.h"
 #include "file/dos_error.h"
 #include "file/file_ops.h"
-#include "run/config_record.h"
+#include "records/config_record.h"
 #include "support/activity_log_generator.h"
 #include "support/test_support.h"
 #include "tally_fields.h"
@@ -213,7 +213,7 @@ struct FailureCase {
   const char* path;
   file::Fault fault;  // nth 0: none
   int exitCode;
-  run::Location where;
+  Location where;
   int linesCounted;
 };
 
@@ -238,7 +238,7 @@ TEST_F(ScanTest, FailedOperationEndsTheRun) {
     if (c.fault.nth != 0) file::InjectFault(c.fault);
     gConfig.ActivityLogPath.Assign(c.path);
     EXPECT_EQ(VERLA_STOP_CODE(ScanActivityLog()), c.exitCode) << c.what;
-    EXPECT_TRUE(ScreenHolds(run::RuntimeErrorLine(c.exitCode, c.where))) << c.what;
+    EXPECT_TRUE(ScreenHolds(RuntimeErrorLine(c.exitCode, c.where))) << c.what;
     EXPECT_EQ(gTallies.TimeExceeded, c.linesCounted) << c.what;
   }
 }

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/activity_tallies.h"
+#include "records/activity_tallies.h"
 
 namespace verla::testing {
 

@@ -15,7 +15,7 @@
 #include "console/console.h"
 #include "file/dos_error.h"
 #include "file/file_ops.h"
-#include "run/config_record.h"
+#include "records/config_record.h"
 #include "support/test_support.h"
 
 namespace verla {

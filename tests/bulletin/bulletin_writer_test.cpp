@@ -11,10 +11,10 @@
 #include <set>
 #include <sstream>
 
-#include "analysis/activity_tallies.h"
+#include "records/activity_tallies.h"
 #include "bulletin/rip_preamble.h"
 #include "file/file_ops.h"
-#include "run/config_record.h"
+#include "records/config_record.h"
 #include "support/test_support.h"
 
 namespace verla {
@@ -229,8 +229,8 @@ TEST_F(WriteBulletinsTest, AStoppedRunLeavesNoTemporaryFile) {
   file::InjectFault({file::Op::WriteText, 20, 101});
   EXPECT_EXIT(
       {
-        run::SetStopHook(nullptr);
-        run::AddExitTask([](bool) { file::RemovePendingTemporaries(); });
+        stop::SetStopHook(nullptr);
+        stop::AddExitTask([](bool) { file::RemovePendingTemporaries(); });
         WriteBulletins();
       },
       ::testing::ExitedWithCode(101), "");
@@ -295,7 +295,7 @@ TEST_F(WriteBulletinsTest, ALockedDirectoryWritesTheBulletinInPlace) {
       if (setgid(65534) != 0 || setuid(65534) != 0) _exit(90);
       try {
         WriteBulletins();
-      } catch (const run::RunStopped& stop) {
+      } catch (const stop::RunStopped& stop) {
         code = stop.exitCode;
       }
       _exit(code);

@@ -8,17 +8,17 @@
 #include <optional>
 #include <string>
 
-#include "analysis/activity_tallies.h"
-#include "analysis/analysis_locations.h"
+#include "records/activity_tallies.h"
+#include "records/locations.h"
 #include "analysis/progress.h"
 #include "analysis/scanner.h"
 #include "common/clock.h"
-#include "console/cp437.h"
-#include "console/renderer.h"
+#include "terminal/cp437.h"
+#include "terminal/renderer.h"
 #include "console/window_kit.h"
 #include "file/dos_error.h"
-#include "run/config_record.h"
-#include "run/failure.h"
+#include "records/config_record.h"
+#include "records/runtime_error.h"
 #include "run/run_sequence.h"
 #include "support/activity_log_generator.h"
 #include "support/test_support.h"
@@ -38,7 +38,7 @@ class RecordingBackend : public testing::ScriptedBackend {
 
   int ReadByte(const console::Screen& screen) override {
     if (reads++ == captureAtRead)
-      rendered = console::RenderFrame(nullptr, console::FrameOf(screen), console::ColorMode::kAnsi16);
+      rendered = terminal::RenderFrame(nullptr, terminal::FrameOf(screen), terminal::ColorMode::kAnsi16);
     return ScriptedBackend::ReadByte(screen);
   }
 };
@@ -72,7 +72,7 @@ TEST_F(BadInputRunTest, ALogThatIsADirectoryStopsWithErrorFive) {
   EXPECT_EQ(ReadFile("VERLA.SYS").size(), kConfigRecordSize);
   EXPECT_EQ(ReadFile("WC30/BULL1.BBS"), "old colour bulletin\r\n");
   EXPECT_EQ(std::string(console::RowText(console::TheScreen(), 3, 1, 31)),
-            run::RuntimeErrorLine(file::kAccessDenied, analysis::loc::kScanOpen));
+            RuntimeErrorLine(file::kAccessDenied, analysis::loc::kScanOpen));
 }
 
 // A log of binary garbage, with the texts of the rules at their edges mixed
@@ -128,7 +128,7 @@ TEST_F(BadInputRunTest, ControlCharactersInThePathFieldNameTheFileAndShowAsGlyph
   const std::string typed = ControlCharacters();
   ASSERT_EQ(typed.size(), 30u);
   std::string glyphs;
-  for (unsigned char c : typed) console::AppendUtf8(glyphs, console::Cp437ToUnicode(c));
+  for (unsigned char c : typed) terminal::AppendUtf8(glyphs, terminal::Cp437ToUnicode(c));
 
   for (const bool fileThere : {true, false}) {
     SCOPED_TRACE(fileThere ? "a file of that name" : "no such file");
@@ -155,7 +155,7 @@ TEST_F(BadInputRunTest, ControlCharactersInThePathFieldNameTheFileAndShowAsGlyph
     } else {
       EXPECT_EQ(code, file::kFileNotFound);
       EXPECT_EQ(std::string(console::RowText(console::TheScreen(), 3, 1, 31)),
-                run::RuntimeErrorLine(file::kFileNotFound, analysis::loc::kScanOpen));
+                RuntimeErrorLine(file::kFileNotFound, analysis::loc::kScanOpen));
     }
     ASSERT_TRUE(keys.rendered.has_value());
     const std::string text = TextOutsideEscapes(*keys.rendered);

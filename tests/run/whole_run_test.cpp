@@ -10,15 +10,17 @@
 #include <regex>
 #include <sstream>
 
-#include "analysis/activity_tallies.h"
+#include "records/activity_tallies.h"
 #include "analysis/progress.h"
 #include "analysis/scanner.h"
 #include "common/clock.h"
 #include "common/notice.h"
 #include "console/window_kit.h"
 #include "file/file_ops.h"
-#include "run/config_record.h"
-#include "run/failure.h"
+#include "records/config_record.h"
+#include "records/runtime_error.h"
+#include "stop/stop.h"
+#include "stop/stop_testing.h"
 #include "run/run_sequence.h"
 #include "support/test_support.h"
 

@@ -8,7 +8,7 @@
 
 #include "common/notice.h"
 #include "file/file_ops.h"
-#include "run/config_record.h"
+#include "records/config_record.h"
 #include "setup/setup_test_support.h"
 
 namespace verla::testing {

@@ -6,19 +6,19 @@
 #include <fstream>
 #include <sstream>
 
-#include "analysis/activity_tallies.h"
+#include "records/activity_tallies.h"
 #include "common/clock.h"
 #include "file/file_ops.h"
-#include "run/config_record.h"
+#include "records/config_record.h"
 
 namespace verla::testing {
 
 namespace {
-void ThrowStop(int code) { throw run::RunStopped{code}; }
+void ThrowStop(int code) { throw stop::RunStopped{code}; }
 }  // namespace
 
 int ScriptedBackend::ReadByte(const console::Screen&) {
-  if (keys.empty()) run::StopRun(kOutOfKeys);
+  if (keys.empty()) stop::StopRun(kOutOfKeys);
   const int k = keys.front();
   keys.pop_front();
   return k;
@@ -29,7 +29,7 @@ void RunFixture::SetUp() {
   console::TheScreen().cursor = console::CursorShape{};
   console::ClearBreak();
   console::SetBackend(&backend);
-  run::SetStopHook(&ThrowStop);
+  stop::SetStopHook(&ThrowStop);
   file::ClearFaults();
   file::SetFreeSpaceOverride(std::nullopt);
   SetTodayOverride(std::nullopt);
@@ -55,7 +55,7 @@ void RunFixture::TearDown() {
   std::filesystem::permissions(scratch, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
   std::filesystem::remove_all(scratch, ec);
   console::SetBackend(nullptr);
-  run::SetStopHook(nullptr);
+  stop::SetStopHook(nullptr);
   file::ClearFaults();
   file::SetFreeSpaceOverride(std::nullopt);
   SetTodayOverride(std::nullopt);

@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include "analysis/activity_tallies.h"
+#include "records/activity_tallies.h"
 #include "console/console.h"
-#include "run/failure.h"
+#include "records/runtime_error.h"
+#include "stop/stop.h"
+#include "stop/stop_testing.h"
 
 namespace verla::testing {
 
@@ -38,7 +40,7 @@ class ScriptedBackend : public console::Backend {
 inline constexpr int kOutOfKeys = 99;
 
 // Fresh process-wide state for each test: blank screen, scripted backend,
-// the stop turned into a thrown run::RunStopped, no injected faults, zeroed
+// the stop turned into a thrown stop::RunStopped, no injected faults, zeroed
 // records, and a scratch directory as the current directory.
 class RunFixture : public ::testing::Test {
  protected:
@@ -70,7 +72,7 @@ std::string DefaultAnswersRecord();
   ([&]() -> int {                                                    \
     try {                                                            \
       statement;                                                     \
-    } catch (const ::verla::run::RunStopped& stop) {                 \
+    } catch (const ::verla::stop::RunStopped& stop) {                 \
       return stop.exitCode;                                          \
     }                                                                \
     return -1;                                                       \

@@ -1,0 +1,46 @@
+#include "records/config_record.h"
+
+#include <cstring>
+#include <type_traits>
+
+#include "file/file_ops.h"
+#include "records/runtime_error.h"
+#include "records/locations.h"
+
+namespace verla {
+
+static_assert(std::is_trivially_copyable_v<ConfigRecord>);
+
+ConfigRecord gConfig{};
+
+namespace {
+constexpr const char* kConfigName = "VERLA.SYS";
+}
+
+void EncodeConfig(const ConfigRecord& record, std::uint8_t (&bytes)[kConfigRecordSize]) {
+  std::memcpy(bytes, &record, kConfigRecordSize);
+}
+
+void DecodeConfig(const std::uint8_t (&bytes)[kConfigRecordSize], ConfigRecord& record) {
+  std::memcpy(&record, bytes, kConfigRecordSize);
+}
+
+void SaveConfig() {
+  std::uint8_t bytes[kConfigRecordSize];
+  EncodeConfig(gConfig, bytes);
+  file::File f;
+  CheckIo(file::Create(f, kConfigName), config::loc::kSaveConfigCreate);
+  CheckIo(file::WriteRecord(f, bytes, kConfigRecordSize), config::loc::kSaveConfigWrite);
+  CheckIo(file::Close(f), config::loc::kSaveConfigClose);
+}
+
+void LoadConfig() {
+  std::uint8_t bytes[kConfigRecordSize];
+  file::File f;
+  CheckIo(file::OpenReadWrite(f, kConfigName), config::loc::kLoadConfigOpen);
+  CheckIo(file::ReadRecord(f, bytes, kConfigRecordSize), config::loc::kLoadConfigRead);
+  CheckIo(file::Close(f), config::loc::kLoadConfigClose);
+  DecodeConfig(bytes, gConfig);
+}
+
+}  // namespace verla

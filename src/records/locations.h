@@ -1,0 +1,76 @@
+#pragma once
+// Every call site of a checked file operation, with the fixed identification
+// the "Runtime error" line prints for it. Each stage numbers its own call
+// sites under its own segment: 0001 the configuration file, 0002 the log
+// scan, 0003 the bulletins, 0005 the backup. No two may be equal (checked
+// below at compile time), so a location always names one operation.
+#include <cstddef>
+
+#include "records/runtime_error.h"
+
+namespace verla::config::loc {
+inline constexpr Location kSaveConfigCreate{0x0001, 0x0010};
+inline constexpr Location kSaveConfigWrite{0x0001, 0x0011};
+inline constexpr Location kSaveConfigClose{0x0001, 0x0012};
+inline constexpr Location kLoadConfigOpen{0x0001, 0x0020};
+inline constexpr Location kLoadConfigRead{0x0001, 0x0021};
+inline constexpr Location kLoadConfigClose{0x0001, 0x0022};
+}  // namespace verla::config::loc
+
+namespace verla::analysis::loc {
+inline constexpr Location kScanOpen{0x0002, 0x0010};
+inline constexpr Location kScanEndTest{0x0002, 0x0011};
+inline constexpr Location kScanReadLine{0x0002, 0x0012};
+inline constexpr Location kScanClose{0x0002, 0x0013};
+}  // namespace verla::analysis::loc
+
+namespace verla::bulletin::loc {
+inline constexpr Location kRipCreate{0x0003, 0x0010};
+inline constexpr Location kRipPreambleWrite{0x0003, 0x0011};
+inline constexpr Location kColorCreate{0x0003, 0x0020};
+inline constexpr Location kPageWrite{0x0003, 0x0030};
+inline constexpr Location kClose{0x0003, 0x0031};
+}  // namespace verla::bulletin::loc
+
+namespace verla::backup::loc {
+inline constexpr Location kLogOpen{0x0005, 0x0010};
+inline constexpr Location kLogSize{0x0005, 0x0011};
+inline constexpr Location kLogStamp{0x0005, 0x0012};
+inline constexpr Location kFreeSpace{0x0005, 0x0013};
+inline constexpr Location kRefusedLogClose{0x0005, 0x0014};
+inline constexpr Location kBackupCreate{0x0005, 0x0020};
+inline constexpr Location kLogRead{0x0005, 0x0021};
+inline constexpr Location kBackupWrite{0x0005, 0x0022};
+inline constexpr Location kLogClose{0x0005, 0x0023};
+inline constexpr Location kBackupClose{0x0005, 0x0024};
+inline constexpr Location kBackupStamp{0x0005, 0x0025};
+inline constexpr Location kLogRestamp{0x0005, 0x0030};
+inline constexpr Location kLogErase{0x0005, 0x0031};
+}  // namespace verla::backup::loc
+
+namespace verla::call_sites {
+
+// Every location above; a new call site is added here as well.
+inline constexpr Location kAll[] = {
+    config::loc::kSaveConfigCreate, config::loc::kSaveConfigWrite,  config::loc::kSaveConfigClose,
+    config::loc::kLoadConfigOpen,   config::loc::kLoadConfigRead,   config::loc::kLoadConfigClose,
+    analysis::loc::kScanOpen,       analysis::loc::kScanEndTest,    analysis::loc::kScanReadLine,
+    analysis::loc::kScanClose,      bulletin::loc::kRipCreate,      bulletin::loc::kRipPreambleWrite,
+    bulletin::loc::kColorCreate,    bulletin::loc::kPageWrite,      bulletin::loc::kClose,
+    backup::loc::kLogOpen,          backup::loc::kLogSize,          backup::loc::kLogStamp,
+    backup::loc::kFreeSpace,        backup::loc::kRefusedLogClose,  backup::loc::kBackupCreate,
+    backup::loc::kLogRead,          backup::loc::kBackupWrite,      backup::loc::kLogClose,
+    backup::loc::kBackupClose,      backup::loc::kBackupStamp,      backup::loc::kLogRestamp,
+    backup::loc::kLogErase,
+};
+
+constexpr bool AllDistinct() {
+  constexpr std::size_t n = sizeof kAll / sizeof kAll[0];
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = i + 1; j < n; ++j)
+      if (kAll[i] == kAll[j]) return false;
+  return true;
+}
+static_assert(AllDistinct(), "two call sites share a location");
+
+}  // namespace verla::call_sites

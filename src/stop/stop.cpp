@@ -1,0 +1,63 @@
+#include "stop/stop.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "stop/stop_testing.h"
+
+namespace verla::stop {
+
+namespace {
+constexpr int kMaxCleanups = 8;
+}  // namespace
+
+// Process-wide state of this layer (see run/process_state.h).
+StopHook gStopHook = nullptr;
+std::vector<ExitTask> gExitTasks;
+bool gExitTasksRun = false;
+Cleanup gCleanups[kMaxCleanups] = {};
+volatile std::sig_atomic_t gCleanupCount = 0;
+
+void SetStopHook(StopHook hook) { gStopHook = hook; }
+
+void AddCleanup(Cleanup cleanup) {
+  for (int i = 0; i < gCleanupCount; ++i)
+    if (gCleanups[i] == cleanup) return;
+  if (gCleanupCount >= kMaxCleanups) std::abort();  // a fixed, small set of callers
+  gCleanups[gCleanupCount] = cleanup;
+  gCleanupCount = gCleanupCount + 1;
+}
+
+void RunCleanups() {
+  for (int i = gCleanupCount - 1; i >= 0; --i) gCleanups[i]();
+}
+
+void AddExitTask(ExitTask task) { gExitTasks.push_back(task); }
+
+void RunExitTasks(bool clearedScreen) {
+  if (gExitTasksRun) return;
+  gExitTasksRun = true;
+  for (auto it = gExitTasks.rbegin(); it != gExitTasks.rend(); ++it) (*it)(clearedScreen);
+}
+
+void ResetStopState() {
+  gStopHook = nullptr;
+  gExitTasks.clear();
+  gExitTasksRun = false;
+  gCleanupCount = 0;
+}
+
+void StopRun(int exitCode, bool clearedScreen) {
+  if (gStopHook != nullptr) {
+    gStopHook(exitCode);
+    std::abort();  // a stop hook must not return
+  }
+  RunCleanups();
+  RunExitTasks(clearedScreen);
+  std::fflush(stdout);
+  std::_Exit(exitCode);
+}
+
+}  // namespace verla::stop

@@ -1,0 +1,32 @@
+#pragma once
+// How a run ends. Every way out (a complete run, a failed file operation,
+// Ctrl-Break, a signal) goes through here: the signal-safe cleanups run
+// first (they remove what a half-done run would leave on disk), then the exit
+// tasks (they put the terminal back), then the process exits.
+//
+// This layer sits just above common/ and includes nothing of the program's
+// own: the layers above register their work with it instead of being called
+// by name.
+namespace verla::stop {
+
+// Ends the run with this exit code. clearedScreen tells that the run ended on
+// its final clear screen; otherwise what is on the screen stays.
+[[noreturn]] void StopRun(int exitCode, bool clearedScreen = false);
+
+// Work for every way out that is safe in a signal handler (no allocation, no
+// locks: unlink, write, tcsetattr). Kept in a fixed table; registering the
+// same function twice keeps one entry.
+using Cleanup = void (*)();
+void AddCleanup(Cleanup cleanup);
+// Runs every cleanup, newest first. Safe in a signal handler; may run more
+// than once (each cleanup must tolerate that).
+void RunCleanups();
+
+// Work for the orderly ways out (restore the terminal, draw what is left).
+// Called once, in reverse order of registration, by StopRun and by the
+// terminal's hang-up path.
+using ExitTask = void (*)(bool clearedScreen);
+void AddExitTask(ExitTask task);
+void RunExitTasks(bool clearedScreen);
+
+}  // namespace verla::stop

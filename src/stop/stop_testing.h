@@ -1,0 +1,18 @@
+#pragma once
+// Test seam of the stop layer: tests replace the process exit with a hook
+// that throws RunStopped, so a stopped run returns to the test.
+namespace verla::stop {
+
+// The hook is called with the exit code and must not return. nullptr
+// restores the real exit.
+using StopHook = void (*)(int exitCode);
+void SetStopHook(StopHook hook);
+
+struct RunStopped {
+  int exitCode;
+};
+
+// Forgets the exit tasks and cleanups registered so far, and that they ran.
+void ResetStopState();
+
+}  // namespace verla::stop

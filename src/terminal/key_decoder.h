@@ -1,0 +1,73 @@
+#pragma once
+// Turns the bytes a terminal sends into the keys of the PC keyboard: a
+// character, or a function/cursor key given by its PC scan code. The decoder
+// is pure: it is fed bytes with the time they arrived and told the time when
+// nothing arrives, and it never reads the terminal itself.
+//
+// What it understands, from one table of sequences: xterm and VTE (ESC O P,
+// CSI with modifier parameters), the Linux console (ESC [ [ A), rxvt and
+// PuTTY (ESC [ 11 ~, with ^ $ @ as modifier finals), VT220 and tmux/screen
+// (ESC [ 1 ~ Home, ESC [ 4 ~ End), arrows in CSI and SS3 form. A sequence may
+// come split over several reads. A lone Esc is told from the start of a
+// sequence by the time that follows it. Unknown sequences are swallowed
+// whole. UTF-8 characters become their CP437 byte, or are dropped when CP437
+// has none.
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace verla::terminal {
+
+// A key as the PC BIOS gives it: ch != 0 is a character; ch == 0 means a
+// function or cursor key whose scan code is in scan.
+struct PcKey {
+  std::uint8_t ch = 0;
+  std::uint8_t scan = 0;
+  friend bool operator==(const PcKey&, const PcKey&) = default;
+};
+
+// How long a lone Esc waits for the rest of a sequence.
+inline constexpr std::int64_t kEscapeTimeoutMs = 25;
+// How long a sequence already under way (ESC [ or ESC O seen) may take to
+// finish before it is dropped.
+inline constexpr std::int64_t kSequenceTimeoutMs = 500;
+
+class KeyDecoder {
+ public:
+  // Bytes read from the terminal at time nowMs (any monotonic millisecond
+  // clock).
+  void Feed(std::string_view bytes, std::int64_t nowMs);
+  // Time passes without input: resolves a lone Esc, drops a stalled sequence.
+  void Tick(std::int64_t nowMs);
+  // When Tick must next be called to resolve what is pending, if anything.
+  std::optional<std::int64_t> Deadline() const;
+
+  bool HasKey() const { return !keys_.empty(); }
+  PcKey PopKey();
+  // Ctrl-C (byte 3 from the terminal) is Ctrl-Break, not a key: it raises a
+  // flag that this takes down. A character typed as the glyph of code 3
+  // still comes out as the key 3.
+  bool TakeBreak();
+  // Forget queued keys and any sequence under way.
+  void Clear();
+
+ private:
+  enum class State { kGround, kEscape, kCsi, kSs3, kLinuxF, kUtf8 };
+  void FeedByte(std::uint8_t b);
+  void FinishSequence(char final);
+  void Ground(std::uint8_t b);
+
+  State state_ = State::kGround;
+  std::int64_t now_ = 0;    // time of the bytes being fed
+  std::int64_t since_ = 0;  // when the pending escape started
+  std::string params_;      // parameter bytes of a CSI/SS3 sequence
+  char32_t utf8Value_ = 0;
+  char32_t utf8Min_ = 0;
+  int utf8Left_ = 0;
+  bool break_ = false;
+  std::deque<PcKey> keys_;
+};
+
+}  // namespace verla::terminal

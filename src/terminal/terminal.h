@@ -1,0 +1,12 @@
+#pragma once
+// The terminal backend: renders the screen grid on the controlling terminal
+// and reads its keys as the PC keyboard gives them.
+
+namespace verla::terminal {
+
+// Opens the controlling terminal (/dev/tty), sets it up for the program,
+// installs the signal handlers and makes it the console's backend. Returns
+// false, after one line on standard error, when there is no terminal.
+bool StartTerminal();
+
+}  // namespace verla::terminal

@@ -1,0 +1,331 @@
+// The terminal backend. The grid is drawn on the controlling terminal in raw
+// mode; keys are read from it and decoded into the PC keyboard's codes.
+// Ctrl-C arrives as a byte (signals from the keyboard are off) and is the
+// program's Ctrl-Break; SIGINT from elsewhere is the same. Every way out puts
+// the terminal back as it was found.
+#include "terminal/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "console/console.h"
+#include "terminal/escapes.h"
+#include "terminal/key_decoder.h"
+#include "terminal/renderer.h"
+#include "terminal/terminal_signals.h"
+#include "stop/stop.h"
+
+namespace verla::terminal {
+
+namespace {
+
+// Between two renders while the program runs (it renders at once whenever
+// it waits for a key).
+constexpr std::int64_t kRenderIntervalMs = 33;
+
+using console::Backend;
+using console::BreakRequested;
+using console::Cell;
+using console::kColumns;
+using console::kRows;
+using console::Screen;
+
+std::int64_t NowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+void WriteAll(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd p{fd, POLLOUT, 0};
+      poll(&p, 1, 100);
+    } else {
+      return;  // the terminal is gone
+    }
+  }
+}
+
+// The terminal hung up: nobody can press a key any more. The run ends as a
+// hang-up ends it, after its exit work.
+[[noreturn]] void TerminalGone() {
+  stop::RunCleanups();
+  stop::RunExitTasks(false);
+  UseDefaultHangUp();
+  raise(SIGHUP);
+  std::_Exit(128 + SIGHUP);
+}
+
+class TerminalBackend final : public Backend {
+ public:
+  TerminalBackend(int fd, ColorMode mode) : fd_(fd), mode_(mode) { ReadSize(); }
+
+  void ScreenChanged(const Screen& screen) override {
+    const std::int64_t now = NowMs();
+    if (now - lastRender_ < kRenderIntervalMs) return;
+    lastRender_ = now;
+    TakeInput();  // so a Ctrl-C typed while the program works is noticed
+    Render(screen);
+  }
+
+  void Flush(const Screen& screen) override { Render(screen); }
+
+  int ReadByte(const Screen& screen) override {
+    if (pendingScan_ >= 0) {
+      const int scan = pendingScan_;
+      pendingScan_ = -1;
+      return scan;
+    }
+    for (;;) {
+      Render(screen);
+      TakeInput();
+      if (BreakRequested()) return -1;
+      if (!tooSmall_ && decoder_.HasKey()) {
+        const PcKey key = decoder_.PopKey();
+        if (key.ch != 0) return key.ch;
+        pendingScan_ = key.scan;
+        return 0;
+      }
+      int timeout = -1;
+      if (const auto deadline = decoder_.Deadline()) timeout = static_cast<int>(std::max<std::int64_t>(0, *deadline - NowMs()) + 1);
+      WaitForInput(timeout);
+    }
+  }
+
+  void DiscardKeys() override {
+    tcflush(fd_, TCIFLUSH);
+    TakeInput();
+    decoder_.Clear();
+    pendingScan_ = -1;
+  }
+
+  void Pause(const Screen& screen, int milliseconds) override {
+    Render(screen);
+    const std::int64_t until = NowMs() + milliseconds;
+    for (;;) {
+      const std::int64_t left = until - NowMs();
+      if (left <= 0 || BreakRequested()) return;
+      WaitForInput(static_cast<int>(left));
+      TakeInput();  // keys typed meanwhile stay queued
+      if (ResizePending()) Render(screen);
+    }
+  }
+
+  void Shutdown(const Screen& screen, bool clearedScreen) override {
+    NoticeResize();
+    const Frame frame = FrameOf(screen);
+    std::string out;
+    if (tooSmall_) {
+      // Take the note away and leave as much of the grid as fits.
+      out = "\x1b[0m\x1b[H\x1b[2J";
+      out += RenderFrame(nullptr, frame, mode_, columns_, rows_);
+    } else if (clearedScreen && AllBlank(frame)) {
+      // The run ended on its clear screen: leave the terminal cleared in its
+      // own colours.
+      out = "\x1b[0m\x1b[H\x1b[2J";
+    } else {
+      out = Pending(frame);
+    }
+    out += kResetSequence;
+    char pos[32];
+    if (clearedScreen) {
+      std::snprintf(pos, sizeof pos, "\x1b[%d;%dH", std::min(frame.cursorRow, std::max(rows_, 1)),
+                    std::min(frame.cursorColumn, std::max(columns_, 1)));
+      out += pos;
+    } else {
+      // What the run left stays on the screen; the shell's prompt comes on
+      // the first row below it (the terminal scrolls when that row is past
+      // its last one).
+      const int below = std::max(frame.cursorRow, LastUsedRow(frame) + 1);
+      std::snprintf(pos, sizeof pos, "\x1b[%d;1H", std::min(below, std::max(rows_, 1)));
+      out += pos;
+      if (below > rows_) out += "\r\n";
+    }
+    WriteAll(fd_, out);
+  }
+
+ private:
+  // The last row holding a character or a background colour; 0 for none.
+  static int LastUsedRow(const Frame& frame) {
+    for (int row = kRows; row >= 1; --row)
+      for (int col = 1; col <= kColumns; ++col) {
+        const Cell& c = frame.cells[(row - 1) * kColumns + (col - 1)];
+        if ((c.ch != ' ' && c.ch != 0) || (c.attr & 0x70) != 0) return row;
+      }
+    return 0;
+  }
+
+  static bool AllBlank(const Frame& frame) {
+    for (const Cell& c : frame.cells)
+      if ((c.ch != ' ' && c.ch != 0) || (c.attr & 0x70) != 0) return false;
+    return true;
+  }
+
+  void ReadSize() {
+    winsize ws{};
+    if (ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+      columns_ = ws.ws_col;
+      rows_ = ws.ws_row;
+    } else {
+      columns_ = kColumns;  // size unknown: assume it fits
+      rows_ = kRows;
+    }
+    tooSmall_ = columns_ < kColumns || rows_ < kRows;
+  }
+
+  // After a resize: the note while the terminal is too small, a full redraw
+  // once it fits.
+  void NoticeResize() {
+    if (!TakeResize()) return;
+    ReadSize();
+    shown_.reset();
+    noteShown_ = false;
+  }
+
+  void DrawNote() {
+    if (noteShown_) return;
+    noteShown_ = true;
+    char size[64];
+    std::snprintf(size, sizeof size, "(now %d x %d).", columns_, rows_);
+    const std::string lines[] = {"Please make this terminal at least", "80 x 25 columns and rows", size};
+    std::string out = "\x1b[0m\x1b[H\x1b[2J";
+    int row = 1;
+    for (const std::string& line : lines) {
+      if (row > rows_) break;
+      char pos[32];
+      std::snprintf(pos, sizeof pos, "\x1b[%d;1H", row++);
+      out += pos;
+      out += line.substr(0, static_cast<std::size_t>(columns_));
+    }
+    WriteAll(fd_, out);
+  }
+
+  // The bytes that bring the terminal from what it shows to the frame.
+  std::string Pending(const Frame& frame) {
+    std::string out;
+    if (!shown_) out = "\x1b[0m\x1b[H\x1b[2J";
+    out += RenderFrame(shown_ ? &*shown_ : nullptr, frame, mode_);
+    shown_ = frame;
+    return out;
+  }
+
+  void Render(const Screen& screen) {
+    NoticeResize();
+    if (tooSmall_) {
+      DrawNote();
+      return;
+    }
+    if (shown_ && screen.generation == shownGeneration_) return;
+    shownGeneration_ = screen.generation;
+    lastRender_ = NowMs();
+    const std::string out = Pending(FrameOf(screen));
+    if (!out.empty()) WriteAll(fd_, out);
+  }
+
+  // Everything the terminal has sent so far goes into the decoder.
+  void TakeInput() {
+    char buf[256];
+    for (;;) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 0) <= 0 || (p.revents & POLLIN) == 0) break;
+      const ssize_t n = read(fd_, buf, sizeof buf);
+      if (n == 0 || (n < 0 && errno == EIO)) TerminalGone();
+      if (n < 0) break;
+      decoder_.Feed(std::string_view(buf, static_cast<std::size_t>(n)), NowMs());
+    }
+    decoder_.Tick(NowMs());
+    if (decoder_.TakeBreak()) console::RequestBreak();
+  }
+
+  // Sleep until the terminal has input, a signal arrives or the time is up.
+  void WaitForInput(int timeoutMs) {
+    pollfd p[2] = {{fd_, POLLIN, 0}, {WakeFd(), POLLIN, 0}};
+    const int r = poll(p, 2, timeoutMs);
+    if (r > 0 && (p[1].revents & POLLIN) != 0) DrainWake();
+    if (r > 0 && (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 && (p[0].revents & POLLIN) == 0)
+      TerminalGone();
+  }
+
+  int fd_;
+  ColorMode mode_;
+  KeyDecoder decoder_;
+  std::optional<Frame> shown_;  // what the terminal shows; none: unknown
+  std::uint64_t shownGeneration_ = 0;
+  std::int64_t lastRender_ = -kRenderIntervalMs;
+  int pendingScan_ = -1;
+  int columns_ = kColumns;
+  int rows_ = kRows;
+  bool tooSmall_ = false;
+  bool noteShown_ = false;
+};
+
+}  // namespace
+
+// The running backend and its terminal (see run/process_state.h).
+TerminalBackend* gBackend = nullptr;
+int gTerminalFd = -1;
+
+namespace {
+
+void ShutdownTerminal(bool clearedScreen) {
+  if (gBackend == nullptr) return;
+  gBackend->Shutdown(console::TheScreen(), clearedScreen);
+  RestoreTerminalNow();
+  RemoveSignalHandlers();
+  console::SetBackend(nullptr);
+  delete gBackend;
+  gBackend = nullptr;
+  close(gTerminalFd);
+  gTerminalFd = -1;
+}
+
+}  // namespace
+
+bool StartTerminal() {
+  const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0 || !isatty(fd)) {
+    if (fd >= 0) close(fd);
+    std::fputs("verla: a terminal is needed (80 x 25 or larger)\n", stderr);
+    return false;
+  }
+  termios saved{};
+  if (tcgetattr(fd, &saved) != 0) {
+    close(fd);
+    std::fputs("verla: a terminal is needed (80 x 25 or larger)\n", stderr);
+    return false;
+  }
+  gTerminalFd = fd;
+  termios raw = saved;
+  cfmakeraw(&raw);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  InstallSignalHandlers(fd, saved);
+  tcsetattr(fd, TCSANOW, &raw);  // keys typed ahead are kept, as in the PC's buffer
+
+  gBackend = new TerminalBackend(fd, ChooseColorMode(std::getenv("TERM"), std::getenv("COLORTERM")));
+  console::SetBackend(gBackend);
+  stop::AddExitTask(&ShutdownTerminal);
+  return true;
+}
+
+}  // namespace verla::terminal

@@ -1,0 +1,3 @@
+#pragma once
+// The console may include the file layer.
+#include "file/file_ops.h"

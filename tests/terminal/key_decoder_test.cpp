@@ -1,0 +1,215 @@
+#include "terminal/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace verla::terminal {
+namespace {
+
+// The PC keyboard stream (a character, or 0 then a scan code) that the reads
+// give, each read `gapMs` after the one before, with the time then left to
+// run out.
+std::vector<int> Decode(const std::vector<std::string>& reads, std::int64_t gapMs = 1) {
+  KeyDecoder d;
+  std::int64_t now = 1000;
+  std::vector<int> out;
+  auto drain = [&] {
+    while (d.HasKey()) {
+      const PcKey k = d.PopKey();
+      out.push_back(k.ch);
+      if (k.ch == 0) out.push_back(k.scan);
+    }
+  };
+  for (const std::string& r : reads) {
+    d.Feed(r, now);
+    drain();
+    now += gapMs;
+  }
+  d.Tick(now + 10000);
+  drain();
+  return out;
+}
+
+struct Case {
+  const char* name;
+  std::vector<std::string> reads;
+  std::vector<int> keys;
+  std::int64_t gapMs = 1;
+};
+
+void Check(const std::vector<Case>& cases) {
+  for (const Case& c : cases) EXPECT_EQ(Decode(c.reads, c.gapMs), c.keys) << c.name;
+}
+
+TEST(KeyDecoder, XtermAndVte) {
+  Check({
+      {"F1 SS3", {"\x1bOP"}, {0, 59}},
+      {"F2 SS3", {"\x1bOQ"}, {0, 60}},
+      {"F3 SS3", {"\x1bOR"}, {0, 61}},
+      {"F4 SS3", {"\x1bOS"}, {0, 62}},
+      {"F5", {"\x1b[15~"}, {0, 63}},
+      {"F6", {"\x1b[17~"}, {0, 64}},
+      {"F10", {"\x1b[21~"}, {0, 68}},
+      {"F11", {"\x1b[23~"}, {0, 133}},
+      {"F12", {"\x1b[24~"}, {0, 134}},
+      {"up CSI", {"\x1b[A"}, {0, 72}},
+      {"down CSI", {"\x1b[B"}, {0, 80}},
+      {"right CSI", {"\x1b[C"}, {0, 77}},
+      {"left CSI", {"\x1b[D"}, {0, 75}},
+      {"up SS3", {"\x1bOA"}, {0, 72}},
+      {"left SS3", {"\x1bOD"}, {0, 75}},
+      {"right SS3", {"\x1bOC"}, {0, 77}},
+      {"home CSI", {"\x1b[H"}, {0, 71}},
+      {"end CSI", {"\x1b[F"}, {0, 79}},
+      {"home SS3", {"\x1bOH"}, {0, 71}},
+      {"end SS3", {"\x1bOF"}, {0, 79}},
+      {"insert", {"\x1b[2~"}, {0, 82}},
+      {"delete", {"\x1b[3~"}, {0, 83}},
+      {"page up", {"\x1b[5~"}, {0, 73}},
+      {"page down", {"\x1b[6~"}, {0, 81}},
+      {"shift F1", {"\x1b[1;2P"}, {0, 84}},
+      {"ctrl F2", {"\x1b[1;5Q"}, {0, 95}},
+      {"alt F10", {"\x1b[21;3~"}, {0, 113}},
+      {"ctrl right", {"\x1b[1;5C"}, {0, 116}},
+      {"ctrl left", {"\x1b[1;5D"}, {0, 115}},
+      {"shift left is left", {"\x1b[1;2D"}, {0, 75}},
+      {"alt up", {"\x1b[1;3A"}, {0, 152}},
+      {"ctrl delete", {"\x1b[3;5~"}, {0, 147}},
+      {"shift F12", {"\x1b[24;2~"}, {0, 136}},
+      {"shift tab", {"\x1b[Z"}, {0, 15}},
+      {"old modifier form", {"\x1bO2P"}, {0, 84}},
+  });
+}
+
+TEST(KeyDecoder, LinuxConsole) {
+  Check({
+      {"F1", {"\x1b[[A"}, {0, 59}},
+      {"F2", {"\x1b[[B"}, {0, 60}},
+      {"F3", {"\x1b[[C"}, {0, 61}},
+      {"F4", {"\x1b[[D"}, {0, 62}},
+      {"F5", {"\x1b[[E"}, {0, 63}},
+      {"home", {"\x1b[1~"}, {0, 71}},
+      {"end", {"\x1b[4~"}, {0, 79}},
+      {"unknown letter", {"\x1b[[Zq"}, {'q'}},
+  });
+}
+
+TEST(KeyDecoder, RxvtPuttyVt220AndTmux) {
+  Check({
+      {"F1 rxvt/PuTTY", {"\x1b[11~"}, {0, 59}},
+      {"F2 rxvt/PuTTY", {"\x1b[12~"}, {0, 60}},
+      {"F3 rxvt/PuTTY", {"\x1b[13~"}, {0, 61}},
+      {"F4 rxvt/PuTTY", {"\x1b[14~"}, {0, 62}},
+      {"home rxvt", {"\x1b[7~"}, {0, 71}},
+      {"end rxvt", {"\x1b[8~"}, {0, 79}},
+      {"ctrl F1 rxvt", {"\x1b[11^"}, {0, 94}},
+      {"shift F2 rxvt", {"\x1b[12$"}, {0, 85}},
+      {"ctrl shift F1 rxvt", {"\x1b[11@"}, {0, 94}},
+      {"shift left rxvt", {"\x1b[d"}, {0, 75}},
+      {"ctrl left rxvt", {"\x1bOd"}, {0, 115}},
+      {"ctrl right rxvt", {"\x1bOc"}, {0, 116}},
+      {"find VT220 / home tmux", {"\x1b[1~"}, {0, 71}},
+      {"select VT220 / end tmux", {"\x1b[4~"}, {0, 79}},
+      {"F6 VT220", {"\x1b[17~"}, {0, 64}},
+      {"F9 VT220", {"\x1b[20~"}, {0, 67}},
+  });
+}
+
+TEST(KeyDecoder, PlainKeysAndUtf8) {
+  Check({
+      {"letters", {"aZ9 "}, {'a', 'Z', '9', ' '}},
+      {"enter as CR", {"\r"}, {13}},
+      {"enter as LF", {"\n"}, {13}},
+      {"backspace as DEL", {"\x7f"}, {8}},
+      {"backspace as BS", {"\x08"}, {8}},
+      {"tab", {"\t"}, {9}},
+      {"other control stays", {"\x01\x1a"}, {1, 26}},
+      {"ctrl space", {std::string(1, '\0')}, {0, 3}},
+      {"e acute", {"\xC3\xA9"}, {0x82}},
+      {"sharp s", {"\xC3\x9F"}, {0xE1}},
+      {"box line", {"\xE2\x94\x80"}, {0xC4}},
+      {"smiley glyph", {"\xE2\x98\xBA"}, {1}},
+      {"euro dropped", {"a\xE2\x82\xAC" "b"}, {'a', 'b'}},
+      {"CJK dropped", {"\xE4\xB8\xAD"}, {}},
+      {"emoji dropped", {"\xF0\x9F\x98\x80" "x"}, {'x'}},
+      {"broken UTF-8 dropped", {"\xC3x\xFF\x80y"}, {'x', 'y'}},
+      {"overlong dropped", {"\xC0\xA1\xE0\x80\xA1z"}, {'z'}},
+  });
+}
+
+TEST(KeyDecoder, SplitReadsAndTheLoneEsc) {
+  Check({
+      {"F1 byte by byte", {"\x1b", "[", "1", "1", "~"}, {0, 59}},
+      {"F1 SS3 split", {"\x1bO", "P"}, {0, 59}},
+      {"ctrl right split", {"\x1b[1;", "5C"}, {0, 116}},
+      {"UTF-8 split", {"\xE2", "\x94", "\x80"}, {0xC4}},
+      {"lone Esc", {"\x1b"}, {27}},
+      {"Esc then a key later", {"\x1b", "a"}, {27, 'a'}, 30},
+      {"Esc then a sequence later", {"\x1b", "\x1b[D"}, {27, 0, 75}, 30},
+      {"Esc Esc", {"\x1b\x1b"}, {27, 27}},
+      {"Esc then Enter", {"\x1b\r"}, {27, 13}},
+      {"Esc typed quickly before a key", {"\x1b", "[", "A"}, {0, 72}, 20},
+      {"Alt letter swallowed", {"\x1bxa"}, {'a'}},
+      {"stalled sequence dropped", {"\x1b[1", "a"}, {'a'}, 600},
+      {"keys around a sequence", {"a\x1b[Cb"}, {'a', 0, 77, 'b'}},
+  });
+}
+
+TEST(KeyDecoder, UnknownSequencesAreSwallowedWhole) {
+  Check({
+      {"bracketed paste mark", {"\x1b[200~x"}, {'x'}},
+      {"unknown number", {"\x1b[99~x"}, {'x'}},
+      {"device attributes reply", {"\x1b[?1;2cx"}, {'x'}},
+      {"focus in", {"\x1b[Ix"}, {'x'}},
+      {"unknown SS3", {"\x1bOxy"}, {'y'}},
+      {"cut by a control byte", {"\x1b[12\r"}, {13}},
+      {"cut by Esc", {"\x1b[12\x1b[A"}, {0, 72}},
+      {"keypad five", {"\x1b[E\x1b[G"}, {}},
+      {"very long", {"\x1b[1;2;3;4;5;6;7;8;9;10;11;12~q"}, {'q'}},
+  });
+}
+
+TEST(KeyDecoder, LoneEscWaitsOnlyItsTime) {
+  KeyDecoder d;
+  d.Feed("\x1b", 100);
+  ASSERT_TRUE(d.Deadline().has_value());
+  EXPECT_EQ(*d.Deadline(), 100 + kEscapeTimeoutMs);
+  d.Tick(100 + kEscapeTimeoutMs - 1);
+  EXPECT_FALSE(d.HasKey());
+  d.Tick(100 + kEscapeTimeoutMs);
+  ASSERT_TRUE(d.HasKey());
+  EXPECT_EQ(d.PopKey(), (PcKey{27, 0}));
+  EXPECT_FALSE(d.Deadline().has_value());
+}
+
+TEST(KeyDecoder, CtrlCIsBreakNotAKey) {
+  KeyDecoder d;
+  d.Feed("a\x03", 0);
+  EXPECT_TRUE(d.TakeBreak());
+  EXPECT_FALSE(d.TakeBreak());
+  ASSERT_TRUE(d.HasKey());
+  EXPECT_EQ(d.PopKey().ch, 'a');
+  EXPECT_FALSE(d.HasKey());
+  // The heart glyph is character 3 typed, not Ctrl-C.
+  d.Feed("\xE2\x99\xA5", 0);
+  EXPECT_FALSE(d.TakeBreak());
+  ASSERT_TRUE(d.HasKey());
+  EXPECT_EQ(d.PopKey().ch, 3);
+}
+
+TEST(KeyDecoder, ClearForgetsKeysAndSequenceUnderWay) {
+  KeyDecoder d;
+  d.Feed("ab\x1b[1", 0);
+  d.Clear();
+  d.Feed("1~", 1);
+  ASSERT_TRUE(d.HasKey());
+  EXPECT_EQ(d.PopKey().ch, '1');
+  ASSERT_TRUE(d.HasKey());
+  EXPECT_EQ(d.PopKey().ch, '~');
+  EXPECT_FALSE(d.HasKey());
+}
+
+}  // namespace
+}  // namespace verla::terminal

@@ -1,0 +1,484 @@
+// The terminal backend on a real pseudo-terminal: a child process takes the
+// pty as its controlling terminal, runs the console, and ends one way or
+// another; the terminal must be left as it was found every time.
+#include "terminal/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+#include <utmp.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include "analysis/progress.h"
+#include "console/console.h"
+#include "file/file_ops.h"
+#include "records/runtime_error.h"
+#include "stop/stop.h"
+#include "stop/stop_testing.h"
+
+namespace verla::terminal {
+namespace {
+
+using namespace verla::console;
+
+std::int64_t NowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// A child on its own pseudo-terminal. The parent keeps the slave side open
+// to read its settings and input queue.
+class PtyChild {
+ public:
+  PtyChild(const std::function<void()>& body, int columns = 80, int rows = 25) {
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(columns);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) throw std::runtime_error("openpty");
+    tcgetattr(slave_, &before_);
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(master_);
+      if (login_tty(slave_) != 0) _exit(120);
+      body();
+      _exit(121);  // the body must end the process itself
+    }
+    fcntl(master_, F_SETFL, O_NONBLOCK);
+  }
+  ~PtyChild() {
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+    close(slave_);
+  }
+
+  // Reads the child's output until it holds `text` (true) or time runs out.
+  bool WaitForOutput(const std::string& text, int timeoutMs = 5000) {
+    const std::int64_t until = NowMs() + timeoutMs;
+    for (;;) {
+      Drain(20);
+      if (output_.find(text, searchedFrom_) != std::string::npos) {
+        searchedFrom_ = output_.find(text, searchedFrom_) + text.size();
+        return true;
+      }
+      if (NowMs() > until) return false;
+    }
+  }
+
+  // Waits for the child to end, reading its output meanwhile.
+  bool WaitForExit(int timeoutMs = 5000) {
+    const std::int64_t until = NowMs() + timeoutMs;
+    while (NowMs() < until) {
+      if (master_ < 0) usleep(10000);
+      else Drain(10);
+      if (waitpid(pid_, &status_, WNOHANG) == pid_) {
+        exited_ = true;
+        Drain(0);
+        return true;
+      }
+    }
+    return false;
+  }
+
+  void Type(const std::string& bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  void Signal(int sig) { kill(pid_, sig); }
+  // The terminal goes away: its reads in the child end in EIO.
+  void Hangup() {
+    close(master_);
+    master_ = -1;
+  }
+  void Resize(int columns, int rows) {
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(columns);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ioctl(master_, TIOCSWINSZ, &ws);
+  }
+
+  termios Settings() const {
+    termios t{};
+    tcgetattr(slave_, &t);
+    return t;
+  }
+  const termios& Before() const { return before_; }
+  int PendingInput() const {
+    int n = -1;
+    ioctl(slave_, FIONREAD, &n);
+    return n;
+  }
+  int Status() const { return status_; }
+  const std::string& Output() const { return output_; }
+
+ private:
+  void Drain(int waitMs) {
+    if (master_ < 0) return;
+    pollfd p{master_, POLLIN, 0};
+    if (poll(&p, 1, waitMs) <= 0) return;
+    char buf[4096];
+    for (;;) {
+      const ssize_t n = read(master_, buf, sizeof buf);
+      if (n <= 0) break;
+      output_.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+
+  int master_ = -1, slave_ = -1;
+  pid_t pid_ = -1;
+  termios before_{};
+  std::string output_;
+  std::size_t searchedFrom_ = 0;
+  int status_ = 0;
+  bool exited_ = false;
+};
+
+bool SameSettings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// In the child: bring up the terminal, show a marker, and wait for a key.
+void StartAndShowReady() {
+  if (!StartTerminal()) _exit(122);
+  ClrScr();
+  Write("ready");
+  Flush();
+}
+
+enum class Ending { kExit, kSignal };
+
+struct WayOut {
+  const char* name;
+  std::function<void()> child;               // runs after StartAndShowReady
+  std::function<void(PtyChild&)> trigger;    // what the parent does once ready
+  Ending ending;
+  int code;                                  // exit code or signal
+  const char* shown;                         // text the screen must show, or nullptr
+};
+
+void TypeKeyAfterReady(PtyChild& c) { c.Type("k"); }
+
+// A failure nobody catches, as in the program (whose main catches nothing;
+// in the test, gtest would catch it).
+[[noreturn]] void Throw() { throw std::runtime_error("unexpected"); }
+[[noreturn]] void FailUncaught() noexcept { Throw(); }
+
+void CheckWayOut(const WayOut& w) {
+  PtyChild child([&] {
+    StartAndShowReady();
+    w.child();
+  });
+  ASSERT_TRUE(child.WaitForOutput("ready")) << child.Output();
+  EXPECT_EQ(child.Settings().c_lflag & (ICANON | ECHO), 0u) << "the program runs the terminal raw";
+  w.trigger(child);
+  ASSERT_TRUE(child.WaitForExit());
+  if (w.ending == Ending::kExit) {
+    ASSERT_TRUE(WIFEXITED(child.Status())) << "status " << child.Status();
+    EXPECT_EQ(WEXITSTATUS(child.Status()), w.code);
+  } else {
+    ASSERT_TRUE(WIFSIGNALED(child.Status())) << "status " << child.Status();
+    EXPECT_EQ(WTERMSIG(child.Status()), w.code);
+  }
+  EXPECT_TRUE(SameSettings(child.Settings(), child.Before()));
+  // Colours and cursor put back after the last thing drawn.
+  const std::string& out = child.Output();
+  const auto reset = out.rfind("\x1b[0m\x1b[?25h");
+  ASSERT_NE(reset, std::string::npos);
+  EXPECT_EQ(out.find("\x1b[?25l", reset), std::string::npos);
+  EXPECT_EQ(out.find("\x1b[0;", reset), std::string::npos);
+  if (w.shown != nullptr) {
+    EXPECT_NE(out.find(w.shown), std::string::npos) << out;
+  }
+}
+
+TEST(Terminal, EveryWayOutLeavesTheTerminalAsItWasFound) {
+  const WayOut cases[] = {
+      {"normal end on the cleared screen",
+       [] {
+         ReadKey();
+         ClrScr();
+         Flush();
+         stop::RunExitTasks(true);
+         std::exit(0);
+       },
+       TypeKeyAfterReady, Ending::kExit, 0, nullptr},
+      {"runtime error",
+       [] {
+         ReadKey();
+         RuntimeError(2, Location{0x0006, 0x0001});
+       },
+       TypeKeyAfterReady, Ending::kExit, 2, "Runtime error 002 at 0006:0001."},
+      {"Ctrl-C typed", [] { ReadKey(); }, [](PtyChild& c) { c.Type("\x03"); }, Ending::kExit, 255, "^C"},
+      {"SIGINT sent", [] { ReadKey(); }, [](PtyChild& c) { c.Signal(SIGINT); }, Ending::kExit, 255, "^C"},
+      {"SIGTERM", [] { ReadKey(); }, [](PtyChild& c) { c.Signal(SIGTERM); }, Ending::kSignal, SIGTERM, nullptr},
+      {"SIGHUP", [] { ReadKey(); }, [](PtyChild& c) { c.Signal(SIGHUP); }, Ending::kSignal, SIGHUP, nullptr},
+      {"SIGQUIT", [] { ReadKey(); }, [](PtyChild& c) { c.Signal(SIGQUIT); }, Ending::kSignal, SIGQUIT, nullptr},
+      {"SIGSEGV",
+       [] {
+         ReadKey();
+         raise(SIGSEGV);
+       },
+       TypeKeyAfterReady, Ending::kSignal, SIGSEGV, nullptr},
+      {"uncaught failure",
+       [] {
+         ReadKey();
+         FailUncaught();
+       },
+       TypeKeyAfterReady, Ending::kSignal, SIGABRT, nullptr},
+  };
+  for (const WayOut& w : cases) {
+    SCOPED_TRACE(w.name);
+    CheckWayOut(w);
+  }
+}
+
+// A run ended from outside while a bulletin or backup is being written
+// leaves no half-written temporary file beside it.
+TEST(Terminal, EndingBySignalOrHangupLeavesNoTemporaryFile) {
+  struct Case {
+    const char* name;
+    std::function<void(PtyChild&)> trigger;
+    bool ignoreHangupSignal;  // so the terminal's end is met by a read
+  };
+  const Case cases[] = {
+      {"SIGTERM", [](PtyChild& c) { c.Signal(SIGTERM); }, false},
+      {"SIGHUP", [](PtyChild& c) { c.Signal(SIGHUP); }, false},
+      {"terminal gone", [](PtyChild& c) { c.Hangup(); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    char dirTemplate[] = "/tmp/verla-temps-XXXXXX";
+    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+    const std::string dir = dirTemplate;
+    const bool ignore = c.ignoreHangupSignal;
+    PtyChild child([&] {
+      if (chdir(dir.c_str()) != 0) _exit(123);
+      static file::File bulletin;
+      if (file::CreateReplacement(bulletin, "BULL1.BBS") != 0) _exit(124);
+      if (file::WriteLine(bulletin, "half a bulletin") != 0) _exit(125);
+      StartAndShowReady();
+      if (ignore) signal(SIGHUP, SIG_IGN);
+      ReadKey();
+      _exit(126);
+    });
+    ASSERT_TRUE(child.WaitForOutput("ready")) << child.Output();
+    c.trigger(child);
+    ASSERT_TRUE(child.WaitForExit());
+    EXPECT_TRUE(WIFSIGNALED(child.Status())) << "status " << child.Status();
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
+    std::filesystem::remove_all(dir);
+  }
+}
+
+TEST(Terminal, InputTypedBeforeTheEndDoesNotReachTheShell) {
+  PtyChild child([] {
+    StartAndShowReady();
+    // Leave typed bytes unread in the terminal, then end normally.
+    for (int i = 0; i < 500; ++i) {
+      int n = 0;
+      ioctl(STDIN_FILENO, FIONREAD, &n);
+      if (n >= 3) break;
+      usleep(10000);
+    }
+    stop::RunExitTasks(true);
+    std::exit(0);
+  });
+  ASSERT_TRUE(child.WaitForOutput("ready"));
+  child.Type("ls\r");
+  ASSERT_TRUE(child.WaitForExit());
+  EXPECT_TRUE(WIFEXITED(child.Status()) && WEXITSTATUS(child.Status()) == 0);
+  EXPECT_EQ(child.PendingInput(), 0);
+  EXPECT_TRUE(SameSettings(child.Settings(), child.Before()));
+}
+
+TEST(Terminal, KeysComeAsThePcGivesThem) {
+  // The child ends with an exit code made of the two bytes it read.
+  PtyChild child([] {
+    StartAndShowReady();
+    const int a = ReadKey();
+    const int b = ReadKey();
+    stop::RunExitTasks(false);
+    std::_Exit(a == 0 ? b : 200 + a % 50);
+  });
+  ASSERT_TRUE(child.WaitForOutput("ready"));
+  child.Type("\x1bOP");  // F1
+  ASSERT_TRUE(child.WaitForExit());
+  ASSERT_TRUE(WIFEXITED(child.Status()));
+  EXPECT_EQ(WEXITSTATUS(child.Status()), 59);
+}
+
+TEST(Terminal, RendersWhenWaitingForAKeyAndOtherwiseSeldom) {
+  PtyChild child([] {
+    if (!StartTerminal()) _exit(122);
+    // Many small writes, each a change of the grid; then a key wait with no
+    // explicit flush.
+    for (int i = 0; i < 20000; ++i) WriteChar(static_cast<std::uint8_t>('a' + i % 26));
+    GotoXY(1, 1);
+    Write("waiting for a key");
+    ReadKey();
+    stop::RunExitTasks(false);
+    std::_Exit(0);
+  });
+  ASSERT_TRUE(child.WaitForOutput("waiting for a key")) << "the key wait brings the terminal up to date";
+  child.Type("x");
+  ASSERT_TRUE(child.WaitForExit());
+  // Each render that draws starts by hiding the cursor.
+  std::size_t renders = 0;
+  for (std::size_t at = 0; (at = child.Output().find("\x1b[?25l", at)) != std::string::npos; ++at) ++renders;
+  EXPECT_GE(renders, 1u);
+  EXPECT_LT(renders, 1000u) << "a render per write would be 20000";
+}
+
+// However fast the spinner turns, the terminal gets at most about 30
+// updates a second: the child turns it for half a second on its own clock.
+TEST(Terminal, SpinnerReachesTheTerminalAtMostAboutThirtyTimesASecond) {
+  constexpr int kTurningMs = 500;
+  PtyChild child([] {
+    StartAndShowReady();
+    analysis::ResetSpinner();
+    const std::int64_t start = NowMs();
+    while (NowMs() - start < kTurningMs) analysis::TickProgress();
+    stop::RunExitTasks(false);
+    std::_Exit(0);
+  });
+  ASSERT_TRUE(child.WaitForOutput("ready")) << child.Output();
+  ASSERT_TRUE(child.WaitForExit());
+  ASSERT_TRUE(WIFEXITED(child.Status()) && WEXITSTATUS(child.Status()) == 0);
+  // Each update that shows a new spinner glyph puts it at column 80 of row 1.
+  const std::string& out = child.Output();
+  std::size_t updates = 0;
+  for (std::size_t at = 0; (at = out.find("\x1b[1;80H", at)) != std::string::npos; ++at) ++updates;
+  EXPECT_GE(updates, 3u) << "the spinner is shown while it turns";
+  EXPECT_LE(updates, static_cast<std::size_t>(kTurningMs / 33 + 3)) << "updates in " << kTurningMs << " ms";
+}
+
+// Keys typed while the program pauses (the opening effect of a window) wait
+// for the next key read.
+TEST(Terminal, KeysTypedDuringAPauseAreKeptForAfterwards) {
+  PtyChild child([] {
+    StartAndShowReady();
+    Pause(600);
+    const int key = ReadKey();
+    stop::RunExitTasks(false);
+    std::_Exit(key);
+  });
+  ASSERT_TRUE(child.WaitForOutput("ready")) << child.Output();
+  child.Type("k");
+  ASSERT_TRUE(child.WaitForExit()) << "the key typed during the pause was lost";
+  ASSERT_TRUE(WIFEXITED(child.Status()));
+  EXPECT_EQ(WEXITSTATUS(child.Status()), 'k');
+}
+
+// The "Runtime error" line stands on the screen grid at the cursor; when
+// standard output is not the terminal it is written there as well, and on
+// the terminal it is not written twice.
+TEST(Terminal, FailureLineOnTheScreenAndOnAStandardOutputThatIsNotTheTerminal) {
+  const std::string line = "Runtime error 002 at 0006:0002.";
+  for (const bool toFile : {true, false}) {
+    SCOPED_TRACE(toFile ? "standard output to a file" : "standard output on the terminal");
+    char name[] = "/tmp/verla-stdout-XXXXXX";
+    const int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    std::fflush(stdout);  // nothing of this process's own output goes to the child's
+    PtyChild child([&] {
+      if (toFile) {
+        const int out = open(name, O_WRONLY | O_TRUNC);
+        if (out < 0 || dup2(out, STDOUT_FILENO) < 0) _exit(123);
+        close(out);
+      }
+      StartAndShowReady();
+      GotoXY(5, 3);
+      RuntimeError(2, Location{0x0006, 0x0002});
+    });
+    ASSERT_TRUE(child.WaitForExit());
+    ASSERT_TRUE(WIFEXITED(child.Status()));
+    EXPECT_EQ(WEXITSTATUS(child.Status()), 2);
+    const std::string& out = child.Output();
+    const auto drawn = out.find("\x1b[3;5H");
+    ASSERT_NE(drawn, std::string::npos) << "drawn at the cursor: " << out;
+    EXPECT_NE(out.find(line, drawn), std::string::npos) << out;
+    EXPECT_EQ(out.find(line), out.rfind(line)) << "the line reaches the terminal once";
+    std::ifstream in(name, std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written, toFile ? line + "\r\n" : "");
+    unlink(name);
+  }
+}
+
+TEST(Terminal, ATooSmallTerminalGetsANoteUntilItFits) {
+  PtyChild child(
+      [] {
+        if (!StartTerminal()) _exit(122);
+        ClrScr();
+        Write("Hello");
+        const int key = ReadKey();
+        stop::RunExitTasks(false);
+        std::_Exit(key);
+      },
+      60, 20);
+  ASSERT_TRUE(child.WaitForOutput("at least")) << child.Output();
+  EXPECT_EQ(child.Output().find("Hello"), std::string::npos) << "the grid is not drawn on a small terminal";
+  child.Type("b");  // kept until the terminal fits
+  child.Resize(70, 24);
+  ASSERT_TRUE(child.WaitForOutput("at least")) << "the note is redrawn for the new size";
+  child.Resize(80, 25);
+  ASSERT_TRUE(child.WaitForOutput("Hello"));
+  ASSERT_TRUE(child.WaitForExit());
+  ASSERT_TRUE(WIFEXITED(child.Status()));
+  EXPECT_EQ(WEXITSTATUS(child.Status()), 'b');
+  EXPECT_TRUE(SameSettings(child.Settings(), child.Before()));
+}
+
+TEST(Terminal, WithoutATerminalTheProgramSaysSoAndTouchesNothing) {
+  char dirTemplate[] = "/tmp/verla-notty-XXXXXX";
+  ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+  const std::string dir = dirTemplate;
+  int err[2];
+  ASSERT_EQ(pipe(err), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();  // no controlling terminal any more
+    if (chdir(dir.c_str()) != 0) _exit(123);
+    const int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, 0);
+    dup2(devnull, 1);
+    dup2(err[1], 2);
+    close(err[0]);
+    execl(VERLA_BINARY, VERLA_BINARY, static_cast<char*>(nullptr));
+    _exit(124);
+  }
+  close(err[1]);
+  std::string message;
+  char buf[256];
+  for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;) message.append(buf, static_cast<std::size_t>(n));
+  close(err[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(message.find("terminal"), std::string::npos) << message;
+  EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+  EXPECT_TRUE(std::filesystem::is_empty(dir));
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace verla::terminal
