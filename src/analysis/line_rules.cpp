@@ -72,14 +72,14 @@ class TextSet {
   explicit TextSet(const std::array<std::string_view, N>& texts) {
     // The texts sorted by the bucket of their first three bytes, keeping
     // their order.
-    std::array<int, 257> starts{};
-    for (std::string_view t : texts) ++starts[Bucket(Head(t)) + 1];
-    for (int b = 0; b < 256; ++b) starts[b + 1] += starts[b];
-    std::array<int, 256> fill = {};
-    for (int b = 0; b < 256; ++b) fill[b] = starts[b];
+    std::array<std::size_t, 257> starts{};
+    for (std::string_view t : texts) ++starts[static_cast<std::size_t>(Bucket(Head(t))) + 1];
+    for (std::size_t b = 0; b < 256; ++b) starts[b + 1] += starts[b];
+    std::array<std::size_t, 256> fill = {};
+    for (std::size_t b = 0; b < 256; ++b) fill[b] = starts[b];
     for (std::size_t k = 0; k < N; ++k) {
       const std::string_view t = texts[k];
-      Text& e = texts_[fill[Bucket(Head(t))]++];
+      Text& e = texts_[fill[static_cast<std::size_t>(Bucket(Head(t)))]++];
       e.text = t;
       e.bit = 1u << k;
       e.head = Head(t);
@@ -87,7 +87,7 @@ class TextSet {
       e.headMask = head == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * head)) - 1;
       AddPair(static_cast<unsigned char>(t[0]), static_cast<unsigned char>(t[1]));
     }
-    for (int b = 0; b < 256; ++b) {
+    for (std::size_t b = 0; b < 256; ++b) {
       first_[b] = static_cast<std::uint8_t>(starts[b]);
       count_[b] = static_cast<std::uint8_t>(starts[b + 1] - starts[b]);
     }

@@ -46,8 +46,11 @@ struct Screen {
   // Bumped on every change, so a renderer can tell whether to draw.
   std::uint64_t generation = 0;
 
-  Cell& At(int column, int row) { return cells[(row - 1) * kColumns + (column - 1)]; }
-  const Cell& At(int column, int row) const { return cells[(row - 1) * kColumns + (column - 1)]; }
+  static std::size_t IndexOf(int column, int row) {
+    return static_cast<std::size_t>((row - 1) * kColumns + (column - 1));
+  }
+  Cell& At(int column, int row) { return cells[IndexOf(column, row)]; }
+  const Cell& At(int column, int row) const { return cells[IndexOf(column, row)]; }
 };
 
 // The whole screen blank in light grey on black, full window, cursor home.

@@ -16,6 +16,6 @@ inline constexpr int kFileNotOpen = 103;
 // What a failed operation's errno means as an error number. ENOENT is
 // reported as "file not found" here; operations that can tell a missing
 // directory from a missing file turn it into "path not found" themselves.
-int DosErrorFromErrno(int host_errno, bool writing = false);
+[[nodiscard]] int DosErrorFromErrno(int host_errno, bool writing = false);
 
 }  // namespace verla::file

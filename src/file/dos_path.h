@@ -27,11 +27,11 @@ std::string PathFieldName(const CountedString<N>& field) {
 
 // Host path for a DOS name (not empty). Returns 0, or 3 (path not found)
 // when the name's drive does not exist.
-int ResolveDosPath(std::string_view dosName, std::string& hostPath);
+[[nodiscard]] int ResolveDosPath(std::string_view dosName, std::string& hostPath);
 
 // Directory of a backup drive: 0 the current directory, 1 drive A:, 2 B:.
 // Returns 0, or 3 when that drive does not exist.
-int DriveDirectory(int drive, std::string& hostDir);
+[[nodiscard]] int DriveDirectory(int drive, std::string& hostDir);
 
 // The drive prefix of a drive number: "A:", "B:" or "".
 std::string DrivePrefix(int drive);

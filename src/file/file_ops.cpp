@@ -74,7 +74,7 @@ int Injected(Op op, bool* shortTransfer = nullptr) {
   FaultState& s = Faults();
   ++s.total;
   if (s.tracing) s.trace.push_back(op);
-  const int n = ++s.perKind[static_cast<int>(op)];
+  const int n = ++s.perKind[static_cast<std::size_t>(op)];
   if (s.failAtOperation != 0 && s.total == s.failAtOperation) return s.failAtOperationError;
   for (const Fault& f : s.faults) {
     if (f.op == op && f.nth == n) {
@@ -257,7 +257,7 @@ void ClearFaults() {
 void TraceOperations(bool on) { Faults().tracing = on; }
 const std::vector<Op>& OperationTrace() { return Faults().trace; }
 int OperationCount() { return Faults().total; }
-int OperationCount(Op op) { return Faults().perKind[static_cast<int>(op)]; }
+int OperationCount(Op op) { return Faults().perKind[static_cast<std::size_t>(op)]; }
 void SetFreeSpaceOverride(std::optional<std::int64_t> bytes) { Faults().freeSpace = bytes; }
 
 int OpenRead(File& f, std::string_view dosName) {

@@ -41,8 +41,8 @@ void InjectFault(const Fault& fault);
 // The nth file operation of any kind since ClearFaults fails with error.
 void InjectFaultAtOperation(int nth, int error);
 void ClearFaults();
-int OperationCount();
-int OperationCount(Op op);
+[[nodiscard]] int OperationCount();
+[[nodiscard]] int OperationCount(Op op);
 // The kinds of the operations since ClearFaults, in order, while tracing
 // is on (it is off unless a test turns it on).
 void TraceOperations(bool on);
@@ -77,10 +77,10 @@ struct File {
   bool IsOpen() const { return fd >= 0; }
 };
 
-int OpenRead(File& f, std::string_view dosName);
-int OpenReadWrite(File& f, std::string_view dosName);
+[[nodiscard]] int OpenRead(File& f, std::string_view dosName);
+[[nodiscard]] int OpenReadWrite(File& f, std::string_view dosName);
 // Create or truncate, as a DOS program does.
-int Create(File& f, std::string_view dosName);
+[[nodiscard]] int Create(File& f, std::string_view dosName);
 // Create a file that replaces the named one only when it is complete: the
 // text goes to a temporary file beside it, which Close flushes to the disk
 // and renames over the target. Until then, and after any failure, the target
@@ -88,33 +88,33 @@ int Create(File& f, std::string_view dosName);
 // symbolic link is followed, so the file it points to is replaced. Where the
 // directory does not allow a new file but the target is writable, the target
 // is written in place; so is a target that is a pipe or a device.
-int CreateReplacement(File& f, std::string_view dosName);
+[[nodiscard]] int CreateReplacement(File& f, std::string_view dosName);
 // Close a file without committing a replacement; its temporary file is removed.
 void Abandon(File& f);
 
 // Text reading: lines end at CR (CR LF counts once), Ctrl-Z ends the file.
-int EndOfFile(File& f, bool& atEnd);
+[[nodiscard]] int EndOfFile(File& f, bool& atEnd);
 // Reads one line; its first `keep` bytes go to line, the rest is skipped.
-int ReadLine(File& f, std::string& line, std::size_t keep = 255);
+[[nodiscard]] int ReadLine(File& f, std::string& line, std::size_t keep = 255);
 // Text writing.
-int WriteText(File& f, std::string_view text);
-int WriteLine(File& f, std::string_view text);  // text + CR LF
+[[nodiscard]] int WriteText(File& f, std::string_view text);
+[[nodiscard]] int WriteLine(File& f, std::string_view text);  // text + CR LF
 
 // Block transfers, with the number of bytes moved.
-int ReadBlock(File& f, void* data, std::size_t want, std::size_t& got);
-int WriteBlock(File& f, const void* data, std::size_t count, std::size_t& put);
+[[nodiscard]] int ReadBlock(File& f, void* data, std::size_t want, std::size_t& got);
+[[nodiscard]] int WriteBlock(File& f, const void* data, std::size_t count, std::size_t& put);
 // A whole record: a short transfer is error 100 (read) or 101 (write).
-int ReadRecord(File& f, void* data, std::size_t size);
-int WriteRecord(File& f, const void* data, std::size_t size);
+[[nodiscard]] int ReadRecord(File& f, void* data, std::size_t size);
+[[nodiscard]] int WriteRecord(File& f, const void* data, std::size_t size);
 
-int FileSize(File& f, std::int64_t& bytes);
-int Stat(File& f, FileStamp& stamp);
-int StatName(std::string_view dosName, FileStamp& stamp);
-int Close(File& f);
-int Erase(std::string_view dosName);
+[[nodiscard]] int FileSize(File& f, std::int64_t& bytes);
+[[nodiscard]] int Stat(File& f, FileStamp& stamp);
+[[nodiscard]] int StatName(std::string_view dosName, FileStamp& stamp);
+[[nodiscard]] int Close(File& f);
+[[nodiscard]] int Erase(std::string_view dosName);
 // Free bytes of drive 0 (current directory), 1 (A:) or 2 (B:); -1 when the
 // drive does not exist.
-int FreeSpace(int drive, std::int64_t& bytes);
+[[nodiscard]] int FreeSpace(int drive, std::int64_t& bytes);
 
 // Text written to standard output while that is the program's own terminal
 // goes to this sink instead (the console's screen), so it is drawn like

@@ -24,13 +24,14 @@ void EditField(WorkingText& text, std::uint8_t width8, std::uint8_t row8, std::u
   std::array<char, kEditBufferCells> buffer{};  // cell p is buffer[p - 1]
   const auto cellColumn = [&](int p) { return column + p - 1; };
   const auto within = [&](int p) { return std::clamp(p, 1, width); };
+  const auto cell = [&](int p) -> char& { return buffer[static_cast<std::size_t>(p - 1)]; };
 
   console::TextBackground(1);
   const std::string_view start = text.View();
   for (int p = 1; p <= width; ++p) {
-    buffer[p - 1] = p <= static_cast<int>(start.size()) ? start[p - 1] : '\0';
+    cell(p) = p <= static_cast<int>(start.size()) ? start[static_cast<std::size_t>(p - 1)] : '\0';
     console::GotoXY(cellColumn(p), row);
-    console::WriteChar(static_cast<std::uint8_t>(buffer[p - 1]));
+    console::WriteChar(static_cast<std::uint8_t>(cell(p)));
   }
   int p = 1;
   console::GotoXY(cellColumn(p), row);
@@ -43,7 +44,7 @@ void EditField(WorkingText& text, std::uint8_t width8, std::uint8_t row8, std::u
       p = within(p - 1);
       console::GotoXY(cellColumn(p), row);
       console::WriteChar(' ');
-      buffer[p - 1] = ' ';
+      cell(p) = ' ';
       console::GotoXY(cellColumn(p), row);
     } else if (key == 0) {
       switch (console::ReadKey()) {
@@ -68,7 +69,7 @@ void EditField(WorkingText& text, std::uint8_t width8, std::uint8_t row8, std::u
       p = within(p);
       console::GotoXY(cellColumn(p), row);
       console::WriteChar(static_cast<std::uint8_t>(key));
-      buffer[p - 1] = static_cast<char>(key);
+      cell(p) = static_cast<char>(key);
       ++p;
       console::GotoXY(cellColumn(p), row);
     }

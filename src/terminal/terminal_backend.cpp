@@ -169,7 +169,7 @@ class TerminalBackend final : public Backend {
   static int LastUsedRow(const Frame& frame) {
     for (int row = kRows; row >= 1; --row)
       for (int col = 1; col <= kColumns; ++col) {
-        const Cell& c = frame.cells[(row - 1) * kColumns + (col - 1)];
+        const Cell& c = frame.cells[Screen::IndexOf(col, row)];
         if ((c.ch != ' ' && c.ch != 0) || (c.attr & 0x70) != 0) return row;
       }
     return 0;
