@@ -1,5 +1,6 @@
 #include "analysis/progress.h"
 
+#include "console/colours.h"
 #include "console/console.h"
 
 namespace verla::analysis {
@@ -9,8 +10,6 @@ constexpr std::int16_t kCallsPerDraw = 26;
 constexpr std::int16_t kFramesPerCycle = 15;
 constexpr int kSpinnerColumn = 70;
 constexpr int kSpinnerRow = 1;
-constexpr int kYellow = 14;
-constexpr int kLightGrey = 7;
 }  // namespace
 
 SpinnerState gSpinner{};
@@ -37,13 +36,13 @@ void TickProgress() {
       break;
     default: break;
   }
-  console::TextColor(kYellow);
+  console::TextColor(console::kYellow);
   console::HideCursor();
   console::GotoXY(kSpinnerColumn, kSpinnerRow);
   const char text[] = {'W', 'o', 'r', 'k', 'i', 'n', 'g', ' ', ':', ' ', gSpinner.SpinnerGlyph};
   console::Write(std::string_view(text, sizeof text));
   console::ShowCursor();
-  console::TextColor(kLightGrey);
+  console::TextColor(console::kLightGrey);
 }
 
 }  // namespace verla::analysis

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "backup/backup_log.h"
+#include "backup/backup_testing.h"
 #include "records/locations.h"
 #include "console/console.h"
 #include "file/dos_path.h"
@@ -21,10 +22,12 @@ namespace {
 constexpr std::size_t kCopyBlock = 2048;
 constexpr int kMessageRow = 4;
 
-std::function<void()>& AfterCopyHook() {
-  static std::function<void()> hook;
-  return hook;
-}
+}  // namespace
+
+// Called once the copy loop has ended, in tests (see run/process_state.h).
+std::function<void()> gAfterCopyHook;
+
+namespace {
 
 struct CopyResult {
   std::int64_t bytesRead = 0;
@@ -92,7 +95,7 @@ bool CopyLog(file::File& log, const std::string& backupName, const std::string& 
   console::Flush();  // a large log takes a while: show what is being done
 
   const CopyResult copy = CopyBlocks(log, backup);
-  if (AfterCopyHook()) AfterCopyHook()();
+  if (gAfterCopyHook) gAfterCopyHook();
   console::Write(" Done.");
   console::WriteLn();
 
@@ -127,7 +130,7 @@ LogFate FateOfLog(std::uint8_t keepLog, bool backupComplete, bool logUnchanged) 
   return logUnchanged ? LogFate::Delete : LogFate::KeepChanged;
 }
 
-void SetAfterCopyHook(std::function<void()> hook) { AfterCopyHook() = std::move(hook); }
+void SetAfterCopyHook(std::function<void()> hook) { gAfterCopyHook = std::move(hook); }
 
 void BackUp(const ConfigRecord& config, const CalendarDate& today) {
   const int drive = config.BackupDrive;

@@ -3,7 +3,6 @@
 // and the copy itself working on a settings record and a date passed in.
 // BackupActivityLog (backup/backup.h) runs it on gConfig and today's date.
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "common/clock.h"
@@ -35,10 +34,6 @@ inline constexpr const char* kLogChangedNote = "Activity log changed during the 
 // The whole stage for these settings and this date: messages from row 4,
 // possibly a backup file, possibly the log deleted.
 void BackUp(const ConfigRecord& config, const CalendarDate& today);
-
-// Tests: called once the copy loop has ended, before the backup is committed
-// and the log is looked at again (another node may write the log meanwhile).
-void SetAfterCopyHook(std::function<void()> hook);
 
 
 }  // namespace verla::backup

@@ -173,15 +173,14 @@ void PageThree(const ActivityTallies& t, std::vector<std::string>& lines) {
   CreditAndFoot(lines);
 }
 
-void PageFour(const ActivityTallies& t, ConfigRecord& config, std::vector<std::string>& lines) {
+// The doors the record holds names for and page 4 lists.
+int ListedDoors(const ConfigRecord& config) { return std::min<int>(config.DoorCount, kMaxDoors); }
+
+void PageFour(const ActivityTallies& t, const ConfigRecord& config, std::vector<std::string>& lines) {
   lines.emplace_back(kPageHead);
   lines.push_back(Rule(kDoubleTopLeft, kDouble, {{61, '\0'}}, kDoubleTopRight));
-  // The record holds names for doors 1 to 99 only.
-  const int doors = std::min<int>(config.DoorCount, kMaxDoors);
-  for (int door = 1; door <= doors; ++door) {
-    PadDoorName(config, door);
-    lines.push_back(DoorLine(door, config.DoorName(door).View(), t.DoorUse(door)));
-  }
+  for (int door = 1; door <= ListedDoors(config); ++door)
+    lines.push_back(DoorLine(door, PaddedDoorName(config, door), t.DoorUse(door)));
   lines.push_back(Rule(kDoubleBottomLeft, kDouble, {{61, '\0'}}, kDoubleBottomRight));
   CreditAndFoot(lines);
 }
@@ -201,11 +200,16 @@ std::string FormatFigure(std::int64_t value, int width) {
   return digits;
 }
 
-void PadDoorName(ConfigRecord& config, int door) {
-  CountedString<25>& name = config.DoorName(door);
-  std::string filled = name.Str();
-  filled.resize(kDoorNameWidth, ' ');
-  name.Assign(filled);
+std::string PaddedDoorName(const ConfigRecord& config, int door) {
+  std::string filled = config.DoorName(door).Str();
+  if (filled.size() < kDoorNameWidth) filled.resize(kDoorNameWidth, ' ');
+  return filled;
+}
+
+void PadDoorName(ConfigRecord& config, int door) { config.DoorName(door).Assign(PaddedDoorName(config, door)); }
+
+void PadDoorNames(ConfigRecord& config) {
+  for (int door = 1; door <= ListedDoors(config); ++door) PadDoorName(config, door);
 }
 
 std::string DoorLine(int door, std::string_view name, std::int32_t uses) {
@@ -213,7 +217,7 @@ std::string DoorLine(int door, std::string_view name, std::int32_t uses) {
          std::string(20, ' ') + "\xB3";
 }
 
-std::vector<std::string> BulletinPageLines(const ActivityTallies& tallies, ConfigRecord& config) {
+std::vector<std::string> BulletinPageLines(const ActivityTallies& tallies, const ConfigRecord& config) {
   std::vector<std::string> lines;
   PageOne(tallies, lines);
   PageTwo(tallies, lines);

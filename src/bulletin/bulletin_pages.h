@@ -29,12 +29,15 @@ std::string FormatFigure(std::int64_t value, int width = kFigureWidth);
 // Fills DoorNames[door] of the record with spaces to 25 characters; a name
 // already that long is left as it is.
 void PadDoorName(ConfigRecord& config, int door);
+// The same for every door listed on page 4 (1 to DoorCount, at most 99).
+void PadDoorNames(ConfigRecord& config);
+// The name of a door as page 4 shows it: filled with spaces to 25 characters.
+std::string PaddedDoorName(const ConfigRecord& config, int door);
 
 // The line of page 4 for one door (its name already padded).
 std::string DoorLine(int door, std::string_view name, std::int32_t uses);
 
-// Every line of pages 1 to 4, framing lines included. The names of doors 1
-// to DoorCount are padded in config, which keeps them so.
-std::vector<std::string> BulletinPageLines(const ActivityTallies& tallies, ConfigRecord& config);
+// Every line of pages 1 to 4, framing lines included.
+std::vector<std::string> BulletinPageLines(const ActivityTallies& tallies, const ConfigRecord& config);
 
 }  // namespace verla::bulletin

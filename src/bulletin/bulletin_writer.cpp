@@ -22,6 +22,8 @@ constexpr std::int16_t kLastPass = -1;
 
 void WriteBulletins() {
   bulletin::SetDerivedFigures(gTallies);
+  // The record keeps the door names as page 4 shows them, filled to 25.
+  bulletin::PadDoorNames(gConfig);
 
   // The RIP bulletin first when it is wanted, then the colour bulletin. A
   // bulletin replaces the old file only once it is complete, so a failed

@@ -1,7 +1,5 @@
 #pragma once
 // The calendar clock: today's local date with its day of the week.
-#include <optional>
-
 namespace verla {
 
 struct CalendarDate {
@@ -12,7 +10,5 @@ struct CalendarDate {
 };
 
 CalendarDate Today();
-// Tests fix the date; nullopt goes back to the real clock.
-void SetTodayOverride(std::optional<CalendarDate> date);
 
 }  // namespace verla

@@ -7,60 +7,60 @@
 namespace verla::console {
 
 namespace {
-Screen g_screen{};
-Backend* g_backend = nullptr;
-volatile std::sig_atomic_t g_break = 0;
+Screen gScreen{};
+Backend* gConsoleBackend = nullptr;
+volatile std::sig_atomic_t gBreakRequested = 0;
 
 void Changed() {
-  if (g_backend != nullptr) g_backend->ScreenChanged(g_screen);
+  if (gConsoleBackend != nullptr) gConsoleBackend->ScreenChanged(gScreen);
 }
 }  // namespace
 
-Screen& TheScreen() { return g_screen; }
-void SetBackend(Backend* backend) { g_backend = backend; }
-Backend* CurrentBackend() { return g_backend; }
+Screen& TheScreen() { return gScreen; }
+void SetBackend(Backend* backend) { gConsoleBackend = backend; }
+Backend* CurrentBackend() { return gConsoleBackend; }
 
-void RequestBreak() { g_break = 1; }
-bool BreakRequested() { return g_break != 0; }
-void ClearBreak() { g_break = 0; }
+void RequestBreak() { gBreakRequested = 1; }
+bool BreakRequested() { return gBreakRequested != 0; }
+void ClearBreak() { gBreakRequested = 0; }
 
 void CheckBreak() {
-  if (g_break == 0) return;
-  g_break = 0;
-  if (g_backend != nullptr) g_backend->DiscardKeys();
-  PutText(g_screen, "^C");
-  NewLine(g_screen);
+  if (gBreakRequested == 0) return;
+  gBreakRequested = 0;
+  if (gConsoleBackend != nullptr) gConsoleBackend->DiscardKeys();
+  PutText(gScreen, "^C");
+  NewLine(gScreen);
   Changed();
   stop::StopRun(255);
 }
 
 void ClrScr() {
   CheckBreak();
-  ClearScreen(g_screen);
+  ClearScreen(gScreen);
   Changed();
 }
-void TextColor(int foreground) { SetForeground(g_screen, foreground); }
-void TextBackground(int background) { SetBackground(g_screen, background); }
-void TextAttr(std::uint8_t attr) { SetAttribute(g_screen, attr); }
-std::uint8_t CurrentAttr() { return g_screen.attr; }
+void TextColor(int foreground) { SetForeground(gScreen, foreground); }
+void TextBackground(int background) { SetBackground(gScreen, background); }
+void TextAttr(std::uint8_t attr) { SetAttribute(gScreen, attr); }
+std::uint8_t CurrentAttr() { return gScreen.attr; }
 
 void GotoXY(int column, int row) {
-  MoveCursor(g_screen, column, row);
+  MoveCursor(gScreen, column, row);
   Changed();
 }
 void Write(std::string_view text) {
   CheckBreak();
-  PutText(g_screen, text);
+  PutText(gScreen, text);
   Changed();
 }
 void WriteChar(std::uint8_t ch) {
   CheckBreak();
-  PutChar(g_screen, ch);
+  PutChar(gScreen, ch);
   Changed();
 }
 void WriteLn() {
   CheckBreak();
-  NewLine(g_screen);
+  NewLine(gScreen);
   Changed();
 }
 void WriteLn(std::string_view text) {
@@ -71,26 +71,26 @@ void WriteLn(std::string_view text) {
 int ReadKey() {
   for (;;) {
     CheckBreak();
-    if (g_backend == nullptr) stop::StopRun(1);
-    const int b = g_backend->ReadByte(g_screen);
+    if (gConsoleBackend == nullptr) stop::StopRun(1);
+    const int b = gConsoleBackend->ReadByte(gScreen);
     if (b >= 0) return b & 0xFF;
   }
 }
 
 void Pause(int milliseconds) {
-  if (g_backend != nullptr) g_backend->Pause(g_screen, milliseconds);
+  if (gConsoleBackend != nullptr) gConsoleBackend->Pause(gScreen, milliseconds);
 }
 
 void Flush() {
-  if (g_backend != nullptr) g_backend->Flush(g_screen);
+  if (gConsoleBackend != nullptr) gConsoleBackend->Flush(gScreen);
 }
 
 void HideCursor() {
-  console::HideCursor(g_screen);
+  console::HideCursor(gScreen);
   Changed();
 }
 void ShowCursor() {
-  console::ShowCursor(g_screen);
+  console::ShowCursor(gScreen);
   Changed();
 }
 

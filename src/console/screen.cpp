@@ -5,9 +5,7 @@
 
 namespace verla::console {
 
-namespace {
-void Touch(Screen& s) { ++s.generation; }
-}  // namespace
+void MarkChanged(Screen& s) { ++s.generation; }
 
 void ResetScreen(Screen& s) {
   s.cells.fill(Cell{' ', 0x07});
@@ -15,7 +13,7 @@ void ResetScreen(Screen& s) {
   s.cursorColumn = 1;
   s.cursorRow = 1;
   s.attr = 0x07;
-  Touch(s);
+  MarkChanged(s);
 }
 
 void ClearScreen(Screen& s) {
@@ -23,7 +21,7 @@ void ClearScreen(Screen& s) {
     for (int col = s.window.left; col <= s.window.right; ++col) s.At(col, row) = Cell{' ', s.attr};
   s.cursorColumn = s.window.left;
   s.cursorRow = s.window.top;
-  Touch(s);
+  MarkChanged(s);
 }
 
 void SetForeground(Screen& s, int foreground) {
@@ -44,18 +42,17 @@ void MoveCursor(Screen& s, int column, int row) {
   if (column < 1 || row < 1 || c > s.window.right || r > s.window.bottom) return;
   s.cursorColumn = c;
   s.cursorRow = r;
-  Touch(s);
+  MarkChanged(s);
 }
 
 int CursorColumnInWindow(const Screen& s) { return s.cursorColumn - s.window.left + 1; }
-int CursorRowInWindow(const Screen& s) { return s.cursorRow - s.window.top + 1; }
 
 void ScrollWindowUp(Screen& s) {
   for (int row = s.window.top; row < s.window.bottom; ++row)
     for (int col = s.window.left; col <= s.window.right; ++col) s.At(col, row) = s.At(col, row + 1);
   for (int col = s.window.left; col <= s.window.right; ++col)
     s.At(col, s.window.bottom) = Cell{' ', s.attr};
-  Touch(s);
+  MarkChanged(s);
 }
 
 void NewLine(Screen& s) {
@@ -66,7 +63,7 @@ void NewLine(Screen& s) {
   } else {
     ++s.cursorRow;
   }
-  Touch(s);
+  MarkChanged(s);
 }
 
 void PutChar(Screen& s, std::uint8_t ch) {
@@ -76,7 +73,7 @@ void PutChar(Screen& s, std::uint8_t ch) {
   } else {
     ++s.cursorColumn;
   }
-  Touch(s);
+  MarkChanged(s);
 }
 
 void PutText(Screen& s, std::string_view text) {
@@ -91,24 +88,23 @@ void SetWindow(Screen& s, TextWindow w) {
   s.window = w;
   s.cursorColumn = w.left;
   s.cursorRow = w.top;
-  Touch(s);
+  MarkChanged(s);
 }
 
 void HideCursor(Screen& s) {
   s.cursor.start |= kCursorOffBit;
-  Touch(s);
+  MarkChanged(s);
 }
 
 void ShowCursor(Screen& s) {
   s.cursor.start &= static_cast<std::uint8_t>(~kCursorOffBit);
-  Touch(s);
+  MarkChanged(s);
 }
 
 bool CursorVisible(const Screen& s) { return (s.cursor.start & kCursorOffBit) == 0; }
 
-std::string_view RowText(const Screen& s, int row, int from, int to) {
-  thread_local std::string text;
-  text.clear();
+std::string RowText(const Screen& s, int row, int from, int to) {
+  std::string text;
   for (int col = from; col <= to; ++col) text.push_back(static_cast<char>(s.At(col, row).ch));
   return text;
 }

@@ -5,6 +5,7 @@
 // program shows is drawn here; the terminal backend only renders this grid.
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace verla::console {
@@ -43,7 +44,8 @@ struct Screen {
   int cursorRow = 1;     // absolute
   std::uint8_t attr = 0x07;
   CursorShape cursor{};
-  // Bumped on every change, so a renderer can tell whether to draw.
+  // Bumped on every change (MarkChanged), so a renderer can tell whether to
+  // draw.
   std::uint64_t generation = 0;
 
   static std::size_t IndexOf(int column, int row) {
@@ -67,7 +69,6 @@ void SetAttribute(Screen& s, std::uint8_t attr);
 // the window is ignored, as on the PC console.
 void MoveCursor(Screen& s, int column, int row);
 int CursorColumnInWindow(const Screen& s);
-int CursorRowInWindow(const Screen& s);
 // Write one character at the cursor in the current colours. Every byte is
 // stored as it is (no byte is a control code here); past the window's last
 // column the text wraps, past its last row the window scrolls up.
@@ -80,11 +81,14 @@ void NewLine(Screen& s);
 void SetWindow(Screen& s, TextWindow w);
 void ScrollWindowUp(Screen& s);
 
+// Every procedure that changes the grid calls this.
+void MarkChanged(Screen& s);
+
 void HideCursor(Screen& s);
 void ShowCursor(Screen& s);
 bool CursorVisible(const Screen& s);
 
 // The characters of one row, columns from..to inclusive (handy in tests).
-std::string_view RowText(const Screen& s, int row, int from = 1, int to = kColumns);
+std::string RowText(const Screen& s, int row, int from = 1, int to = kColumns);
 
 }  // namespace verla::console

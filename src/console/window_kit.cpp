@@ -54,7 +54,7 @@ void DrawBox(Screen& s, const Box& b, const FrameChars& f, std::uint8_t frameAtt
       Put(s, col, row, ch, attr);
     }
   }
-  ++s.generation;
+  MarkChanged(s);
 }
 
 void Shade(Screen& s, int column, int row, std::uint8_t attr) {
@@ -67,7 +67,7 @@ void DrawShadow(Screen& s, const WindowSpec& w, std::uint8_t attr) {
     Shade(s, w.left - 1, row, attr);
   }
   for (int col = w.left - 2; col <= w.left + w.width - 3; ++col) Shade(s, col, w.top + w.height, attr);
-  ++s.generation;
+  MarkChanged(s);
 }
 
 TextWindow Clipped(int left, int top, int right, int bottom) {
@@ -117,7 +117,7 @@ void InitWindows(WindowKit& kit, Screen& s) {
   s.cells.fill(Cell{' ', 0x07});
   s.window = base.interior;
   s.attr = base.textAttribute;
-  ++s.generation;
+  MarkChanged(s);
 }
 
 void OpenWindow(WindowKit& kit, Screen& s, const WindowSpec& layout, const EffectStep& step) {
@@ -161,7 +161,7 @@ void WriteInWindow(const WindowKit& kit, Screen& s, int row, int column, std::st
   const int screenRow = w.top + row;
   int screenColumn = w.left + column;
   for (char c : text) Put(s, screenColumn++, screenRow, static_cast<std::uint8_t>(c), w.textAttribute);
-  ++s.generation;
+  MarkChanged(s);
 }
 
 void WriteCentredInWindow(const WindowKit& kit, Screen& s, int row, std::string_view text) {
@@ -186,13 +186,13 @@ void CloseWindow(WindowKit& kit, Screen& s) {
   s.attr = below.textAttribute;
   s.cursorColumn = w.cursorColumn;
   s.cursorRow = w.cursorRow;
-  ++s.generation;
+  MarkChanged(s);
 }
 
 // ---- The process-wide kit ----
 
 namespace {
-WindowKit g_kit;
+WindowKit gWindowKit;
 
 void Changed() {
   if (Backend* b = CurrentBackend()) b->ScreenChanged(TheScreen());
@@ -205,10 +205,10 @@ void ShowStep(const Screen&) {
 }
 }  // namespace
 
-WindowKit& TheWindowKit() { return g_kit; }
+WindowKit& TheWindowKit() { return gWindowKit; }
 
 void InitWindows() {
-  InitWindows(g_kit, TheScreen());
+  InitWindows(gWindowKit, TheScreen());
   Changed();
 }
 
@@ -216,22 +216,22 @@ void OpenWindow(int top, int left, int height, int width, int textAttribute, int
                 int frameStyle, int shadowAttribute, int shadowKind, int openingEffect) {
   const WindowSpec layout{top,        left,           height,          width,      textAttribute,
                         frameAttribute, frameStyle, shadowAttribute, shadowKind, openingEffect};
-  OpenWindow(g_kit, TheScreen(), layout, &ShowStep);
+  OpenWindow(gWindowKit, TheScreen(), layout, &ShowStep);
   Changed();
 }
 
 void WriteInWindow(int row, int column, std::string_view text) {
-  WriteInWindow(g_kit, TheScreen(), row, column, text);
+  WriteInWindow(gWindowKit, TheScreen(), row, column, text);
   Changed();
 }
 
 void WriteCentredInWindow(int row, std::string_view text) {
-  WriteCentredInWindow(g_kit, TheScreen(), row, text);
+  WriteCentredInWindow(gWindowKit, TheScreen(), row, text);
   Changed();
 }
 
 void CloseWindow() {
-  CloseWindow(g_kit, TheScreen());
+  CloseWindow(gWindowKit, TheScreen());
   Changed();
 }
 

@@ -15,6 +15,7 @@
 
 #include "file/dos_error.h"
 #include "file/dos_path.h"
+#include "file/file_ops_testing.h"
 #include "stop/stop.h"
 
 namespace verla::file {
@@ -39,10 +40,14 @@ struct FaultState {
   std::optional<std::int64_t> freeSpace;
 };
 
-FaultState& Faults() {
-  static FaultState state;
-  return state;
-}
+}  // namespace
+
+// Injected faults and operation counts, for tests (see run/process_state.h).
+FaultState gFaults;
+
+namespace {
+
+FaultState& Faults() { return gFaults; }
 
 // The temporary files of replacements still being written, in fixed slots
 // so that a signal handler can remove them (unlink only, no allocation).
@@ -50,13 +55,13 @@ struct TemporarySlot {
   volatile std::sig_atomic_t used = 0;
   char path[PATH_MAX] = {};
 };
-TemporarySlot g_temporaries[8];
+TemporarySlot gPendingTemporaries[8];
 
 void RememberTemporary(const std::string& path) {
   if (path.size() >= PATH_MAX) return;
   // Every way out of the run removes the temporaries still pending.
   stop::AddCleanup(&RemovePendingTemporaries);
-  for (TemporarySlot& slot : g_temporaries) {
+  for (TemporarySlot& slot : gPendingTemporaries) {
     if (slot.used != 0) continue;
     std::memcpy(slot.path, path.c_str(), path.size() + 1);
     slot.used = 1;
@@ -65,7 +70,7 @@ void RememberTemporary(const std::string& path) {
 }
 
 void ForgetTemporary(const std::string& path) {
-  for (TemporarySlot& slot : g_temporaries)
+  for (TemporarySlot& slot : gPendingTemporaries)
     if (slot.used != 0 && path == slot.path) slot.used = 0;
 }
 
@@ -183,12 +188,12 @@ int WriteAll(int fd, const char* data, std::size_t count, std::size_t& put) {
   return kOk;
 }
 
-ConsoleSink g_consoleSink = nullptr;
+ConsoleSink gConsoleSink = nullptr;
 
 int FlushPending(File& f) {
   if (f.pending.empty()) return kOk;
-  if (f.fd == STDOUT_FILENO && !f.ownsFd && g_consoleSink != nullptr && isatty(STDOUT_FILENO)) {
-    g_consoleSink(f.pending);
+  if (f.fd == STDOUT_FILENO && !f.ownsFd && gConsoleSink != nullptr && isatty(STDOUT_FILENO)) {
+    gConsoleSink(f.pending);
     f.pending.clear();
     return kOk;
   }
@@ -238,7 +243,7 @@ const char* OpName(Op op) {
   return "?";
 }
 
-void SetConsoleSink(ConsoleSink sink) { g_consoleSink = sink; }
+void SetConsoleSink(ConsoleSink sink) { gConsoleSink = sink; }
 
 void InjectFault(const Fault& fault) { Faults().faults.push_back(fault); }
 void InjectFaultAtOperation(int nth, int error) {
@@ -531,7 +536,7 @@ int FreeSpace(int drive, std::int64_t& bytes) {
 }
 
 void RemovePendingTemporaries() {
-  for (TemporarySlot& slot : g_temporaries) {
+  for (TemporarySlot& slot : gPendingTemporaries) {
     if (slot.used == 0) continue;
     ::unlink(slot.path);
     slot.used = 0;

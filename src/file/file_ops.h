@@ -4,7 +4,7 @@
 // call with the result test of records/runtime_error.h. Names are DOS-style (see
 // file/dos_path.h); an empty name means standard input or output.
 //
-// Tests can make any operation fail through the fault injector below.
+// Tests can make any operation fail through file/file_ops_testing.h.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -29,26 +29,6 @@ enum class Op {
   FreeSpace,
 };
 const char* OpName(Op op);
-
-// ---- Fault injection (tests) ----
-struct Fault {
-  Op op;
-  int nth;        // the nth operation of this kind since ClearFaults, from 1
-  int error;      // error number to report (0 with shortTransfer: no error)
-  bool shortTransfer = false;  // block read/write: move only half the bytes
-};
-void InjectFault(const Fault& fault);
-// The nth file operation of any kind since ClearFaults fails with error.
-void InjectFaultAtOperation(int nth, int error);
-void ClearFaults();
-[[nodiscard]] int OperationCount();
-[[nodiscard]] int OperationCount(Op op);
-// The kinds of the operations since ClearFaults, in order, while tracing
-// is on (it is off unless a test turns it on).
-void TraceOperations(bool on);
-const std::vector<Op>& OperationTrace();
-// Free bytes reported for every existing drive, instead of the real figure.
-void SetFreeSpaceOverride(std::optional<std::int64_t> bytes);
 
 struct FileStamp {
   std::int64_t size = 0;

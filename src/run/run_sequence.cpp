@@ -6,6 +6,7 @@
 #include "backup/backup.h"
 #include "bulletin/bulletin_writer.h"
 #include "common/notice.h"
+#include "console/colours.h"
 #include "console/console.h"
 #include "console/window_kit.h"
 #include "records/config_record.h"
@@ -20,8 +21,8 @@ constexpr int kHeadingRuleLength = 74;
 constexpr char kHeadingRuleChar = static_cast<char>(196);
 
 void WhiteOnBlackClear() {
-  console::TextBackground(0);
-  console::TextColor(15);
+  console::TextBackground(console::kBlack);
+  console::TextColor(console::kWhite);
   console::ClrScr();
 }
 }  // namespace

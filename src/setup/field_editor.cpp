@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "console/colours.h"
 #include "console/console.h"
 #include "setup/help_windows.h"
 
@@ -26,7 +27,7 @@ void EditField(WorkingText& text, std::uint8_t width8, std::uint8_t row8, std::u
   const auto within = [&](int p) { return std::clamp(p, 1, width); };
   const auto cell = [&](int p) -> char& { return buffer[static_cast<std::size_t>(p - 1)]; };
 
-  console::TextBackground(1);
+  console::TextBackground(console::kBlue);
   const std::string_view start = text.View();
   for (int p = 1; p <= width; ++p) {
     cell(p) = p <= static_cast<int>(start.size()) ? start[static_cast<std::size_t>(p - 1)] : '\0';
@@ -76,8 +77,8 @@ void EditField(WorkingText& text, std::uint8_t width8, std::uint8_t row8, std::u
   }
 
   text.Assign(std::string_view(buffer.data(), static_cast<std::size_t>(width)));
-  console::TextBackground(7);
-  console::TextColor(15);
+  console::TextBackground(console::kLightGrey);
+  console::TextColor(console::kWhite);
 }
 
 }  // namespace verla

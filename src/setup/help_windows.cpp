@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "common/notice.h"
+#include "console/colours.h"
 #include "console/console.h"
 #include "console/window_kit.h"
 
@@ -108,9 +109,9 @@ constexpr bool LinesFit() {
 static_assert(LinesFit());
 
 void OpenPopUp(int height, int width) {
-  const int attr = console::MakeAttribute(15, 2);
+  const int attr = console::MakeAttribute(console::kWhite, console::kGreen);
   console::OpenWindow(kHelpWindowTop, kHelpWindowLeft, height, width, attr, attr,
-                      console::kFrameDoubleTopSingleSide, 0x07, console::kShadowLowerLeft,
+                      console::kFrameDoubleTopSingleSide, console::AttributeOf(console::kLightGrey, console::kBlack), console::kShadowLowerLeft,
                       console::kEffectGrowFromCentre);
 }
 
@@ -118,8 +119,8 @@ void OpenPopUp(int height, int width) {
 void WaitForKeyAndClose() {
   if (console::ReadKey() == 0) console::ReadKey();
   console::CloseWindow();
-  console::TextBackground(1);
-  console::TextColor(15);
+  console::TextBackground(console::kBlue);
+  console::TextColor(console::kWhite);
 }
 
 }  // namespace
@@ -133,8 +134,8 @@ void ShowFieldHelp(int topic) {
   const HelpTopic* t = FindHelpTopic(topic);
   if (t == nullptr) {
     // The form numbers its fields 1 to 10; any other number has no window.
-    console::TextBackground(1);
-    console::TextColor(15);
+    console::TextBackground(console::kBlue);
+    console::TextColor(console::kWhite);
     return;
   }
   OpenPopUp(t->height, t->width);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/notice.h"
+#include "console/colours.h"
 #include "console/console.h"
 #include "records/config_record.h"
 #include "setup/field_editor.h"
@@ -61,8 +62,8 @@ void WriteNote(int row, std::string_view note) {
 
 void DrawSetupScreen() {
   console::ClrScr();  // in the colours in force, so columns 1 and 80 keep them
-  console::TextBackground(7);
-  console::TextColor(15);
+  console::TextBackground(console::kLightGrey);
+  console::TextColor(console::kWhite);
   for (int column = 2; column <= 79; ++column) {
     WriteCharAt(column, 1, kShadedBlock);
     WriteCharAt(column, 25, kShadedBlock);

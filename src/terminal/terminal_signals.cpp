@@ -43,6 +43,8 @@ termios gSavedTermios{};
 volatile std::sig_atomic_t gTerminalActive = 0;
 volatile std::sig_atomic_t gResized = 0;
 int gWakePipe[2] = {-1, -1};
+char gSignalStack[64 * 1024];  // a fatal signal on an exhausted stack still restores
+bool gRestoreAtExitRegistered = false;
 
 namespace {
 
@@ -96,10 +98,9 @@ void InstallSignalHandlers(int tty, const termios& saved) {
   if (gWakePipe[0] < 0 && pipe2(gWakePipe, O_CLOEXEC | O_NONBLOCK) != 0) gWakePipe[0] = gWakePipe[1] = -1;
 
   // A fatal signal on an exhausted stack still restores the terminal.
-  static char altStack[64 * 1024];
   stack_t ss{};
-  ss.ss_sp = altStack;
-  ss.ss_size = sizeof altStack;
+  ss.ss_sp = gSignalStack;
+  ss.ss_size = sizeof gSignalStack;
   sigaltstack(&ss, nullptr);
   for (int sig : kEndingSignals) Install(sig, OnEndingSignal, SA_ONSTACK);
   Install(SIGINT, OnInterrupt, 0);
@@ -109,10 +110,9 @@ void InstallSignalHandlers(int tty, const termios& saved) {
   signal(SIGPIPE, SIG_IGN);
 
   gTerminalActive = 1;
-  static bool atExitRegistered = false;
-  if (!atExitRegistered) {
+  if (!gRestoreAtExitRegistered) {
     std::atexit(RestoreAtExit);
-    atExitRegistered = true;
+    gRestoreAtExitRegistered = true;
   }
 }
 

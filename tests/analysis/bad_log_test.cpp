@@ -190,11 +190,6 @@ std::string BufferEdges() {
 
 class BadLogTest : public testing::RunFixture {
  protected:
-  void SetUp() override {
-    RunFixture::SetUp();
-    gPeriodStartTaken = false;
-    ResetSpinner();
-  }
 };
 
 TEST_F(BadLogTest, BinaryGarbageScansAsTheReferenceReadsIt) {

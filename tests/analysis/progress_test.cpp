@@ -28,7 +28,6 @@ class ProgressTest : public testing::RunFixture {
  protected:
   void SetUp() override {
     RunFixture::SetUp();
-    ResetSpinner();
     console::SetBackend(&recorder);
     console::TextBackground(1);
     console::TextColor(15);

@@ -63,12 +63,6 @@ std::string CountersLeftAtZero(const ActivityTallies& t) {
 
 class ScanTest : public testing::RunFixture {
  protected:
-  void SetUp() override {
-    RunFixture::SetUp();
-    gPeriodStartTaken = false;
-    ResetSpinner();
-  }
-
   void ScanFile(std::string_view bytes, std::string_view name = "ACTIVITY.001") {
     WriteFile(std::string(name), bytes);
     gConfig.ActivityLogPath.Assign(name);

@@ -50,14 +50,6 @@ std::string Repeat(std::size_t n) {
 
 class BackupTest : public testing::RunFixture {
  protected:
-  void SetUp() override {
-    RunFixture::SetUp();
-    backup::SetAfterCopyHook(nullptr);
-  }
-  void TearDown() override {
-    backup::SetAfterCopyHook(nullptr);
-    RunFixture::TearDown();
-  }
 
   // A backup day today, the log at LOGS/ACTIVITY.001 with these bytes.
   void BackupDayWithLog(std::string_view bytes, int drive, int keepLog,

@@ -75,7 +75,11 @@ TEST(DoorLines, NamesArePaddedInTheRecordOnce) {
   config.DoorName(1).Assign("Chess");
   config.DoorName(2).Assign("The Lighthouse Keeper Inn");
   config.DoorName(4).Assign("Not listed");
+  const ConfigRecord unpadded = config;
+  PadDoorNames(config);
   const std::vector<std::string> first = BulletinPageLines(tallies, config);
+  // The page shows the same names whether the record was padded or not.
+  EXPECT_EQ(BulletinPageLines(tallies, unpadded), first);
   EXPECT_EQ(config.DoorName(1).Str(), "Chess                    ");
   EXPECT_EQ(config.DoorName(2).Str(), "The Lighthouse Keeper Inn");
   EXPECT_EQ(config.DoorName(3).Str(), std::string(25, ' '));

@@ -47,9 +47,6 @@ class BadInputRunTest : public testing::RunFixture {
  protected:
   void SetUp() override {
     RunFixture::SetUp();
-    analysis::gPeriodStartTaken = false;
-    analysis::ResetSpinner();
-    console::TheWindowKit().stack.clear();
     SetTodayOverride(CalendarDate{2026, 12, 22, 2});
     console::SetBackend(&keys);
     fs::create_directory_symlink(".", scratch / "C:");

@@ -60,14 +60,7 @@ class WholeRunTest : public RunFixture {
 
   // Fresh process-wide state, as at program start.
   void FreshProcess() {
-    std::memset(static_cast<void*>(&gConfig), 0, sizeof gConfig);
-    std::memset(static_cast<void*>(&gTallies), 0, sizeof gTallies);
-    analysis::gPeriodStartTaken = false;
-    analysis::ResetSpinner();
-    console::TheWindowKit().stack.clear();
-    console::ResetScreen(console::TheScreen());
-    console::TheScreen().cursor = console::CursorShape{};
-    file::ClearFaults();
+    RunFixture::FreshProcess();
     SetTodayOverride(kTuesday);
     backend.keys.clear();
   }

@@ -37,7 +37,6 @@ class SetupFixture : public RunFixture {
   void SetUp() override {
     RunFixture::SetUp();
     console::SetBackend(&keys);
-    console::TheWindowKit().stack.clear();
   }
   RecordingBackend keys;
 };

@@ -10,6 +10,7 @@
 #include "common/clock.h"
 #include "file/file_ops.h"
 #include "records/config_record.h"
+#include "run/process_state.h"
 
 namespace verla::testing {
 
@@ -25,16 +26,7 @@ int ScriptedBackend::ReadByte(const console::Screen&) {
 }
 
 void RunFixture::SetUp() {
-  console::ResetScreen(console::TheScreen());
-  console::TheScreen().cursor = console::CursorShape{};
-  console::ClearBreak();
-  console::SetBackend(&backend);
-  stop::SetStopHook(&ThrowStop);
-  file::ClearFaults();
-  file::SetFreeSpaceOverride(std::nullopt);
-  SetTodayOverride(std::nullopt);
-  std::memset(static_cast<void*>(&gConfig), 0, sizeof gConfig);
-  std::memset(static_cast<void*>(&gTallies), 0, sizeof gTallies);
+  FreshProcess();
 
   previousDir = std::filesystem::current_path();
   std::string templ = (std::filesystem::temp_directory_path() / "verla-test-XXXXXX").string();
@@ -54,11 +46,13 @@ void RunFixture::TearDown() {
                                  std::filesystem::perm_options::add, ec);
   std::filesystem::permissions(scratch, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
   std::filesystem::remove_all(scratch, ec);
-  console::SetBackend(nullptr);
-  stop::SetStopHook(nullptr);
-  file::ClearFaults();
-  file::SetFreeSpaceOverride(std::nullopt);
-  SetTodayOverride(std::nullopt);
+  ResetProcessState();
+}
+
+void RunFixture::FreshProcess() {
+  ResetProcessState();
+  console::SetBackend(&backend);
+  stop::SetStopHook(&ThrowStop);
 }
 
 void RunFixture::WriteFile(const std::string& path, std::string_view bytes) {

@@ -13,6 +13,9 @@
 #include "records/runtime_error.h"
 #include "stop/stop.h"
 #include "stop/stop_testing.h"
+#include "common/clock_testing.h"
+#include "file/file_ops_testing.h"
+#include "backup/backup_testing.h"
 
 namespace verla::testing {
 
@@ -46,6 +49,9 @@ class RunFixture : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // Process-wide state as a fresh process has it (ResetProcessState), with
+  // this fixture's backend and the stop turned into an exception.
+  void FreshProcess();
 
   // Write a file (relative to the scratch directory), creating directories.
   void WriteFile(const std::string& path, std::string_view bytes);

@@ -1,0 +1,42 @@
+#include "run/process_state.h"
+
+#include <cstring>
+#include <optional>
+
+#include "analysis/progress.h"
+#include "analysis/scanner.h"
+#include "backup/backup_testing.h"
+#include "common/clock_testing.h"
+#include "console/console.h"
+#include "console/window_kit.h"
+#include "file/file_ops.h"
+#include "file/file_ops_testing.h"
+#include "records/activity_tallies.h"
+#include "records/config_record.h"
+#include "stop/stop_testing.h"
+
+namespace verla {
+
+void ResetProcessState() {
+  std::memset(static_cast<void*>(&gConfig), 0, sizeof gConfig);
+  std::memset(static_cast<void*>(&gTallies), 0, sizeof gTallies);
+  analysis::gPeriodStartTaken = false;
+  analysis::ResetSpinner();
+
+  console::SetBackend(nullptr);
+  console::ResetScreen(console::TheScreen());
+  console::TheScreen().cursor = console::CursorShape{};
+  console::ClearBreak();
+  console::TheWindowKit().stack.clear();
+
+  file::ClearFaults();
+  file::TraceOperations(false);
+  file::SetFreeSpaceOverride(std::nullopt);
+  file::RemovePendingTemporaries();
+  file::SetConsoleSink(nullptr);
+  SetTodayOverride(std::nullopt);
+  stop::ResetStopState();
+  backup::SetAfterCopyHook(nullptr);
+}
+
+}  // namespace verla

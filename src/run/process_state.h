@@ -1,0 +1,40 @@
+#pragma once
+// Every process-wide object of the program, in one list. The rule for all of
+// them: a mutable object that lives for the whole process is defined at
+// namespace scope (never as a function-local static) and named gName, so
+// `grep -rn '\bg[A-Z]' src` finds every one. Tests start each case from the
+// state a fresh process has through ResetProcessState.
+//
+//   object                                file                         written by
+//   gConfig (ConfigRecord)                records/config_record.cpp    the setup form, LoadConfig
+//   gTallies (ActivityTallies)            records/activity_tallies.cpp the log scan, the bulletin writer
+//   analysis::gPeriodStartTaken           analysis/scanner.cpp         the log scan
+//   analysis::gSpinner                    analysis/progress.cpp        TickProgress
+//   console::gScreen                      console/console.cpp          every console procedure
+//   console::gConsoleBackend              console/console.cpp          the program's entry (the terminal)
+//   console::gBreakRequested              console/console.cpp          Ctrl-C (key decoder, SIGINT)
+//   console::gWindowKit                   console/window_kit.cpp       the window kit
+//   file::gFaults                         file/file_ops.cpp            tests (fault injection)
+//   file::gPendingTemporaries             file/file_ops.cpp            replacement files, every way out
+//   file::gConsoleSink                    file/file_ops.cpp            the program's entry
+//   gTodayOverride                        common/clock.cpp             tests
+//   stop::gStopHook                       stop/stop.cpp                tests
+//   stop::gExitTasks, gExitTasksRun       stop/stop.cpp                the terminal, StopRun
+//   stop::gCleanups, gCleanupCount        stop/stop.cpp                the file layer, every way out
+//   backup::gAfterCopyHook                backup/backup.cpp            tests
+//   terminal::gTty, gSavedTermios,        terminal/terminal_signals.cpp  the terminal's start and
+//     gTerminalActive, gResized,                                       its signal handlers
+//     gWakePipe, gSignalStack,
+//     gRestoreAtExitRegistered
+//   terminal::gBackend, gTerminalFd       terminal/terminal_backend.cpp  the terminal's start and shutdown
+//
+// The terminal's objects are not reset: unit tests never start the terminal
+// (the tests that do run the program in a child process).
+namespace verla {
+
+// Puts every object above (but the terminal's) back as a fresh process has
+// it: zeroed records, a blank screen with no backend and no window, no
+// Ctrl-Break, no injected faults or overrides, no stop hook.
+void ResetProcessState();
+
+}  // namespace verla
