@@ -23,9 +23,11 @@
 //   stop::gCleanups, gCleanupCount        stop/stop.cpp                the file layer, every way out
 //   backup::gAfterCopyHook                backup/backup.cpp            tests
 //   terminal::gTty, gSavedTermios,        terminal/terminal_signals.cpp  the terminal's start and
-//     gTerminalActive, gResized,                                       its signal handlers
+//     gRawTermios, gTerminalActive,                                    its signal handlers
+//     gTerminalOwned, gResized, gRedraw,
 //     gWakePipe, gSignalStack,
-//     gRestoreAtExitRegistered
+//     gRestoreAtExitRegistered,
+//     gFoundDisposition, gSignalTaken
 //   terminal::gBackend, gTerminalFd       terminal/terminal_backend.cpp  the terminal's start and shutdown
 //
 // The terminal's objects are not reset: unit tests never start the terminal

@@ -13,7 +13,8 @@
 // whole. UTF-8 characters become their CP437 byte, or are dropped when CP437
 // has none.
 #include <cstdint>
-#include <deque>
+#include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,36 @@ inline constexpr std::int64_t kEscapeTimeoutMs = 25;
 // How long a sequence already under way (ESC [ or ESC O seen) may take to
 // finish before it is dropped.
 inline constexpr std::int64_t kSequenceTimeoutMs = 500;
+
+// The keys decoded and not yet read. Like the PC's keyboard buffer it holds
+// a fixed number of keys and drops those typed past that, so keys typed
+// during a long scan cost no memory. It holds more than the PC's fifteen: a
+// terminal delivers a pasted answer all at once, before the form reads any
+// of it, and a paste of every answer of the form must fit.
+inline constexpr std::size_t kKeyQueueCapacity = 256;
+
+class KeyQueue {
+ public:
+  bool empty() const { return count_ == 0; }
+  std::size_t size() const { return count_; }
+  const PcKey& front() const { return keys_[head_]; }
+  void pop_front() {
+    head_ = (head_ + 1) % kKeyQueueCapacity;
+    --count_;
+  }
+  // A key past the capacity is dropped.
+  void push_back(const PcKey& key) {
+    if (count_ == kKeyQueueCapacity) return;
+    keys_[(head_ + count_) % kKeyQueueCapacity] = key;
+    ++count_;
+  }
+  void clear() { head_ = count_ = 0; }
+
+ private:
+  std::array<PcKey, kKeyQueueCapacity> keys_{};
+  std::size_t head_ = 0;
+  std::size_t count_ = 0;
+};
 
 class KeyDecoder {
  public:
@@ -67,7 +98,7 @@ class KeyDecoder {
   char32_t utf8Min_ = 0;
   int utf8Left_ = 0;
   bool break_ = false;
-  std::deque<PcKey> keys_;
+  KeyQueue keys_;
 };
 
 }  // namespace verla::terminal

@@ -35,6 +35,9 @@ namespace {
 // Between two renders while the program runs (it renders at once whenever
 // it waits for a key).
 constexpr std::int64_t kRenderIntervalMs = 33;
+// How often a key wait looks whether a program continued in the background
+// has become the foreground job again.
+constexpr int kBackgroundLookMs = 200;
 
 using console::Backend;
 using console::BreakRequested;
@@ -113,7 +116,7 @@ class TerminalBackend final : public Backend {
   }
 
   void DiscardKeys() override {
-    tcflush(fd_, TCIFLUSH);
+    if (TerminalReady()) tcflush(fd_, TCIFLUSH);
     TakeInput();
     decoder_.Clear();
     pendingScan_ = -1;
@@ -132,6 +135,7 @@ class TerminalBackend final : public Backend {
   }
 
   void Shutdown(const Screen& screen, bool clearedScreen) override {
+    if (!TerminalReady()) return;  // continued in the background: the shell has the terminal
     NoticeResize();
     const Frame frame = FrameOf(screen);
     std::string out;
@@ -196,7 +200,8 @@ class TerminalBackend final : public Backend {
   // After a resize: the note while the terminal is too small, a full redraw
   // once it fits.
   void NoticeResize() {
-    if (!TakeResize()) return;
+    const bool redraw = TakeRedraw();  // continued after a stop: the terminal shows something else
+    if (!TakeResize() && !redraw) return;
     ReadSize();
     shown_.reset();
     noteShown_ = false;
@@ -230,6 +235,7 @@ class TerminalBackend final : public Backend {
   }
 
   void Render(const Screen& screen) {
+    if (!TerminalReady()) return;
     NoticeResize();
     if (tooSmall_) {
       DrawNote();
@@ -245,7 +251,7 @@ class TerminalBackend final : public Backend {
   // Everything the terminal has sent so far goes into the decoder.
   void TakeInput() {
     char buf[256];
-    for (;;) {
+    while (TerminalReady()) {
       pollfd p{fd_, POLLIN, 0};
       if (poll(&p, 1, 0) <= 0 || (p.revents & POLLIN) == 0) break;
       const ssize_t n = read(fd_, buf, sizeof buf);
@@ -258,8 +264,12 @@ class TerminalBackend final : public Backend {
   }
 
   // Sleep until the terminal has input, a signal arrives or the time is up.
+  // While the program is not the terminal's foreground job only a signal
+  // (SIGCONT) or a look every so often ends the wait.
   void WaitForInput(int timeoutMs) {
-    pollfd p[2] = {{fd_, POLLIN, 0}, {WakeFd(), POLLIN, 0}};
+    const bool ready = TerminalReady();
+    pollfd p[2] = {{ready ? fd_ : -1, POLLIN, 0}, {WakeFd(), POLLIN, 0}};
+    if (!ready && (timeoutMs < 0 || timeoutMs > kBackgroundLookMs)) timeoutMs = kBackgroundLookMs;
     const int r = poll(p, 2, timeoutMs);
     if (r > 0 && (p[1].revents & POLLIN) != 0) DrainWake();
     if (r > 0 && (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 && (p[0].revents & POLLIN) == 0)
@@ -319,7 +329,7 @@ bool StartTerminal() {
   cfmakeraw(&raw);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  InstallSignalHandlers(fd, saved);
+  InstallSignalHandlers(fd, saved, raw);
   tcsetattr(fd, TCSANOW, &raw);  // keys typed ahead are kept, as in the PC's buffer
 
   gBackend = new TerminalBackend(fd, ChooseColorMode(std::getenv("TERM"), std::getenv("COLORTERM")));

@@ -211,5 +211,40 @@ TEST(KeyDecoder, ClearForgetsKeysAndSequenceUnderWay) {
   EXPECT_FALSE(d.HasKey());
 }
 
+// Keys typed while nobody reads them fill a queue of fixed size; the ones
+// past it are dropped, as the PC's keyboard buffer dropped them, while a
+// Ctrl-C among them still counts. Reading makes room again.
+TEST(KeyDecoder, KeysPastTheQueueAreDroppedAndCtrlCStillCounts) {
+  KeyDecoder d;
+  std::string typed;
+  for (int i = 0; i < 1000; ++i) typed += static_cast<char>('a' + i % 26);
+  d.Feed(typed, 0);
+  d.Feed("\x1bOP", 1);  // F1, past the end of the queue
+  d.Feed("\x03", 2);
+  EXPECT_TRUE(d.TakeBreak()) << "Ctrl-C typed after the queue is full";
+
+  // One key read, one key more fits, behind the others.
+  ASSERT_TRUE(d.HasKey());
+  EXPECT_EQ(d.PopKey().ch, 'a');
+  d.Feed("\x1bOQ", 3);  // F2
+  d.Feed("z", 4);        // no room again
+  std::string kept;
+  int scan = 0;
+  while (d.HasKey()) {
+    const PcKey k = d.PopKey();
+    if (k.ch == 0) scan = k.scan;
+    else kept += static_cast<char>(k.ch);
+  }
+  EXPECT_EQ(kept, typed.substr(1, kKeyQueueCapacity - 1));
+  EXPECT_EQ(scan, 60) << "the key typed once there was room";
+  // Empty again: keys come through as before.
+  d.Feed("xy", 5);
+  ASSERT_TRUE(d.HasKey());
+  EXPECT_EQ(d.PopKey().ch, 'x');
+  ASSERT_TRUE(d.HasKey());
+  EXPECT_EQ(d.PopKey().ch, 'y');
+  EXPECT_FALSE(d.HasKey());
+}
+
 }  // namespace
 }  // namespace verla::terminal

@@ -8,6 +8,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -24,6 +25,8 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "analysis/progress.h"
 #include "console/console.h"
@@ -98,6 +101,23 @@ class PtyChild {
     }
     return false;
   }
+
+  // Waits for the child to end without reading its output: a terminal
+  // nobody reads stays stalled meanwhile.
+  bool WaitForExitUnread(int timeoutMs) {
+    const std::int64_t until = NowMs() + timeoutMs;
+    while (NowMs() < until) {
+      if (waitpid(pid_, &status_, WNOHANG) == pid_) {
+        exited_ = true;
+        return true;
+      }
+      usleep(5000);
+    }
+    return false;
+  }
+  // Reads what the child wrote so far (waiting up to waitMs for the first
+  // byte).
+  void ReadOutput(int waitMs) { Drain(waitMs); }
 
   void Type(const std::string& bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
   void Signal(int sig) { kill(pid_, sig); }
@@ -478,6 +498,266 @@ TEST(Terminal, WithoutATerminalTheProgramSaysSoAndTouchesNothing) {
   EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
   EXPECT_TRUE(std::filesystem::is_empty(dir));
   std::filesystem::remove_all(dir);
+}
+
+// A scratch directory for one child's files, removed afterwards.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    char name[] = "/tmp/verla-signals-XXXXXX";
+    if (mkdtemp(name) == nullptr) throw std::runtime_error("mkdtemp");
+    path_ = name;
+  }
+  ~ScratchDir() { std::filesystem::remove_all(path_); }
+  const std::string& Path() const { return path_; }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(path_)) names.push_back(e.path().filename().string());
+    return names;
+  }
+  std::string Read(const std::string& name) const {
+    std::ifstream in(path_ + "/" + name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+
+ private:
+  std::string path_;
+};
+
+// In the child: no core files from the signals that would dump one.
+void NoCoreFiles() {
+  rlimit none{0, 0};
+  setrlimit(RLIMIT_CORE, &none);
+}
+
+// Every signal whose default action ends the process ends it as SIGTERM
+// does: the terminal is put back, the bulletin being written leaves no
+// temporary file, and the process dies by that very signal.
+TEST(Terminal, EverySignalThatEndsTheProcessPutsTheTerminalBackAndLeavesNoTemporaryFile) {
+  std::vector<std::pair<std::string, int>> signals = {
+      {"SIGXCPU", SIGXCPU}, {"SIGUSR1", SIGUSR1},     {"SIGUSR2", SIGUSR2}, {"SIGALRM", SIGALRM},
+      {"SIGVTALRM", SIGVTALRM}, {"SIGPROF", SIGPROF}, {"SIGSYS", SIGSYS},   {"SIGIO", SIGIO},
+      {"SIGPWR", SIGPWR},   {"SIGTRAP", SIGTRAP},     {"SIGSTKFLT", SIGSTKFLT},
+      {"SIGRTMIN", SIGRTMIN}, {"SIGRTMIN+3", SIGRTMIN + 3}, {"SIGRTMAX", SIGRTMAX},
+  };
+  for (const auto& [name, sig] : signals) {
+    SCOPED_TRACE(name);
+    ScratchDir dir;
+    PtyChild child([&] {
+      NoCoreFiles();
+      if (chdir(dir.Path().c_str()) != 0) _exit(123);
+      static file::File bulletin;
+      if (file::CreateReplacement(bulletin, "BULL1.BBS") != 0) _exit(124);
+      if (file::WriteLine(bulletin, "half a bulletin") != 0) _exit(125);
+      StartAndShowReady();
+      ReadKey();
+      _exit(126);
+    });
+    ASSERT_TRUE(child.WaitForOutput("ready")) << child.Output();
+    child.Signal(sig);
+    ASSERT_TRUE(child.WaitForExit());
+    ASSERT_TRUE(WIFSIGNALED(child.Status())) << "status " << child.Status();
+    EXPECT_EQ(WTERMSIG(child.Status()), sig);
+    EXPECT_TRUE(SameSettings(child.Settings(), child.Before()));
+    EXPECT_TRUE(dir.Names().empty()) << dir.Names().front();
+    const std::string& out = child.Output();
+    const auto reset = out.rfind("\x1b[0m\x1b[?25h");
+    ASSERT_NE(reset, std::string::npos) << "colours and cursor put back";
+    EXPECT_EQ(out.find("\x1b[?25l", reset), std::string::npos);
+  }
+}
+
+// Past the file-size limit a write fails instead of killing the program:
+// the run stops with error 101 like any short write, the older bulletin is
+// kept whole, no temporary file stays and the terminal is put back.
+TEST(Terminal, AWritePastTheFileSizeLimitStopsTheRunWithError101) {
+  ScratchDir dir;
+  {
+    std::ofstream old(dir.Path() + "/BULL1.BBS", std::ios::binary);
+    old << "the older bulletin\r\n";
+  }
+  PtyChild child([&] {
+    NoCoreFiles();
+    if (chdir(dir.Path().c_str()) != 0) _exit(123);
+    StartAndShowReady();
+    rlimit limit{4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    GotoXY(1, 3);
+    static file::File bulletin;
+    CheckIo(file::CreateReplacement(bulletin, "BULL1.BBS"), Location{0x0006, 0x0003});
+    for (int i = 0; i < 400; ++i) CheckIo(file::WriteLine(bulletin, std::string(78, 'x')), Location{0x0006, 0x0004});
+    CheckIo(file::Close(bulletin), Location{0x0006, 0x0005});
+    _exit(0);
+  });
+  ASSERT_TRUE(child.WaitForExit());
+  ASSERT_TRUE(WIFEXITED(child.Status())) << "status " << child.Status();
+  EXPECT_EQ(WEXITSTATUS(child.Status()), 101);
+  EXPECT_NE(child.Output().find("Runtime error 101 at 0006:000"), std::string::npos) << child.Output();
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"BULL1.BBS"});
+  EXPECT_EQ(dir.Read("BULL1.BBS"), "the older bulletin\r\n");
+  EXPECT_TRUE(SameSettings(child.Settings(), child.Before()));
+}
+
+// Whatever the program found is what it leaves: a signal ignored by whoever
+// started it (nohup) stays ignored while it runs, and handlers it found are
+// put back once the terminal is shut down. The child exits with one bit set
+// for each disposition that is not as it found it.
+TEST(Terminal, SignalHandlersFoundAtTheStartAreKeptAndPutBack) {
+  PtyChild child([] {
+    struct sigaction own {};
+    own.sa_handler = [](int) {};
+    sigemptyset(&own.sa_mask);
+    sigaction(SIGUSR1, &own, nullptr);
+    sigaction(SIGALRM, &own, nullptr);
+    signal(SIGHUP, SIG_IGN);
+    signal(SIGTERM, SIG_DFL);
+    StartAndShowReady();
+    const int key = ReadKey();  // the parent sends SIGHUP first
+    stop::RunExitTasks(false);
+    auto handlerOf = [](int sig) {
+      struct sigaction now {};
+      sigaction(sig, nullptr, &now);
+      return now.sa_handler;
+    };
+    int wrong = 0;
+    if (handlerOf(SIGUSR1) != own.sa_handler) wrong |= 1;
+    if (handlerOf(SIGALRM) != own.sa_handler) wrong |= 2;
+    if (handlerOf(SIGHUP) != SIG_IGN) wrong |= 4;
+    if (handlerOf(SIGTERM) != SIG_DFL) wrong |= 8;
+    if (handlerOf(SIGTSTP) != SIG_DFL) wrong |= 16;
+    if (handlerOf(SIGCONT) != SIG_DFL) wrong |= 32;
+    if (key != 'k') wrong |= 64;
+    std::_Exit(wrong);
+  });
+  ASSERT_TRUE(child.WaitForOutput("ready")) << child.Output();
+  child.Signal(SIGHUP);
+  child.Type("k");
+  ASSERT_TRUE(child.WaitForExit());
+  ASSERT_TRUE(WIFEXITED(child.Status())) << "an ignored SIGHUP ended the run: status " << child.Status();
+  EXPECT_EQ(WEXITSTATUS(child.Status()), 0) << "bits: 1 SIGUSR1, 2 SIGALRM, 4 SIGHUP, 8 SIGTERM, 16 SIGTSTP, "
+                                               "32 SIGCONT not as found, 64 the key";
+}
+
+// A terminal that does not read what the program writes (a stalled ssh, a
+// paused pane) must not keep an ending signal from ending the program. The
+// child draws without end; once it stops getting anywhere, a signal comes.
+TEST(Terminal, AnEndingSignalEndsTheProgramOnATerminalThatReadsNothing) {
+  for (const int sig : {SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(sig);
+    int progress[2];
+    ASSERT_EQ(pipe2(progress, O_CLOEXEC), 0);
+    PtyChild child([&] {
+      NoCoreFiles();
+      close(progress[0]);
+      fcntl(progress[1], F_SETFL, O_NONBLOCK);
+      StartAndShowReady();
+      for (int i = 0;; ++i) {
+        GotoXY(1, 1 + i % 25);
+        for (int c = 0; c < 80; ++c) WriteChar(static_cast<std::uint8_t>('A' + (i + c) % 26));
+        Flush();
+        [[maybe_unused]] ssize_t n = write(progress[1], "+", 1);
+      }
+    });
+    close(progress[1]);
+    fcntl(progress[0], F_SETFL, O_NONBLOCK);
+    // Stalled: no frame for half a second (the output is not read).
+    std::int64_t lastFrame = NowMs();
+    const std::int64_t giveUp = lastFrame + 20000;
+    while (NowMs() - lastFrame < 500 && NowMs() < giveUp) {
+      char buf[4096];
+      pollfd p{progress[0], POLLIN, 0};
+      if (poll(&p, 1, 50) > 0 && read(progress[0], buf, sizeof buf) > 0) lastFrame = NowMs();
+    }
+    close(progress[0]);
+    ASSERT_LT(NowMs(), giveUp) << "the terminal never stalled";
+    child.Signal(sig);
+    ASSERT_TRUE(child.WaitForExitUnread(2000)) << "the program stays blocked on its terminal";
+    ASSERT_TRUE(WIFSIGNALED(child.Status())) << "status " << child.Status();
+    EXPECT_EQ(WTERMSIG(child.Status()), sig);
+    EXPECT_TRUE(SameSettings(child.Settings(), child.Before()));
+  }
+}
+
+// In the child: runs body as a shell runs a job, in a process group of its
+// own that is the terminal's foreground (a stop signal to the group of the
+// session leader itself would be discarded, the group being orphaned). The
+// child waits for the job and ends as it ended; the job's pid goes to pidOut.
+[[noreturn]] void RunAsJob(int pidOut, const std::function<void()>& body) {
+  const pid_t job = fork();
+  if (job == 0) {
+    signal(SIGTTOU, SIG_IGN);
+    setpgid(0, 0);
+    tcsetpgrp(STDIN_FILENO, getpgrp());
+    signal(SIGTTOU, SIG_DFL);
+    body();
+    _exit(121);
+  }
+  setpgid(job, job);
+  [[maybe_unused]] ssize_t n = write(pidOut, &job, sizeof job);
+  int st = 0;
+  while (waitpid(job, &st, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(st)) _exit(WEXITSTATUS(st));
+  signal(WTERMSIG(st), SIG_DFL);
+  kill(getpid(), WTERMSIG(st));
+  _exit(127);
+}
+
+// The state letter of a process (R, S, T for stopped, ...).
+char ProcessState(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto paren = text.rfind(')');
+  return paren == std::string::npos || paren + 2 >= text.size() ? '?' : text[paren + 2];
+}
+
+// Suspended (kill -TSTP, as the shell's suspend sends it), the program gives
+// the terminal back as it found it and stops; continued, it takes the
+// terminal again in its own mode and draws the whole screen anew from its
+// grid, since the shell has written over it meanwhile.
+TEST(Terminal, SuspendGivesTheTerminalBackAndResumeRedrawsTheWholeScreen) {
+  int jobPipe[2];
+  ASSERT_EQ(pipe2(jobPipe, O_CLOEXEC), 0);
+  PtyChild child([&] {
+    RunAsJob(jobPipe[1], [] {
+      StartAndShowReady();
+      GotoXY(3, 2);
+      Write("second row");
+      const int key = ReadKey();
+      stop::RunExitTasks(false);
+      std::_Exit(key);
+    });
+  });
+  close(jobPipe[1]);
+  pid_t job = -1;
+  ASSERT_EQ(read(jobPipe[0], &job, sizeof job), static_cast<ssize_t>(sizeof job));
+  close(jobPipe[0]);
+  ASSERT_TRUE(child.WaitForOutput("second row")) << child.Output();
+
+  kill(job, SIGTSTP);
+  const std::int64_t until = NowMs() + 5000;
+  while (ProcessState(job) != 'T' && NowMs() < until) child.ReadOutput(10);
+  ASSERT_EQ(ProcessState(job), 'T') << "the program did not stop";
+  child.ReadOutput(50);
+  EXPECT_TRUE(SameSettings(child.Settings(), child.Before())) << "the shell gets its terminal back while stopped";
+  const std::string atStop = child.Output();
+  const auto reset = atStop.rfind("\x1b[0m\x1b[?25h");
+  ASSERT_NE(reset, std::string::npos) << "colours and cursor put back";
+  EXPECT_EQ(atStop.find("\x1b[?25l", reset), std::string::npos);
+
+  kill(job, SIGCONT);
+  ASSERT_TRUE(child.WaitForOutput("second row")) << "the screen is drawn again: " << child.Output().substr(atStop.size());
+  const std::string redraw = child.Output().substr(atStop.size());
+  ASSERT_NE(redraw.find("\x1b[2J"), std::string::npos) << "the whole screen, not only what changed";
+  EXPECT_LT(redraw.find("\x1b[2J"), redraw.find("ready"));
+  EXPECT_EQ(child.Settings().c_lflag & (ICANON | ECHO), 0u) << "raw again";
+
+  // Keys work as before, and the end puts the terminal back once more.
+  child.Type("k");
+  ASSERT_TRUE(child.WaitForExit());
+  ASSERT_TRUE(WIFEXITED(child.Status())) << "status " << child.Status();
+  EXPECT_EQ(WEXITSTATUS(child.Status()), 'k');
+  EXPECT_TRUE(SameSettings(child.Settings(), child.Before()));
 }
 
 }  // namespace
