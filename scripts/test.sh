@@ -1,23 +1,38 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: each fuzzer for a bounded time, the
-# unit tests under AddressSanitizer and UndefinedBehaviorSanitizer, then the
-# whole suite (unit and end-to-end tests) on the regular build.
+# Builds everything and runs every test, quickest verdict first: the unit and
+# end-to-end tests on a regular build (warnings are errors), then the unit
+# tests under AddressSanitizer and UndefinedBehaviorSanitizer, then each
+# fuzzer for a bounded time. Each stage uses build folders of its own
+# (build-test*, build-fuzz), so a build/ configured for installing can never
+# stand in for them, and a stage that runs no test fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 VERLA_WITH_FUZZ=1 "$root/scripts/deps.sh"
 
+echo "== layer check"
+cmake -DSOURCE_DIR="$root/src" -P "$root/cmake/check_layers.cmake"
+
+echo "== build and test"
+cmake -S "$root" -B "$root/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVERLA_BUILD_TESTS=ON \
+  -DVERLA_WERROR=ON >/dev/null
+cmake --build "$root/build-test" -j"$jobs"
+summary=$(mktemp)
+trap 'rm -f "$summary"' EXIT
+ctest --test-dir "$root/build-test" --output-on-failure --no-tests=error -j"$jobs" | tee -a "$summary"
+
+echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S "$root" -B "$root/build-test-sanitize" -DCMAKE_BUILD_TYPE=Debug -DVERLA_SANITIZE=ON \
+  -DVERLA_BUILD_TESTS=ON -DVERLA_BUILD_BENCH=OFF -DVERLA_WERROR=ON >/dev/null
+cmake --build "$root/build-test-sanitize" -j"$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir "$root/build-test-sanitize" --output-on-failure --no-tests=error -j"$jobs" -LE e2e |
+  tee -a "$summary"
+
 echo "== fuzzers"
 "$root/scripts/fuzz.sh" 30
 
-echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DVERLA_SANITIZE=ON \
-  -DVERLA_BUILD_BENCH=OFF >/dev/null
-cmake --build "$root/build-sanitize" -j"$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir "$root/build-sanitize" --output-on-failure -j"$jobs" -LE e2e
-
-echo "== build and test"
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$root/build" -j"$jobs"
-ctest --test-dir "$root/build" --output-on-failure -j"$jobs"
+# One closing line for both test runs (each stage above stops the script on a
+# failure, so reaching this line means every test passed).
+total=$(awk '/tests failed out of/ { n += $NF } END { print n + 0 }' "$summary")
+echo "tests: $total passed, 0 failed"

@@ -61,7 +61,7 @@ void Shade(Screen& s, int column, int row, std::uint8_t attr) {
   if (OnScreen(column, row)) s.At(column, row).attr = attr;
 }
 
-void DrawShadow(Screen& s, const WindowSpec& w, std::uint8_t attr) {
+void DrawShadow(Screen& s, const WindowLayout& w, std::uint8_t attr) {
   for (int row = w.top + 1; row <= w.top + w.height; ++row) {
     Shade(s, w.left - 2, row, attr);
     Shade(s, w.left - 1, row, attr);
@@ -120,7 +120,7 @@ void InitWindows(WindowKit& kit, Screen& s) {
   MarkChanged(s);
 }
 
-void OpenWindow(WindowKit& kit, Screen& s, const WindowSpec& layout, const EffectStep& step) {
+void OpenWindow(WindowKit& kit, Screen& s, const WindowLayout& layout, const EffectStep& step) {
   EnsureBase(kit);
   KeptWindow w;
   w.top = layout.top;
@@ -214,7 +214,7 @@ void InitWindows() {
 
 void OpenWindow(int top, int left, int height, int width, int textAttribute, int frameAttribute,
                 int frameStyle, int shadowAttribute, int shadowKind, int openingEffect) {
-  const WindowSpec layout{top,        left,           height,          width,      textAttribute,
+  const WindowLayout layout{top,        left,           height,          width,      textAttribute,
                         frameAttribute, frameStyle, shadowAttribute, shadowKind, openingEffect};
   OpenWindow(gWindowKit, TheScreen(), layout, &ShowStep);
   Changed();

@@ -25,7 +25,7 @@ inline constexpr int kEffectGrowFromCentre = 1;
 // The pause after each step of the opening effect.
 inline constexpr int kEffectStepMilliseconds = 12;
 
-struct WindowSpec {
+struct WindowLayout {
   int top = 1;
   int left = 1;
   int height = 3;
@@ -67,7 +67,7 @@ int MakeAttribute(int foreground, int background);
 using EffectStep = std::function<void(const Screen&)>;
 
 void InitWindows(WindowKit& kit, Screen& s);
-void OpenWindow(WindowKit& kit, Screen& s, const WindowSpec& layout, const EffectStep& step = {});
+void OpenWindow(WindowKit& kit, Screen& s, const WindowLayout& layout, const EffectStep& step = {});
 // Interior row and column of the top window; the cursor does not move,
 // nothing wraps. Cells beyond the screen are left out.
 void WriteInWindow(const WindowKit& kit, Screen& s, int row, int column, std::string_view text);

@@ -38,21 +38,21 @@ void WriteAnalysisHeading() {
 }
 
 void RunSequence() {
-  // Step 1: every process-wide record starts zero-filled (static storage);
-  // the terminal is up (Main), the window kit takes the whole screen.
+  // Every process-wide record starts zero-filled (static storage) and the
+  // terminal is up (Main); the window kit takes the whole screen.
   console::InitWindows();
-  WhiteOnBlackClear();                              // step 2
-  DrawSetupScreen();                                // step 3
-  RunSetupForm();                                   // step 4 (ends with SaveConfig)
-  WhiteOnBlackClear();                              // step 5
-  WriteAnalysisHeading();                           // step 6
-  LoadConfig();                                     // step 7
-  ScanActivityLog();                                // step 8
-  WriteBulletins();                                 // step 9
-  BackupActivityLog();                              // step 10
-  WhiteOnBlackClear();                              // step 11
+  WhiteOnBlackClear();
+  DrawSetupScreen();
+  RunSetupForm();          // ends by saving VERLA.SYS
+  WhiteOnBlackClear();
+  WriteAnalysisHeading();
+  LoadConfig();            // every later stage works from the record read back
+  ScanActivityLog();       // the spinner turns at the top right meanwhile
+  WriteBulletins();
+  BackupActivityLog();
+  WhiteOnBlackClear();     // what the last stages wrote vanishes at once
   console::Flush();
-  stop::StopRun(0, true);                                // step 12
+  stop::StopRun(0, true);
 }
 
 }  // namespace verla::run

@@ -32,7 +32,7 @@ ActivityTallies Zero() {
   return t;
 }
 
-TEST(LineRules, NineLineExampleGivesTheDocumentedCounts) {
+TEST(LineRules, NineLineSampleCountsItsCallsTransfersMessageAndDoor) {
   const std::vector<std::string> log = verla::testing::NineLineSampleLog();
   const ActivityTallies want = verla::testing::NineLineSampleTallies();
   for (Form form : kForms) {

@@ -10,7 +10,7 @@ struct Case {
   std::int32_t value;
 };
 
-TEST(TextToInteger, ConvertsAsTheSharedRuleSays) {
+TEST(TextToInteger, SkipsSpacesTakesSignDecimalOrDollarHexElseZero) {
   const Case cases[] = {
       {"7", 7},       {"12", 12},   {"  42", 42}, {"+5", 5},    {"-3", -3},   {"$A", 10},
       {"$a", 10},     {"$ff", 255}, {"-$10", -16}, {"", 0},     {" ", 0},     {"x", 0},

@@ -28,8 +28,8 @@ Screen PatternedScreen() {
   return s;
 }
 
-WindowSpec HelpLike(int height, int width) {
-  WindowSpec w;
+WindowLayout HelpLike(int height, int width) {
+  WindowLayout w;
   w.top = 5;
   w.left = 15;
   w.height = height;
@@ -105,7 +105,7 @@ TEST(CloseWindow, PutsBackEveryCoveredCellTheCursorAndTheWindowBelow) {
   WindowKit kit;
   OpenWindow(kit, s, HelpLike(8, 50));
   const Screen withFirst = s;
-  WindowSpec second = HelpLike(6, 30);
+  WindowLayout second = HelpLike(6, 30);
   second.top = 9;
   second.left = 30;
   second.textAttribute = 0x4E;
@@ -128,7 +128,7 @@ TEST(CloseWindow, RestoresAWindowWhoseShadowFallsOffTheScreen) {
   const Screen before = PatternedScreen();
   Screen s = before;
   WindowKit kit;
-  WindowSpec w = HelpLike(6, 20);
+  WindowLayout w = HelpLike(6, 20);
   w.top = 20;
   w.left = 1;  // shadow columns -1 and 0, shadow row 26
   OpenWindow(kit, s, w);

@@ -29,7 +29,7 @@ void FillDefaultAnswers(ConfigRecord& r) {
 
 class ConfigRecordTest : public RunFixture {};
 
-TEST_F(ConfigRecordTest, DefaultAnswersGiveTheDocumentedBytes) {
+TEST_F(ConfigRecordTest, DefaultAnswersGiveTheRecordFieldByField) {
   FillDefaultAnswers(gConfig);
   SaveConfig();
   const std::string bytes = ReadFile("VERLA.SYS");
