@@ -15,6 +15,7 @@ namespace verla {
 
 namespace analysis {
 bool gPeriodStartTaken = false;
+std::int64_t gLinesScanned = 0;
 }  // namespace analysis
 
 // The log streams through the file layer's fixed read buffer; only the
@@ -31,6 +32,7 @@ void ScanActivityLog() {
     if (atEnd) break;
     CheckIo(file::ReadLine(log, line, kLogLineCapacity), loc::kScanReadLine);
     ApplyLineRules(line, gTallies, gPeriodStartTaken);
+    ++gLinesScanned;
     TickProgress();
   }
   CheckIo(file::Close(log), loc::kScanClose);

@@ -1,6 +1,9 @@
 #include "console/console.h"
 
+#include <unistd.h>
+
 #include <csignal>
+#include <cstdio>
 
 #include "stop/stop.h"
 
@@ -14,7 +17,24 @@ volatile std::sig_atomic_t gBreakRequested = 0;
 void Changed() {
   if (gConsoleBackend != nullptr) gConsoleBackend->ScreenChanged(gScreen);
 }
+
+void FailureLineOnStandardOutput(std::string_view line) {
+  if (isatty(STDOUT_FILENO)) return;
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputs("\r\n", stdout);
+  std::fflush(stdout);
+}
 }  // namespace
+
+void Backend::FailureLine(std::string_view line) { FailureLineOnStandardOutput(line); }
+
+void WriteFailureLine(std::string_view line) {
+  if (gConsoleBackend != nullptr) {
+    gConsoleBackend->FailureLine(line);
+  } else {
+    FailureLineOnStandardOutput(line);
+  }
+}
 
 Screen& TheScreen() { return gScreen; }
 void SetBackend(Backend* backend) { gConsoleBackend = backend; }
@@ -36,6 +56,7 @@ void CheckBreak() {
 
 void ClrScr() {
   CheckBreak();
+  if (gConsoleBackend != nullptr) gConsoleBackend->TextInterrupted(gScreen);
   ClearScreen(gScreen);
   Changed();
 }
@@ -45,21 +66,28 @@ void TextAttr(std::uint8_t attr) { SetAttribute(gScreen, attr); }
 std::uint8_t CurrentAttr() { return gScreen.attr; }
 
 void GotoXY(int column, int row) {
+  if (gConsoleBackend != nullptr) gConsoleBackend->TextInterrupted(gScreen);
   MoveCursor(gScreen, column, row);
   Changed();
 }
 void Write(std::string_view text) {
   CheckBreak();
+  if (gConsoleBackend != nullptr) gConsoleBackend->TextWritten(gScreen, text);
   PutText(gScreen, text);
   Changed();
 }
 void WriteChar(std::uint8_t ch) {
   CheckBreak();
+  if (gConsoleBackend != nullptr) {
+    const char c = static_cast<char>(ch);
+    gConsoleBackend->TextWritten(gScreen, std::string_view(&c, 1));
+  }
   PutChar(gScreen, ch);
   Changed();
 }
 void WriteLn() {
   CheckBreak();
+  if (gConsoleBackend != nullptr) gConsoleBackend->LineEnded(gScreen);
   NewLine(gScreen);
   Changed();
 }

@@ -33,6 +33,19 @@ class Backend {
   // The run is over: leave the terminal as it was found. clearedScreen tells
   // whether the run ended on its final clear screen.
   virtual void Shutdown(const Screen&, bool /*clearedScreen*/) {}
+
+  // Each console write and line end as the stages make them, just before the
+  // grid takes it (the cursor stands where the text begins). A backend with
+  // no screen prints its lines from these; the terminal draws the grid.
+  virtual void TextWritten(const Screen&, std::string_view /*text*/) {}
+  virtual void LineEnded(const Screen&) {}
+  // The cursor was moved or the window cleared: what is written next does
+  // not continue the text written before.
+  virtual void TextInterrupted(const Screen&) {}
+  // The "Runtime error" line of a stopped run, already drawn on the grid.
+  // By default it is written on standard output too when that is not the
+  // terminal (a pipe, a file), where the screen cannot show it.
+  virtual void FailureLine(std::string_view line);
 };
 
 Screen& TheScreen();
@@ -47,6 +60,10 @@ void RequestBreak();
 bool BreakRequested();
 void ClearBreak();
 void CheckBreak();
+
+// Sends the failure line of a stopped run where the backend in use wants it
+// (without a backend: as the default of Backend::FailureLine).
+void WriteFailureLine(std::string_view line);
 
 // The console procedures the stages use. Positions are within the current
 // text window; colours as on the PC text screen.

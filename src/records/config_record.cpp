@@ -14,7 +14,7 @@ static_assert(std::is_trivially_copyable_v<ConfigRecord>);
 ConfigRecord gConfig{};
 
 namespace {
-constexpr const char* kConfigName = "VERLA.SYS";
+constexpr const char* kConfigName = kConfigFileName;
 }
 
 void EncodeConfig(const ConfigRecord& record, std::uint8_t (&bytes)[kConfigRecordSize]) {

@@ -30,6 +30,8 @@ struct ConfigRecord {
 };
 
 inline constexpr std::size_t kConfigRecordSize = 2706;
+// The settings file's name, in the current directory.
+inline constexpr const char kConfigFileName[] = "VERLA.SYS";
 static_assert(sizeof(ConfigRecord) == kConfigRecordSize);
 static_assert(offsetof(ConfigRecord, LastName) == 16);
 static_assert(offsetof(ConfigRecord, DoorCount) == 34);

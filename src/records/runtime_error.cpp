@@ -1,7 +1,5 @@
 #include "records/runtime_error.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "console/console.h"
@@ -22,13 +20,9 @@ void RuntimeError(int error, Location where) {
   console::PutText(screen, line);
   console::NewLine(screen);
   if (auto* backend = console::CurrentBackend()) backend->ScreenChanged(screen);
-  // On the terminal the grid shows the line; when standard output goes
-  // elsewhere (a pipe, a file) the line is written there as well.
-  if (!isatty(STDOUT_FILENO)) {
-    std::fputs(line.c_str(), stdout);
-    std::fputs("\r\n", stdout);
-    std::fflush(stdout);
-  }
+  // On the terminal the grid shows the line; where the screen cannot show it
+  // the backend writes it out as well.
+  console::WriteFailureLine(line);
   stop::StopRun(error);
 }
 

@@ -1,3 +1,3 @@
 #include "run/run_sequence.h"
 
-int main() { return verla::run::Main(); }
+int main(int argc, char** argv) { return verla::run::Main(argc, argv); }

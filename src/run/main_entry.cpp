@@ -1,16 +1,31 @@
 #include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/console.h"
-#include "terminal/terminal.h"
+#include "file/dos_error.h"
 #include "file/file_ops.h"
+#include "run/batch_run.h"
+#include "run/board_lock.h"
+#include "run/command_line.h"
 #include "run/run_sequence.h"
+#include "stop/stop.h"
+#include "terminal/headless.h"
+#include "terminal/terminal.h"
 
 namespace verla::run {
 
 namespace {
+
+constexpr std::int64_t kLockPollMs = 100;
+
 // A bulletin written to standard output on the terminal appears on the
 // screen, line by line, as it would on the PC.
 void WriteToScreen(std::string_view text) {
@@ -31,12 +46,161 @@ void KeepStandardStreamsApart() {
   for (int fd = 0; fd <= 2; ++fd)
     if (fcntl(fd, F_GETFD) == -1) open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
 }
+
+void PrintTo(std::FILE* stream, const std::string& text) {
+  std::fputs(text.c_str(), stream);
+  std::fflush(stream);
+}
+
+std::string ErrorMeaning(int error) {
+  switch (error) {
+    case file::kFileNotFound: return "file not found";
+    case file::kPathNotFound: return "path not found";
+    case file::kTooManyOpenFiles: return "too many open files";
+    case file::kAccessDenied: return "access denied";
+    default: return "error " + std::to_string(error);
+  }
+}
+
+// -C: each directory in turn, as make -C and git -C follow them. Returns 0
+// or the exit code of a directory that cannot be entered.
+int EnterDirectories(const std::vector<std::string>& directories) {
+  for (const std::string& dir : directories) {
+    if (chdir(dir.c_str()) == 0) continue;
+    const int error = errno == EACCES || errno == EPERM ? file::kAccessDenied : file::kPathNotFound;
+    PrintTo(stderr, "verla: cannot change to the board directory " + Printable(dir) + ": " + ErrorMeaning(error) +
+                        "\n");
+    return error;
+  }
+  return 0;
+}
+
+std::string BoardDirectory() {
+  char buf[4096];
+  if (getcwd(buf, sizeof buf) == nullptr) return ".";
+  return Printable(buf);
+}
+
+std::int64_t MonotonicMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+void Nap(std::int64_t ms) {
+  timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+  nanosleep(&ts, nullptr);  // a signal (Ctrl-C) cuts it short
+}
+
+// The lock's directory cannot be opened: the run cannot keep other runs off
+// the board, so it does not start.
+[[noreturn]] void LockUnavailable(int error) {
+  PrintTo(stderr, "verla: cannot lock the board directory " + BoardDirectory() + ": " + ErrorMeaning(error) +
+                      "\n");
+  stop::StopRun(error);
+}
+
+// An unattended run waits a bounded time for another run on its board.
+void LockForBatch(int waitSeconds) {
+  if (const int e = OpenBoardLock()) LockUnavailable(e);
+  LockWait wait;
+  wait.tryLock = &TryBoardLock;
+  wait.nowMs = &MonotonicMs;
+  wait.sleepMs = &Nap;
+  wait.interrupted = &console::BreakRequested;
+  wait.waiting = [waitSeconds] {
+    PrintTo(stderr, "verla: another run of verla is in progress on the board in " + BoardDirectory() +
+                        "; waiting up to " + std::to_string(waitSeconds) + " s for it to end\n");
+  };
+  switch (WaitForLock(wait, std::int64_t{waitSeconds} * 1000, kLockPollMs)) {
+    case LockResult::Taken:
+      return;
+    case LockResult::Interrupted:
+      console::CheckBreak();  // ends the run with 255
+      stop::StopRun(255);
+    case LockResult::TimedOut:
+      PrintTo(stderr, "verla: gave up after " + std::to_string(waitSeconds) +
+                          " s: another run of verla is still in progress on the board in " + BoardDirectory() +
+                          "\n");
+      stop::StopRun(kBusyExit);
+  }
+}
+
+// An interactive run says on the screen that it waits, for as long as the
+// other run takes; Ctrl-C leaves at once. The screen is put back as it was
+// before the note, so the run goes on exactly as one that did not wait.
+void LockForInteractiveRun() {
+  if (const int e = OpenBoardLock()) LockUnavailable(e);
+  const console::Screen before = console::TheScreen();
+  LockWait wait;
+  wait.tryLock = &TryBoardLock;
+  wait.nowMs = &MonotonicMs;
+  wait.sleepMs = [](std::int64_t ms) { console::Pause(static_cast<int>(ms)); };
+  wait.interrupted = &console::BreakRequested;
+  wait.waiting = [] {
+    console::TextBackground(0);
+    console::TextColor(15);
+    console::ClrScr();
+    console::GotoXY(1, 1);
+    console::WriteLn("Another run of verla is in progress on this board:");
+    console::WriteLn(BoardDirectory());
+    console::WriteLn("Waiting for it to end. Ctrl-C leaves.");
+    console::Flush();
+  };
+  bool waited = false;
+  wait.waiting = [&waited, note = wait.waiting] {
+    waited = true;
+    note();
+  };
+  if (WaitForLock(wait, -1, kLockPollMs) == LockResult::Interrupted) {
+    console::CheckBreak();
+    stop::StopRun(255);
+  }
+  if (!waited) return;  // nothing was drawn: not one byte differs
+  console::Screen& screen = console::TheScreen();
+  const std::uint64_t generation = screen.generation;
+  screen = before;
+  screen.generation = generation + 1;
+  console::Flush();
+}
+
+std::vector<std::string_view> Arguments(int argc, char** argv) {
+  std::vector<std::string_view> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  return args;
+}
+
 }  // namespace
 
-int Main() {
+int Main(int argc, char** argv) {
   KeepStandardStreamsApart();
+  const ParsedCommandLine parsed = ParseCommandLine(Arguments(argc, argv));
+  if (!parsed.problem.empty()) {
+    PrintTo(stderr, UsageErrorLine(parsed.problem) + "\n");
+    return kUsageExit;
+  }
+  const Options& options = parsed.options;
+  if (options.help) {
+    PrintTo(stdout, HelpText());
+    return 0;
+  }
+  if (options.version) {
+    PrintTo(stdout, VersionText());
+    return 0;
+  }
+  if (const int e = EnterDirectories(options.directories)) return e;
+
+  if (options.batch) {
+    // No terminal is opened: lines on standard output, failures on standard
+    // error. Lines move to standard error once VERLA.SYS shows that standard
+    // output carries a bulletin.
+    terminal::HeadlessBackend& backend = terminal::StartHeadless(STDOUT_FILENO, STDERR_FILENO);
+    LockForBatch(options.waitSeconds);
+    BatchRunSequence(backend);
+  }
   if (!terminal::StartTerminal()) return 1;
   file::SetConsoleSink(&WriteToScreen);
+  LockForInteractiveRun();
   RunSequence();
 }
 

@@ -9,7 +9,8 @@ namespace verla::run {
 // The analysis screen's heading on rows 1 and 2.
 void WriteAnalysisHeading();
 
-// Process entry: brings up the terminal, then runs the sequence.
-int Main();
+// Process entry: reads the command line; with no arguments brings up the
+// terminal and runs the sequence, with --batch runs unattended.
+int Main(int argc, char** argv);
 
 }  // namespace verla::run

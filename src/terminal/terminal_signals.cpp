@@ -242,6 +242,13 @@ void InstallSignalHandlers(int tty, const termios& saved, const termios& raw) {
   }
 }
 
+void InstallHeadlessSignalHandlers() {
+  for (int sig : kEndingSignals) Take(sig, OnEndingSignal, 0);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) Take(sig, OnEndingSignal, 0);
+  Take(SIGINT, OnInterrupt, 0);
+  for (int sig : kIgnoredSignals) signal(sig, SIG_IGN);
+}
+
 void RemoveSignalHandlers() {
   gTerminalOwned = 0;
   for (int sig = 1; sig < NSIG; ++sig) GiveBack(sig);

@@ -21,6 +21,10 @@ namespace verla::terminal {
 // are `raw`. From here on every ending signal restores `saved` before the
 // process goes.
 void InstallSignalHandlers(int tty, const termios& saved, const termios& raw);
+// The same for a run without a terminal: an ending signal runs the cleanups
+// (no temporary file is left) and ends the process as it would have; SIGINT
+// is Ctrl-Break; a closed pipe or the file-size limit fails the write.
+void InstallHeadlessSignalHandlers();
 // Gives the signals back as they were found (the terminal is being shut
 // down in order).
 void RemoveSignalHandlers();

@@ -1,0 +1,30 @@
+#pragma once
+// The unattended run (verla --batch): the settings an interactive run saved
+// in VERLA.SYS, then the same scan, bulletins and backup, with one plain line
+// for each thing done instead of a screen.
+#include <string>
+
+#include "records/activity_tallies.h"
+#include "records/config_record.h"
+#include "terminal/headless.h"
+
+namespace verla::run {
+
+// The sentence printed before the failure line when the board directory has
+// no VERLA.SYS yet; boardDir is the directory as the host names it.
+std::string NoSettingsSentence(const std::string& boardDir);
+
+// The lines an unattended run prints after the scan and after the bulletins.
+std::string ScanLine(const ConfigRecord& config, const ActivityTallies& tallies, std::int64_t lines);
+std::string RipBulletinLine(const ConfigRecord& config);
+std::string ColorBulletinLine(const ConfigRecord& config);
+
+// Whether a bulletin goes to standard output (its path is empty), so the
+// run's own lines must go to standard error instead.
+bool BulletinOnStandardOutput(const ConfigRecord& config);
+
+// The whole unattended run on the console's headless backend, from loading
+// VERLA.SYS to exit 0 (or the stop of a failed file operation).
+[[noreturn]] void BatchRunSequence(terminal::HeadlessBackend& backend);
+
+}  // namespace verla::run

@@ -1,0 +1,169 @@
+#include "run/command_line.h"
+
+#include <charconv>
+#include <cstdio>
+
+namespace verla::run {
+
+namespace {
+
+struct Parser {
+  const std::vector<std::string_view>& args;
+  std::size_t next = 0;
+  ParsedCommandLine result;
+
+  bool Fail(std::string problem) {
+    if (result.problem.empty()) result.problem = std::move(problem);
+    return false;
+  }
+
+  static std::string Quoted(std::string_view text) { return "'" + Printable(text) + "'"; }
+
+  bool TakeWait(std::string_view option, std::string_view value) {
+    int seconds = 0;
+    const char* end = value.data() + value.size();
+    const auto [ptr, ec] = std::from_chars(value.data(), end, seconds);
+    if (value.empty() || ec != std::errc{} || ptr != end || seconds < 0)
+      return Fail("option " + Quoted(option) + " needs a number of seconds, not " + Quoted(value));
+    result.options.waitSeconds = seconds;
+    return true;
+  }
+
+  // An option that takes a value: the rest of the argument ("-CDIR",
+  // "--directory=DIR") or else the next argument, whatever it looks like.
+  bool TakeValue(std::string_view option, std::optional<std::string_view> attached, std::string_view what,
+                 std::string_view& value) {
+    if (attached) {
+      value = *attached;
+      return true;
+    }
+    if (next >= args.size()) return Fail("option " + Quoted(option) + " needs " + std::string(what));
+    value = args[next++];
+    return true;
+  }
+
+  bool Long(std::string_view arg) {
+    std::string_view name = arg;
+    std::optional<std::string_view> attached;
+    if (const auto eq = arg.find('='); eq != std::string_view::npos) {
+      name = arg.substr(0, eq);
+      attached = arg.substr(eq + 1);
+    }
+    auto flag = [&](bool& field) {
+      if (attached) return Fail("option " + Quoted(name) + " takes no value");
+      field = true;
+      return true;
+    };
+    if (name == "--batch") return flag(result.options.batch);
+    if (name == "--help") return flag(result.options.help);
+    if (name == "--version") return flag(result.options.version);
+    std::string_view value;
+    if (name == "--directory") {
+      if (!TakeValue(name, attached, "a directory", value)) return false;
+      result.options.directories.emplace_back(value);
+      return true;
+    }
+    if (name == "--wait") return TakeValue(name, attached, "a number of seconds", value) && TakeWait(name, value);
+    return Fail("unknown option " + Quoted(name));
+  }
+
+  // A group of short options ("-b", "-bV", "-C DIR", "-CDIR").
+  bool Short(std::string_view arg) {
+    for (std::size_t i = 1; i < arg.size(); ++i) {
+      const char c = arg[i];
+      const std::string option{'-', c};
+      std::optional<std::string_view> attached;
+      if (i + 1 < arg.size()) attached = arg.substr(i + 1);
+      std::string_view value;
+      switch (c) {
+        case 'b': result.options.batch = true; break;
+        case 'h': result.options.help = true; break;
+        case 'V': result.options.version = true; break;
+        case 'C':
+          if (!TakeValue(option, attached, "a directory", value)) return false;
+          result.options.directories.emplace_back(value);
+          return true;
+        case 'w':
+          return TakeValue(option, attached, "a number of seconds", value) && TakeWait(option, value);
+        default:
+          return Fail("unknown option " + Quoted(option));
+      }
+    }
+    return true;
+  }
+
+  void Run() {
+    bool optionsEnded = false;
+    while (next < args.size()) {
+      const std::string_view arg = args[next++];
+      bool ok = true;
+      if (!optionsEnded && arg == "--") {
+        optionsEnded = true;
+      } else if (!optionsEnded && arg.starts_with("--")) {
+        ok = Long(arg);
+      } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+        ok = Short(arg);
+      } else {
+        ok = Fail("unexpected argument " + Quoted(arg));
+      }
+      if (!ok) return;
+    }
+  }
+};
+
+}  // namespace
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string_view>& arguments) {
+  Parser parser{arguments, 0, {}};
+  parser.Run();
+  return std::move(parser.result);
+}
+
+std::string UsageErrorLine(std::string_view problem) {
+  return "verla: " + std::string(problem) + "; try 'verla --help'";
+}
+
+std::string Printable(std::string_view text) {
+  std::string out;
+  for (const char ch : text) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte >= 0x20 && byte < 0x7F) {
+      out += ch;
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+}  // namespace verla::run
+
+namespace verla::run {
+
+std::string HelpText() {
+  return "Usage: verla [-C DIR]             set up and run on the terminal\n"
+         "       verla --batch [-C DIR] [--wait SECONDS]\n"
+         "                                  run unattended from VERLA.SYS\n"
+         "Statistics bulletin and weekly log backup for a WildCat! 3.x board.\n"
+         "\n"
+         "  -b, --batch            no setup form and no terminal: read VERLA.SYS as an\n"
+         "                         interactive run saved it, scan the log, write the\n"
+         "                         bulletins, back up the log; one line per thing done\n"
+         "  -C, --directory DIR    change to the board directory DIR first\n"
+         "  -w, --wait SECONDS     with --batch: how long to wait for another run on\n"
+         "                         the same board to end (default 60)\n"
+         "  -h, --help             show this text\n"
+         "  -V, --version          show the name and version\n"
+         "\n"
+         "Exit codes: 0 done, 2..5 and 100, 101 a failed file operation, 64 a bad\n"
+         "command line, 75 another run kept the board busy, 255 Ctrl-C. See verla(1).\n";
+}
+
+std::string VersionText() {
+  return "verla " VERLA_VERSION "\n"
+         "Copyright (c) 2026 the Verla project. MIT License.\n";
+}
+
+}  // namespace verla::run

@@ -1,0 +1,50 @@
+#pragma once
+// The command line. With no arguments the program runs interactively, as it
+// always has; options add an unattended run and a board directory.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace verla::run {
+
+// Exit code of a command line that cannot be understood (EX_USAGE of
+// sysexits.h, apart from the DOS error numbers).
+inline constexpr int kUsageExit = 64;
+// Exit code of an unattended run that gave up waiting for another run on the
+// same board (EX_TEMPFAIL: try again later).
+inline constexpr int kBusyExit = 75;
+// How long an unattended run waits for another run on its board, by default.
+inline constexpr int kDefaultWaitSeconds = 60;
+
+struct Options {
+  bool batch = false;
+  bool help = false;
+  bool version = false;
+  // Board directories to change to, in the order given (each relative to the
+  // one before, as with make -C and git -C).
+  std::vector<std::string> directories;
+  int waitSeconds = kDefaultWaitSeconds;
+};
+
+struct ParsedCommandLine {
+  Options options;
+  // Empty when the command line is sound; otherwise what is wrong with it,
+  // e.g. "unknown option '--frob'".
+  std::string problem;
+};
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string_view>& arguments);
+
+// The one line a usage error prints on standard error.
+std::string UsageErrorLine(std::string_view problem);
+
+// The texts of --help and --version, each ending in a line feed.
+std::string HelpText();
+std::string VersionText();
+
+// An argument as a message may show it: every byte that is not printable
+// ASCII is written as \xNN, so no byte of it is a control sequence.
+std::string Printable(std::string_view text);
+
+}  // namespace verla::run
