@@ -1,0 +1,307 @@
+// Unattended runs of the real program (verla --batch), as cron starts them:
+// no terminal, no TERM, standard input at its end. Boards are prepared by an
+// interactive run in tmux, so a batch run is held against what the
+// interactive run wrote over the same log.
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <pty.h>
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "e2e/form_driver.h"
+#include "e2e/process_runner.h"
+#include "e2e/tmux_harness.h"
+
+namespace verla::e2e {
+namespace {
+
+using acceptance::FormAnswers;
+
+namespace fs = std::filesystem;
+
+fs::path Outputs(const TmuxSession& s) { return s.Board().parent_path(); }
+
+Outcome Batch(const TmuxSession& s, std::vector<std::string> extra = {}) {
+  Launch launch;
+  launch.args = {"--batch"};
+  launch.args.insert(launch.args.end(), extra.begin(), extra.end());
+  launch.directory = s.Board();
+  return RunProgram(launch, Outputs(s));
+}
+
+// An interactive run over the board with these answers, to its end.
+void InteractiveRun(TmuxSession& s, const FormAnswers& answers) {
+  s.Start();
+  ASSERT_TRUE(acceptance::AnswerForm(s, answers));
+  const std::optional<int> code = s.WaitForExit();
+  ASSERT_TRUE(code.has_value()) << s.Dump();
+  ASSERT_EQ(*code, 0) << s.Dump();
+}
+
+// The lines of the log as the scan counts them: each ends at a CR (CR LF
+// once), Ctrl-Z ends the file, a last line without a CR counts.
+std::int64_t LogLines(const std::string& log) {
+  std::int64_t lines = 0;
+  bool inLine = false;
+  for (std::size_t i = 0; i < log.size() && log[i] != '\x1a'; ++i) {
+    if (log[i] == '\r') {
+      ++lines;
+      inLine = false;
+      if (i + 1 < log.size() && log[i + 1] == '\n') ++i;
+    } else {
+      inLine = true;
+    }
+  }
+  return lines + (inLine ? 1 : 0);
+}
+
+// "03/06/94 to 03/12/94", as the bulletin's page 1 shows the period.
+std::string PeriodOf(const std::string& bulletin) {
+  const std::string marker = "Reporting Period: ";
+  const std::size_t at = bulletin.find(marker);
+  if (at == std::string::npos) return "(no period line)";
+  return bulletin.substr(at + marker.size(), 20);
+}
+
+std::string ScanLine(const TmuxSession& s, const std::string& bulletin,
+                     const std::string& logShown = "C:\\WC30\\ACTIVITY.001") {
+  return "Scanned the activity log " + logShown + ": " + std::to_string(LogLines(s.ReadFile("WC30/ACTIVITY.001"))) +
+         " lines, reporting period " + PeriodOf(bulletin);
+}
+
+std::string TodaysBackupName() {
+  const std::time_t now = std::time(nullptr);
+  std::tm t{};
+  localtime_r(&now, &t);
+  return std::to_string(t.tm_mon + 1) + std::to_string(t.tm_mday) + std::to_string(t.tm_year + 1900) + ".log";
+}
+
+TEST(BatchRun, WritesTheBulletinsTheInteractiveRunWrote) {
+  VERLA_REQUIRE_TMUX();
+  struct Case {
+    const char* name;
+    FormAnswers answers;
+    std::vector<std::string> bulletins;  // as the board names them
+    std::vector<std::string> bulletinLines;
+    std::string logShown = "C:\\WC30\\ACTIVITY.001";
+  } cases[] = {
+      {"every answer at its default", {}, {"WC30/BULL1.BBS"}, {"Wrote the colour bulletin C:\\WC30\\BULL1.BBS"}},
+      {"RIP bulletin wanted",
+       {.rip = "y"},
+       {"WC30/BULL1.RIP", "WC30/BULL1.BBS"},
+       {"Wrote the RIP bulletin C:\\WC30\\BULL1.RIP", "Wrote the colour bulletin C:\\WC30\\BULL1.BBS"}},
+      {"paths typed in other letter case and slashes",
+       {.logPath = "c:/wc30/activity.001", .colourPath = "C:/wc30/Stats.bbs"},
+       {"WC30/Stats.bbs"},
+       {"Wrote the colour bulletin C:/wc30/Stats.bbs"},
+       "c:/wc30/activity.001"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TmuxSession s;
+    s.CopyDemoBoard();
+    InteractiveRun(s, c.answers);
+    if (::testing::Test::HasFatalFailure()) return;
+    std::vector<std::string> interactive;
+    for (const std::string& b : c.bulletins) {
+      interactive.push_back(s.ReadFile(b));
+      fs::remove(s.Board() / b);
+    }
+    const std::string settings = s.ReadFile("VERLA.SYS");
+
+    const Outcome o = Batch(s);
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    for (std::size_t i = 0; i < c.bulletins.size(); ++i)
+      EXPECT_EQ(s.ReadFile(c.bulletins[i]), interactive[i]) << c.bulletins[i] << " is byte for byte the same";
+    std::string expected = ScanLine(s, interactive.back(), c.logShown) + "\n";
+    for (const std::string& line : c.bulletinLines) expected += line + "\n";
+    expected += "Not Copying activity log.\n";
+    EXPECT_EQ(o.out, expected);
+    EXPECT_EQ(s.ReadFile("VERLA.SYS"), settings) << "a batch run only reads its settings";
+  }
+}
+
+TEST(BatchRun, BackupOnTheDayAndOnAnotherDay) {
+  VERLA_REQUIRE_TMUX();
+  const int today = acceptance::TodayWeekday();
+  const std::string backupName = TodaysBackupName();
+
+  // Today, onto drive A:, the log deleted after its copy.
+  {
+    TmuxSession s;
+    s.CopyDemoBoard();
+    const std::string log = s.ReadFile("WC30/ACTIVITY.001");
+    InteractiveRun(s, {.day = std::to_string(today), .drive = "A", .deleteLog = "y"});
+    if (::testing::Test::HasFatalFailure()) return;
+    ASSERT_EQ(s.ReadFile("A:/" + backupName), log) << "the interactive run backed the log up";
+    s.WriteFile("WC30/ACTIVITY.001", log);  // the board's log of the next night
+    fs::remove(s.Board() / "A:" / backupName);
+
+    const Outcome o = Batch(s);
+    if (acceptance::TodayWeekday() != today) GTEST_SKIP() << "the day changed during the run";
+    EXPECT_EQ(o.code, 0) << o.err;
+    const std::vector<std::string> lines = acceptance::SplitLines(std::regex_replace(o.out, std::regex("\n"), "\r\n"));
+    ASSERT_EQ(lines.size(), 5u) << o.out;
+    EXPECT_TRUE(std::regex_match(lines[2], std::regex("Disk A: as [0-9]+ bytes free"))) << lines[2];
+    EXPECT_EQ(lines[3], "Copying " + std::to_string(log.size()) + " bytes... Done.");
+    EXPECT_EQ(lines[4], "Deleteing : C:\\WC30\\ACTIVITY.001");
+    EXPECT_EQ(s.ReadFile("A:/" + backupName), log);
+    EXPECT_FALSE(s.Exists("WC30/ACTIVITY.001"));
+  }
+  // Another day: a notice, nothing copied, nothing deleted.
+  {
+    TmuxSession s;
+    s.CopyDemoBoard();
+    const std::string log = s.ReadFile("WC30/ACTIVITY.001");
+    InteractiveRun(s, {.day = std::to_string((today + 1) % 7), .drive = "A", .deleteLog = "y"});
+    if (::testing::Test::HasFatalFailure()) return;
+    const Outcome o = Batch(s);
+    if (acceptance::TodayWeekday() != today) GTEST_SKIP() << "the day changed during the run";
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_TRUE(o.out.ends_with("\nWrote the colour bulletin C:\\WC30\\BULL1.BBS\nNot Copying activity log today.\n"))
+        << o.out;
+    EXPECT_EQ(s.ReadFile("WC30/ACTIVITY.001"), log);
+    EXPECT_FALSE(s.Exists("A:/" + backupName));
+  }
+}
+
+// Drive A: on a file system of 16 KB, too small for the demo log: the
+// refusal's lines are printed, the older backup of the same name stays.
+TEST(BatchRun, RefusedBackupOnASmallFileSystem) {
+  VERLA_REQUIRE_TMUX();
+  const int today = acceptance::TodayWeekday();
+  const std::string backupName = TodaysBackupName();
+  TmuxSession s;
+  s.CopyDemoBoard();
+  InteractiveRun(s, {.day = std::to_string(today), .drive = "A"});
+  if (::testing::Test::HasFatalFailure()) return;
+  const std::string log = s.ReadFile("WC30/ACTIVITY.001");
+  ASSERT_GT(log.size(), 16u * 1024u);
+  const fs::path kept = Outputs(s) / "A-after";
+  fs::create_directory(kept);
+
+  // A private mount namespace: the small file system goes with the run.
+  Launch launch;
+  launch.directory = s.Board();
+  launch.prefix = {"unshare", "--user", "--map-root-user", "--mount", "sh", "-c",
+                   "mount -t tmpfs -o size=16k tmpfs A: || exit 200; printf 'older backup' > A:/" + backupName +
+                       "; \"$0\" \"$@\"; code=$?; cp -a A:/. " + kept.string() + "/; exit $code"};
+  launch.args = {"--batch"};
+  const Outcome o = RunProgram(launch, Outputs(s));
+  if (o.code == 200 || o.err.find("unshare") != std::string::npos)
+    GTEST_SKIP() << "no small file system can be mounted here: " << o.err;
+  if (acceptance::TodayWeekday() != today) GTEST_SKIP() << "the day changed during the run";
+  EXPECT_EQ(o.code, 0) << "a refusal is no failure: " << o.err;
+  const std::vector<std::string> lines = acceptance::SplitLines(std::regex_replace(o.out, std::regex("\n"), "\r\n"));
+  ASSERT_EQ(lines.size(), 5u) << o.out;
+  EXPECT_TRUE(std::regex_match(lines[2], std::regex("Disk A: as [0-9]+ bytes free\\."))) << lines[2];
+  EXPECT_EQ(lines[3], "File size " + std::to_string(log.size()) + " bytes...");
+  EXPECT_EQ(lines[4], "Not enough disk space.");
+  EXPECT_EQ(ReadWhole(kept / backupName), "older backup");
+  EXPECT_EQ(s.ReadFile("WC30/ACTIVITY.001"), log);
+}
+
+TEST(BatchRun, FailedRuns) {
+  VERLA_REQUIRE_TMUX();
+  // The log gone since the interactive run: error 2, nothing written.
+  {
+    TmuxSession s;
+    s.CopyDemoBoard();
+    InteractiveRun(s, {});
+    if (::testing::Test::HasFatalFailure()) return;
+    s.WriteFile("WC30/BULL1.BBS", "last night's bulletin\r\n");
+    fs::remove(s.Board() / "WC30/ACTIVITY.001");
+    const Outcome o = Batch(s);
+    EXPECT_EQ(o.code, 2);
+    EXPECT_EQ(o.out, "");
+    EXPECT_TRUE(o.err.starts_with("Runtime error 002 at 0002:0010.\n")) << o.err;
+    EXPECT_EQ(s.ReadFile("WC30/BULL1.BBS"), "last night's bulletin\r\n");
+  }
+  // No VERLA.SYS: the sentence, then the failure line.
+  {
+    TmuxSession s;
+    s.CopyDemoBoard();
+    const Outcome o = Batch(s);
+    EXPECT_EQ(o.code, 2);
+    EXPECT_EQ(o.out, "");
+    EXPECT_TRUE(o.err.starts_with("verla: the board in " + fs::canonical(s.Board()).string() +
+                                  " has no VERLA.SYS yet; one interactive run of verla there answers the setup "
+                                  "questions and saves it\nRuntime error 002 at 0001:0020.\n"))
+        << o.err;
+    EXPECT_FALSE(s.Exists("WC30/BULL1.BBS"));
+  }
+}
+
+// A bulletin path left empty: standard output is the bulletin, so the run's
+// own lines go to standard error.
+TEST(BatchRun, BulletinOnStandardOutputSendsTheLinesToStandardError) {
+  VERLA_REQUIRE_TMUX();
+  TmuxSession s;
+  s.CopyDemoBoard();
+  InteractiveRun(s, {});
+  if (::testing::Test::HasFatalFailure()) return;
+  const std::string bulletin = s.ReadFile("WC30/BULL1.BBS");
+  std::string settings = s.ReadFile("VERLA.SYS");
+  acceptance::PutFormField(settings, 101, "", 30);
+  s.WriteFile("VERLA.SYS", settings);
+  const Outcome o = Batch(s);
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(o.out, bulletin);
+  EXPECT_EQ(o.err, ScanLine(s, bulletin) + "\nWrote the colour bulletin (standard output)\nNot Copying activity log.\n");
+}
+
+// Started the ways cron and service managers start it.
+TEST(BatchRun, RunsWithoutATerminalAndNeverTouchesOne) {
+  VERLA_REQUIRE_TMUX();
+  TmuxSession s;
+  s.CopyDemoBoard();
+  InteractiveRun(s, {});
+  if (::testing::Test::HasFatalFailure()) return;
+  const std::string bulletin = s.ReadFile("WC30/BULL1.BBS");
+
+  Launch closedInput;
+  closedInput.args = {"-b"};
+  closedInput.directory = s.Board();
+  closedInput.stdinClosed = true;
+  const Outcome closed = RunProgram(closedInput, Outputs(s));
+  EXPECT_EQ(closed.code, 0) << closed.err;
+  EXPECT_EQ(closed.err, "");
+  EXPECT_EQ(s.ReadFile("WC30/BULL1.BBS"), bulletin);
+
+  // With a terminal there (a pseudo-terminal as its controlling terminal):
+  // not one byte reaches it and its settings stay as they were.
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios before{};
+  ASSERT_EQ(tcgetattr(slave, &before), 0);
+  Launch onTerminal;
+  onTerminal.args = {"--batch"};
+  onTerminal.directory = s.Board();
+  onTerminal.controllingTerminal = slave;
+  onTerminal.withoutTerm = false;
+  const Outcome o = RunProgram(onTerminal, Outputs(s));
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_TRUE(o.out.starts_with("Scanned the activity log")) << o.out;
+  termios after{};
+  ASSERT_EQ(tcgetattr(slave, &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  char buf[256];
+  const ssize_t n = read(master, buf, sizeof buf);
+  EXPECT_LE(n, 0) << "the terminal received " << n << " bytes";
+  close(master);
+  close(slave);
+}
+
+}  // namespace
+}  // namespace verla::e2e
