@@ -21,6 +21,7 @@ void ResetProcessState() {
   std::memset(static_cast<void*>(&gConfig), 0, sizeof gConfig);
   std::memset(static_cast<void*>(&gTallies), 0, sizeof gTallies);
   analysis::gPeriodStartTaken = false;
+  analysis::gLinesScanned = 0;
   analysis::ResetSpinner();
 
   console::SetBackend(nullptr);

@@ -9,6 +9,7 @@
 //   gConfig (ConfigRecord)                records/config_record.cpp    the setup form, LoadConfig
 //   gTallies (ActivityTallies)            records/activity_tallies.cpp the log scan, the bulletin writer
 //   analysis::gPeriodStartTaken           analysis/scanner.cpp         the log scan
+//   analysis::gLinesScanned               analysis/scanner.cpp         the log scan
 //   analysis::gSpinner                    analysis/progress.cpp        TickProgress
 //   console::gScreen                      console/console.cpp          every console procedure
 //   console::gConsoleBackend              console/console.cpp          the program's entry (the terminal)
@@ -29,9 +30,12 @@
 //     gRestoreAtExitRegistered,
 //     gFoundDisposition, gSignalTaken
 //   terminal::gBackend, gTerminalFd       terminal/terminal_backend.cpp  the terminal's start and shutdown
+//   terminal::gHeadlessBackend            terminal/headless.cpp        an unattended run's start
+//   run::gBoardLockFd                     run/board_lock.cpp           the program's entry (the board lock)
 //
-// The terminal's objects are not reset: unit tests never start the terminal
-// (the tests that do run the program in a child process).
+// The terminal's objects and the board lock are not reset: unit tests never
+// start the terminal or lock a board (the tests that do run the program in a
+// child process).
 namespace verla {
 
 // Puts every object above (but the terminal's) back as a fresh process has

@@ -89,6 +89,9 @@ int HeadlessBackend::ReadByte(const console::Screen&) { stop::StopRun(1); }
 
 void HeadlessBackend::Shutdown(const console::Screen&, bool) { EndPiece(); }
 
+// The backend of an unattended run (see run/process_state.h).
+HeadlessBackend* gHeadlessBackend = nullptr;
+
 namespace {
 void ShutdownHeadless(bool clearedScreen) {
   if (auto* backend = console::CurrentBackend()) backend->Shutdown(console::TheScreen(), clearedScreen);
@@ -96,13 +99,12 @@ void ShutdownHeadless(bool clearedScreen) {
 }  // namespace
 
 HeadlessBackend& StartHeadless(int linesFd, int failuresFd) {
-  static HeadlessBackend* backend = nullptr;
-  delete backend;
-  backend = new HeadlessBackend(linesFd, failuresFd);
-  console::SetBackend(backend);
+  delete gHeadlessBackend;
+  gHeadlessBackend = new HeadlessBackend(linesFd, failuresFd);
+  console::SetBackend(gHeadlessBackend);
   InstallHeadlessSignalHandlers();
   stop::AddExitTask(&ShutdownHeadless);
-  return *backend;
+  return *gHeadlessBackend;
 }
 
 }  // namespace verla::terminal
