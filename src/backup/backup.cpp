@@ -11,7 +11,9 @@
 #include "records/locations.h"
 #include "console/console.h"
 #include "file/dos_path.h"
+#include "file/dos_error.h"
 #include "file/file_ops.h"
+#include "stop/stop.h"
 
 namespace verla {
 
@@ -83,11 +85,14 @@ void Refuse(file::File& log, const std::string& prefix, std::int64_t freeBytes, 
 }
 
 // Copies the log into a new file that takes the backup name only once it
-// holds the whole log; true when the backup is complete.
+// holds the whole log. A write that stores fewer bytes than were read (the
+// backup disk filled up) stops the run with 101; the partial copy is removed
+// and an older backup of the name stays as it was. Returns whether the
+// stored backup has the length copied; copied is the log as the copy left it.
 bool CopyLog(file::File& log, const std::string& backupName, const std::string& prefix, std::int64_t freeBytes,
-             std::int64_t size) {
+             std::int64_t size, file::FileStamp& copied) {
   file::File backup;
-  CheckIo(file::CreateReplacement(backup, backupName), loc::kBackupCreate);
+  CheckIo(file::CreateReplacement(backup, backupName, size), loc::kBackupCreate);
   WriteDiskLine(prefix, freeBytes, " bytes free ");
   console::Write("Copying ");
   console::Write(std::to_string(size));
@@ -95,17 +100,17 @@ bool CopyLog(file::File& log, const std::string& backupName, const std::string& 
   console::Flush();  // a large log takes a while: show what is being done
 
   const CopyResult copy = CopyBlocks(log, backup);
+  if (!copy.endedOnEmptyRead || copy.bytesWritten != copy.bytesRead) {
+    file::Abandon(backup);
+    RuntimeError(file::kDiskWriteError, loc::kBackupWrite);
+  }
+  CheckIo(file::Stat(log, copied), loc::kLogStamp);
+  copied.size = copy.bytesRead;
   if (gAfterCopyHook) gAfterCopyHook();
   console::Write(" Done.");
   console::WriteLn();
 
   CheckIo(file::Close(log), loc::kLogClose);
-  if (!copy.endedOnEmptyRead || copy.bytesWritten != copy.bytesRead) {
-    // The disk filled up: a partial copy never takes the place of an older
-    // backup of the same name.
-    file::Abandon(backup);
-    return false;
-  }
   CheckIo(file::Close(backup), loc::kBackupClose);
   file::FileStamp stored;
   CheckIo(file::StatName(backupName, stored), loc::kBackupStamp);
@@ -123,11 +128,6 @@ BackupPlan PlanFor(int backupDay, int dayOfWeek) {
 std::string BackupName(const CalendarDate& date, int drive) {
   return file::DrivePrefix(drive) + std::to_string(date.month) + std::to_string(date.day) +
          std::to_string(date.year) + ".log";
-}
-
-LogFate FateOfLog(std::uint8_t keepLog, bool backupComplete, bool logUnchanged) {
-  if (keepLog != 0 || !backupComplete) return LogFate::Keep;
-  return logUnchanged ? LogFate::Delete : LogFate::KeepChanged;
 }
 
 void SetAfterCopyHook(std::function<void()> hook) { gAfterCopyHook = std::move(hook); }
@@ -151,40 +151,44 @@ void BackUp(const ConfigRecord& config, const CalendarDate& today) {
   CheckIo(file::OpenRead(log, logName), loc::kLogOpen);
   std::int64_t size = 0;
   CheckIo(file::FileSize(log, size), loc::kLogSize);
-  file::FileStamp before;
-  CheckIo(file::Stat(log, before), loc::kLogStamp);
+  // Temporary files of earlier runs that were killed would take the space
+  // the copy needs.
+  file::RemoveStaleTemporaries(drive);
   std::int64_t freeBytes = 0;
   CheckIo(file::FreeSpace(drive, freeBytes), loc::kFreeSpace);
   const std::string prefix = file::DrivePrefix(drive);
+  // A drive that does not exist (no entry, not a directory) cannot take the
+  // backup file: path not found, as creating the file there would give.
+  if (freeBytes < 0) RuntimeError(file::kPathNotFound, loc::kBackupCreate);
 
   // The space is tested before anything is created, so a refusal leaves any
-  // older backup of this name as it was. Equal counts as not enough.
+  // older backup of this name as it was. Equal counts as not enough. The run
+  // then ends with the refusal still on the screen.
   if (!(freeBytes > size)) {
     Refuse(log, prefix, freeBytes, size);
-    return;
+    stop::StopRun(0);
   }
 
-  const bool complete = CopyLog(log, backupName, prefix, freeBytes, size);
-  bool unchanged = true;
-  if (config.KeepLog == 0 && complete) {
-    file::FileStamp after;
-    CheckIo(file::StatName(logName, after), loc::kLogRestamp);
-    unchanged = after == before;
-  }
-  switch (FateOfLog(config.KeepLog, complete, unchanged)) {
-    case LogFate::Keep:
-      return;
-    case LogFate::KeepChanged:
-      console::Write(kLogChangedNote);
-      console::WriteLn();
-      return;
-    case LogFate::Delete:
+  file::FileStamp copied;
+  const bool complete = CopyLog(log, backupName, prefix, freeBytes, size, copied);
+  if (config.KeepLog != 0 || !complete) return;
+  file::LogTakeAway outcome = file::LogTakeAway::Changed;
+  CheckIo(file::TakeAwayCopiedLog(logName, copied, outcome), loc::kLogErase);
+  switch (outcome) {
+    case file::LogTakeAway::Deleted:
       // Over the first line; the rest of that row stays as it was.
       console::GotoXY(1, kMessageRow);
       console::Write("Deleteing : ");
       console::Write(config.ActivityLogPath.View());
       console::WriteLn();
-      CheckIo(file::Erase(logName), loc::kLogErase);
+      return;
+    case file::LogTakeAway::InUse:
+      console::Write(kLogInUseNote);
+      console::WriteLn();
+      return;
+    case file::LogTakeAway::Changed:
+      console::Write(kLogChangedNote);
+      console::WriteLn();
       return;
   }
 }

@@ -22,14 +22,11 @@ BackupPlan PlanFor(int backupDay, int dayOfWeek);
 // the four-digit year and ".log"; 14 characters at most ("B:12251993.log").
 std::string BackupName(const CalendarDate& date, int drive);
 
-// What becomes of the log after a copy. It is deleted only when the sysop
-// asked for that, the backup holds every byte read, and the log is still the
-// file that was copied.
-enum class LogFate { Keep, Delete, KeepChanged };
-LogFate FateOfLog(std::uint8_t keepLog, bool backupComplete, bool logUnchanged);
-
-// The one-line note shown when the log stays because it changed meanwhile.
+// The one-line notes shown when the log stays although the sysop asked for
+// its deletion: it changed in another way than by lines appended to it, or a
+// program holds it open for writing (its later lines would be lost).
 inline constexpr const char* kLogChangedNote = "Activity log changed during the copy, not deleted.";
+inline constexpr const char* kLogInUseNote = "Activity log is held open by another program, not deleted.";
 
 // The whole stage for these settings and this date: messages from row 4,
 // possibly a backup file, possibly the log deleted.

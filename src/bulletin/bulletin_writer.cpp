@@ -9,6 +9,7 @@
 #include "bulletin/bulletin_pages.h"
 #include "bulletin/derived_figures.h"
 #include "bulletin/rip_preamble.h"
+#include "file/dos_error.h"
 #include "file/dos_path.h"
 #include "file/file_ops.h"
 #include "records/config_record.h"
@@ -28,6 +29,17 @@ void WriteBulletins() {
   // The RIP bulletin first when it is wanted, then the colour bulletin. A
   // bulletin replaces the old file only once it is complete, so a failed
   // write leaves the board's previous bulletin in place.
+  // A bulletin must not take the place of the log it is made from, nor the
+  // colour bulletin that of the RIP one written just before it.
+  const std::string logName = file::PathFieldName(gConfig.ActivityLogPath);
+  const std::string colourName = file::PathFieldName(gConfig.ColorBulletinPath);
+  bool clash = file::SameFile(logName, colourName);
+  if (gConfig.NoRipBulletin == 0) {
+    const std::string ripName = file::PathFieldName(gConfig.RipBulletinPath);
+    clash = clash || file::SameFile(logName, ripName) || file::SameFile(ripName, colourName);
+  }
+  if (clash) RuntimeError(file::kAccessDenied, bulletin::loc::kSameFile);
+
   std::int16_t passFlag = 0;
   while (passFlag != kLastPass) {
     file::File out;

@@ -54,6 +54,13 @@ struct File {
   std::size_t end = 0;
   bool eof = false;
   std::string pending;     // text written and not yet flushed
+  // A replacement written into the target itself (its directory takes no
+  // new file): the old contents stay until the new bytes have their space.
+  bool inPlace = false;
+  bool overwritten = false;      // the first new byte has reached the target
+  std::int64_t oldSize = 0;      // the target's length before the writing
+  std::int64_t reserved = -1;    // bytes whose space is reserved; -1: none yet
+  std::int64_t written = 0;      // bytes stored into the target so far
   bool IsOpen() const { return fd >= 0; }
 };
 
@@ -64,11 +71,28 @@ struct File {
 // Create a file that replaces the named one only when it is complete: the
 // text goes to a temporary file beside it, which Close flushes to the disk
 // and renames over the target. Until then, and after any failure, the target
-// keeps its old contents. An existing target's permission bits are kept and a
-// symbolic link is followed, so the file it points to is replaced. Where the
-// directory does not allow a new file but the target is writable, the target
-// is written in place; so is a target that is a pipe or a device.
-[[nodiscard]] int CreateReplacement(File& f, std::string_view dosName);
+// keeps its old contents. An existing target's permission bits, owner and
+// group are kept (the owner and group where the process may set them).
+//
+// A symbolic link is followed, so the file it points to is replaced, but
+// only a link owned by the running user or by root: a link another user
+// planted is refused with error 5 (access denied). A chain that does not end
+// is error 3.
+//
+// Where the directory does not allow a new file but the target is writable,
+// the target is written in place without losing its old contents on a
+// failure: the new bytes' space is reserved before the first of them is
+// written, the old bytes are overwritten without truncating, and the file is
+// cut to its new length last. When the space cannot be reserved the target
+// is left as it was and the error is 101. expectedSize, when known (a copy),
+// lets the space be reserved at once instead of at Close, so the bytes need
+// not be held in memory. A pipe or a device is written into as it is.
+//
+// Temporary files carry the process's identity in their names, so that a
+// later run can tell the leftovers of a run that was killed (see
+// RemoveStaleTemporaries); each replacement first removes those in its own
+// directory.
+[[nodiscard]] int CreateReplacement(File& f, std::string_view dosName, std::int64_t expectedSize = -1);
 // Close a file without committing a replacement; its temporary file is removed.
 void Abandon(File& f);
 
@@ -95,6 +119,41 @@ void Abandon(File& f);
 // Free bytes of drive 0 (current directory), 1 (A:) or 2 (B:); -1 when the
 // drive does not exist.
 [[nodiscard]] int FreeSpace(int drive, std::int64_t& bytes);
+
+// Removes, from the directory of drive 0, 1 or 2, the temporary files left
+// by earlier runs that are no longer running (killed before they could clean
+// up). Files of a run still going, and every other file, stay. Best effort:
+// a file that cannot be removed stays, and nothing is reported.
+void RemoveStaleTemporaries(int drive);
+// The same for the directory that holds the named file.
+void RemoveStaleTemporariesBeside(std::string_view dosName);
+
+// Whether two names lead to the same regular file (one device and inode, or
+// one place for a file that does not exist yet). An empty name stands for
+// standard input or output. Names that cannot be resolved are not the same.
+bool SameFile(std::string_view dosNameA, std::string_view dosNameB);
+
+// Takes a copied log away without losing a line that is appended to it
+// meanwhile. The log is first renamed aside in one step, so a writer that
+// opens the log by name from then on starts a new one; the renamed file is
+// watched until no process the system lets us see holds it open for writing
+// and its length is stable; every byte found past the copied length is
+// appended to the log's name; then the renamed file is deleted.
+//
+// copied is the stamp of the log as the copy saw it at its end. A log that a
+// program holds open for writing is not taken away (InUse); nor is one that
+// was replaced or rewritten rather than appended to (Changed), which is put
+// back under its name. Counted as an erase; any failure is an error number.
+enum class LogTakeAway { Deleted, InUse, Changed };
+[[nodiscard]] int TakeAwayCopiedLog(std::string_view dosName, const FileStamp& copied, LogTakeAway& outcome);
+// Files the program may hold open at once besides the standard streams and
+// the descriptors it keeps for the whole run (the terminal's, a lock).
+inline constexpr int kFilesAtOnce = 4;
+// Makes sure that the descriptors the run will need (those open now, the
+// ones it keeps for the whole run, and kFilesAtOnce) fit the process's
+// limit, raising the soft limit where the hard one allows. Returns 0, or 4
+// (too many open files) with needed and allowed filled in.
+[[nodiscard]] int EnsureDescriptorBudget(int keptForTheRun, int& needed, int& allowed);
 
 // Text written to standard output while that is the program's own terminal
 // goes to this sink instead (the console's screen), so it is drawn like

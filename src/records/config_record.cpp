@@ -29,7 +29,7 @@ void SaveConfig() {
   std::uint8_t bytes[kConfigRecordSize];
   EncodeConfig(gConfig, bytes);
   file::File f;
-  CheckIo(file::Create(f, kConfigName), config::loc::kSaveConfigCreate);
+  CheckIo(file::CreateReplacement(f, kConfigName, kConfigRecordSize), config::loc::kSaveConfigCreate);
   CheckIo(file::WriteRecord(f, bytes, kConfigRecordSize), config::loc::kSaveConfigWrite);
   CheckIo(file::Close(f), config::loc::kSaveConfigClose);
 }

@@ -30,6 +30,7 @@ inline constexpr Location kRipPreambleWrite{0x0003, 0x0011};
 inline constexpr Location kColorCreate{0x0003, 0x0020};
 inline constexpr Location kPageWrite{0x0003, 0x0030};
 inline constexpr Location kClose{0x0003, 0x0031};
+inline constexpr Location kSameFile{0x0003, 0x0040};
 }  // namespace verla::bulletin::loc
 
 namespace verla::backup::loc {
@@ -44,7 +45,6 @@ inline constexpr Location kBackupWrite{0x0005, 0x0022};
 inline constexpr Location kLogClose{0x0005, 0x0023};
 inline constexpr Location kBackupClose{0x0005, 0x0024};
 inline constexpr Location kBackupStamp{0x0005, 0x0025};
-inline constexpr Location kLogRestamp{0x0005, 0x0030};
 inline constexpr Location kLogErase{0x0005, 0x0031};
 }  // namespace verla::backup::loc
 
@@ -56,11 +56,11 @@ inline constexpr Location kAll[] = {
     config::loc::kLoadConfigOpen,   config::loc::kLoadConfigRead,   config::loc::kLoadConfigClose,
     analysis::loc::kScanOpen,       analysis::loc::kScanEndTest,    analysis::loc::kScanReadLine,
     analysis::loc::kScanClose,      bulletin::loc::kRipCreate,      bulletin::loc::kRipPreambleWrite,
-    bulletin::loc::kColorCreate,    bulletin::loc::kPageWrite,      bulletin::loc::kClose,
+    bulletin::loc::kColorCreate,    bulletin::loc::kPageWrite,      bulletin::loc::kClose,  bulletin::loc::kSameFile,
     backup::loc::kLogOpen,          backup::loc::kLogSize,          backup::loc::kLogStamp,
     backup::loc::kFreeSpace,        backup::loc::kRefusedLogClose,  backup::loc::kBackupCreate,
     backup::loc::kLogRead,          backup::loc::kBackupWrite,      backup::loc::kLogClose,
-    backup::loc::kBackupClose,      backup::loc::kBackupStamp,      backup::loc::kLogRestamp,
+    backup::loc::kBackupClose,      backup::loc::kBackupStamp,     
     backup::loc::kLogErase,
 };
 

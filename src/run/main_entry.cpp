@@ -170,6 +170,16 @@ std::vector<std::string_view> Arguments(int argc, char** argv) {
   return args;
 }
 
+// Every file the run opens must find a free descriptor: a limit too low for
+// them stops the program before it starts (error 4, too many open files)
+// rather than leaving it to fail half way, or the terminal half working.
+constexpr int kBoardLockDescriptors = 1;
+bool DescriptorsEnough(int heldByTheRun) {
+  int needed = 0, allowed = 0;
+  if (file::EnsureDescriptorBudget(heldByTheRun, needed, allowed) == file::kOk) return true;
+  std::fprintf(stderr, "verla: %d open files are needed and only %d are allowed (ulimit -n).\n", needed, allowed);
+  return false;
+}
 }  // namespace
 
 int Main(int argc, char** argv) {
@@ -189,6 +199,10 @@ int Main(int argc, char** argv) {
     return 0;
   }
   if (const int e = EnterDirectories(options.directories)) return e;
+  // The board lock is held for the whole run; an interactive run also has
+  // the terminal's descriptors.
+  if (!DescriptorsEnough(kBoardLockDescriptors + (options.batch ? 0 : terminal::kTerminalDescriptors)))
+    return file::kTooManyOpenFiles;
 
   if (options.batch) {
     // No terminal is opened: lines on standard output, failures on standard

@@ -9,4 +9,8 @@ namespace verla::terminal {
 // false, after one line on standard error, when there is no terminal.
 bool StartTerminal();
 
+// Descriptors the terminal keeps open while the program runs: /dev/tty and
+// the two ends of the pipe that wakes the key wait.
+inline constexpr int kTerminalDescriptors = 3;
+
 }  // namespace verla::terminal

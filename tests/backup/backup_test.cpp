@@ -1,10 +1,17 @@
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
+#include <sstream>
+#include <thread>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -22,7 +29,6 @@ namespace verla {
 namespace {
 
 using backup::BackupPlan;
-using backup::LogFate;
 using file::Op;
 
 constexpr CalendarDate kSaturday5March1994{1994, 3, 5, 6};
@@ -106,14 +112,6 @@ TEST(BackupNameTest, DrivePrefixMonthDayYearWithoutLeadingZeros) {
   for (const Case& c : cases) EXPECT_EQ(backup::BackupName(c.date, c.drive), c.name);
 }
 
-TEST(LogFateTest, DeletedOnlyWhenAskedCompleteAndUnchanged) {
-  EXPECT_EQ(backup::FateOfLog(0, true, true), LogFate::Delete);
-  EXPECT_EQ(backup::FateOfLog(0, true, false), LogFate::KeepChanged);
-  EXPECT_EQ(backup::FateOfLog(0, false, true), LogFate::Keep);
-  EXPECT_EQ(backup::FateOfLog(1, true, true), LogFate::Keep);
-  EXPECT_EQ(backup::FateOfLog(2, true, true), LogFate::Keep);
-}
-
 // ---- The stage ----
 
 TEST_F(BackupTest, NoticeOnDaysWithoutABackup) {
@@ -193,42 +191,71 @@ TEST_F(BackupTest, TheCopyLinesAreShownBeforeTheCopyStarts) {
   EXPECT_EQ(row5, "Copying 5120 bytes...");
 }
 
-TEST_F(BackupTest, NotEnoughSpaceCreatesAndReplacesNothing) {
+// A refusal keeps its lines and exit code 0, and ends the run there, so the
+// final clear screen does not take them away before the sysop sees them.
+TEST_F(BackupTest, NotEnoughSpaceCreatesAndReplacesNothingAndEndsTheRun) {
   const std::string log = Repeat(5120);
   struct Case {
     const char* what;
-    bool driveExists;
     std::int64_t freeBytes;
     const char* row4;
   } cases[] = {
-      {"free equals size", true, 5120, "Disk A: as 5120 bytes free."},
-      {"free below size", true, 100, "Disk A: as 100 bytes free."},
-      {"no such drive", false, kPlentyFree, "Disk A: as -1 bytes free."},
+      {"free equals size", 5120, "Disk A: as 5120 bytes free."},
+      {"free below size", 100, "Disk A: as 100 bytes free."},
   };
+  std::filesystem::create_directory(scratch / "A:");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove_all(scratch / "A:");
-    if (c.driveExists) std::filesystem::create_directory(scratch / "A:");
     for (bool olderBackup : {false, true}) {
       console::ResetScreen(console::TheScreen());
       file::ClearFaults();
-      if (olderBackup && c.driveExists) WriteFile("A:/351994.log", "OLDER BACKUP");
+      std::filesystem::remove(scratch / "A:/351994.log");
+      if (olderBackup) WriteFile("A:/351994.log", "OLDER BACKUP");
       BackupDayWithLog(log, 1, 0);
       file::SetFreeSpaceOverride(c.freeBytes);
-      BackupActivityLog();
+      EXPECT_EQ(VERLA_STOP_CODE(BackupActivityLog()), 0) << "the run ends here, with exit code 0";
       EXPECT_EQ(Row(4), c.row4);
       EXPECT_EQ(Row(5), "File size 5120 bytes...");
       EXPECT_EQ(Row(6), "Not enough disk space.");
       EXPECT_EQ(file::OperationCount(Op::Create), 0);
       EXPECT_EQ(ReadFile(kLogHost), log) << "the log is not touched";
-      if (!c.driveExists) continue;
-      if (olderBackup && c.driveExists) {
+      if (olderBackup) {
         EXPECT_EQ(ReadFile("A:/351994.log"), "OLDER BACKUP");
       } else {
         EXPECT_FALSE(Exists("A:/351994.log"));
       }
       EXPECT_EQ(TemporariesIn("A:"), 0);
     }
+  }
+}
+
+// A backup drive that does not exist stops the run with "path not found",
+// as creating the backup file there would: nothing created, the log kept.
+TEST_F(BackupTest, ADriveThatDoesNotExistIsPathNotFound) {
+  const std::string log = Repeat(3000);
+  struct Case {
+    const char* what;
+    void (*make)(const std::filesystem::path& entry);
+  } cases[] = {
+      {"no entry", [](const std::filesystem::path&) {}},
+      {"a plain file", [](const std::filesystem::path& e) { std::ofstream(e) << "not a drive"; }},
+      {"a link to itself", [](const std::filesystem::path& e) { std::filesystem::create_symlink(e.filename(), e); }},
+      {"a link to nothing", [](const std::filesystem::path& e) { std::filesystem::create_symlink("gone", e); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    console::ResetScreen(console::TheScreen());
+    file::ClearFaults();
+    std::filesystem::remove(scratch / "B:");
+    c.make(scratch / "B:");
+    BackupDayWithLog(log, 2, 0);
+    file::SetFreeSpaceOverride(kPlentyFree);
+    EXPECT_EQ(VERLA_STOP_CODE(BackupActivityLog()), 3);
+    EXPECT_EQ(Row(1), "Runtime error 003 at 0005:0020.") << "at the cursor, before any line of the stage";
+    EXPECT_EQ(file::OperationCount(Op::Create), 0);
+    EXPECT_EQ(file::OperationCount(Op::Erase), 0);
+    EXPECT_EQ(ReadFile(kLogHost), log);
+    EXPECT_EQ(TemporariesIn("."), 0);
   }
 }
 
@@ -342,38 +369,56 @@ TEST_F(BackupTest, FailedDeletionStopsTheRunAfterTheBackupIsStored) {
   file::SetFreeSpaceOverride(kPlentyFree);
   file::InjectFault({Op::Erase, 1, 5});
   EXPECT_EQ(VERLA_STOP_CODE(BackupActivityLog()), 5);
-  EXPECT_EQ(Row(5), "Runtime error 005 at 0005:0031.");
+  EXPECT_EQ(Row(5), "Copying 100 bytes... Done.");
+  EXPECT_EQ(Row(6), "Runtime error 005 at 0005:0031.");
   EXPECT_EQ(ReadFile("351994.log"), log);
   EXPECT_EQ(ReadFile(kLogHost), log);
 }
 
-TEST_F(BackupTest, ShortWriteKeepsTheLogAndTheOlderBackup) {
+// A write that stores fewer bytes than were read (the backup disk filled up)
+// stops the run with 101, like every other short write; the partial copy is
+// removed and the older backup and the log stay as they were.
+TEST_F(BackupTest, ShortWriteStopsTheRunAndKeepsTheLogAndTheOlderBackup) {
   const std::string log = Repeat(5000);
   std::filesystem::create_directory(scratch / "A:");
   WriteFile("A:/351994.log", "OLDER BACKUP");
   BackupDayWithLog(log, 1, 0);
   file::SetFreeSpaceOverride(kPlentyFree);
   file::InjectFault({Op::WriteBlock, 2, 0, /*shortTransfer=*/true});
-  EXPECT_EQ(VERLA_STOP_CODE(BackupActivityLog()), -1);
+  EXPECT_EQ(VERLA_STOP_CODE(BackupActivityLog()), 101);
   EXPECT_EQ(Row(4), "Disk A: as 5000000000 bytes free");
-  EXPECT_EQ(Row(5), "Copying 5000 bytes... Done.");
-  EXPECT_EQ(Row(6), "");
+  EXPECT_EQ(Row(5), "Copying 5000 bytes...Runtime error 101 at 0005:0022.");
   EXPECT_EQ(file::OperationCount(Op::WriteBlock), 2) << "the copy ends at the short write";
+  EXPECT_EQ(file::OperationCount(Op::Erase), 0);
   EXPECT_EQ(ReadFile(kLogHost), log);
   EXPECT_EQ(ReadFile("A:/351994.log"), "OLDER BACKUP");
   EXPECT_EQ(TemporariesIn("A:"), 0);
 }
 
-TEST_F(BackupTest, LogChangedDuringTheCopyStays) {
+// Lines another node appends while the log is copied are not in the backup;
+// they stay in the log, which then holds only them.
+TEST_F(BackupTest, LinesAppendedDuringTheCopyStayInTheLog) {
+  const std::string log = Repeat(3000);
+  BackupDayWithLog(log, 0, 0);
+  file::SetFreeSpaceOverride(kPlentyFree);
+  const std::filesystem::path logFile = scratch / kLogHost;
+  backup::SetAfterCopyHook([&] {
+    std::ofstream(logFile, std::ios::binary | std::ios::app) << "Another node wrote this line\r\n";
+  });
+  BackupActivityLog();
+  EXPECT_EQ(ReadFile("351994.log"), log) << "the backup holds what was copied";
+  EXPECT_EQ(ReadFile(kLogHost), "Another node wrote this line\r\n");
+  EXPECT_EQ(Row(4).substr(0, 12), "Deleteing : ");
+  EXPECT_EQ(TemporariesIn("LOGS"), 0);
+}
+
+TEST_F(BackupTest, LogChangedOtherwiseDuringTheCopyStays) {
   const std::string log = Repeat(3000);
   struct Case {
     const char* what;
     void (*change)(const std::filesystem::path& logFile);
+    const char* expectedStart;  // the log's first bytes afterwards
   } cases[] = {
-      {"grown",
-       [](const std::filesystem::path& p) {
-         std::ofstream(p, std::ios::binary | std::ios::app) << "Another node wrote this line\r\n";
-       }},
       {"rewritten, same size",
        [](const std::filesystem::path& p) {
          std::fstream f(p, std::ios::binary | std::ios::in | std::ios::out);
@@ -381,14 +426,16 @@ TEST_F(BackupTest, LogChangedDuringTheCopyStays) {
          f << 'Z';
          f.close();
          std::filesystem::last_write_time(p, std::filesystem::last_write_time(p) + std::chrono::seconds(2));
-       }},
+       },
+       "Z"},
       {"replaced by a new log",
        [](const std::filesystem::path& p) {
          const auto keep = std::filesystem::last_write_time(p);
          std::filesystem::rename(p, p.string() + ".old");
          std::filesystem::copy_file(p.string() + ".old", p);
          std::filesystem::last_write_time(p, keep);
-       }},
+       },
+       "a"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -398,13 +445,160 @@ TEST_F(BackupTest, LogChangedDuringTheCopyStays) {
     const std::filesystem::path logFile = scratch / kLogHost;
     backup::SetAfterCopyHook([&] { c.change(logFile); });
     BackupActivityLog();
-    EXPECT_TRUE(Exists(kLogHost));
+    ASSERT_TRUE(Exists(kLogHost));
+    EXPECT_EQ(ReadFile(kLogHost).size(), log.size());
+    EXPECT_EQ(ReadFile(kLogHost).substr(0, 1), c.expectedStart);
     EXPECT_EQ(ReadFile("351994.log"), log) << "the backup holds what was copied";
     EXPECT_EQ(Row(4), "Disk  as 5000000000 bytes free");
     EXPECT_EQ(Row(5), "Copying 3000 bytes... Done.");
     EXPECT_EQ(Row(6), backup::kLogChangedNote);
     EXPECT_LE(Row(6).size(), 79u);
-    EXPECT_EQ(file::OperationCount(Op::Erase), 0);
+    EXPECT_EQ(TemporariesIn("LOGS"), 0);
+    std::filesystem::remove(scratch / (std::string(kLogHost) + ".old"));
+  }
+}
+
+// A run killed during its copy leaves its temporary file on the backup
+// drive; the next backup removes it before it looks at the free space, so a
+// leftover of a large log cannot make it refuse.
+TEST_F(BackupTest, LeftoversOfKilledRunsGoBeforeTheSpaceIsMeasured) {
+  std::filesystem::create_directory(scratch / "A:");
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  const std::string leftover = "A:/.351994.log.verla-" + std::to_string(gone) + ".12345-Ab12Cd";
+  WriteFile(leftover, std::string(10000, 'x'));
+  BackupDayWithLog(Repeat(100), 1, 1);
+  file::InjectFault({Op::FreeSpace, 1, 5});
+  EXPECT_EQ(VERLA_STOP_CODE(BackupActivityLog()), 5);
+  EXPECT_FALSE(Exists(leftover)) << "removed before the free space was asked";
+}
+
+// A program that holds the log open for writing would go on writing into a
+// deleted file: such a log is backed up and stays, and the program's later
+// lines land in it.
+TEST_F(BackupTest, ALogHeldOpenForWritingIsNotDeleted) {
+  BackupDayWithLog("first line\r\n", 0, 0);
+  file::SetFreeSpaceOverride(kPlentyFree);
+  int go[2], done[2];
+  ASSERT_EQ(pipe(go), 0);
+  ASSERT_EQ(pipe(done), 0);
+  const pid_t holder = fork();
+  if (holder == 0) {
+    const int fd = open(kLogHost, O_WRONLY | O_APPEND);
+    char c = 0;
+    if (fd < 0 || write(done[1], "r", 1) != 1 || read(go[0], &c, 1) != 1) _exit(1);
+    const char line[] = "written after the backup\r\n";
+    const bool ok = write(fd, line, sizeof line - 1) == static_cast<ssize_t>(sizeof line - 1);
+    _exit(ok && write(done[1], "w", 1) == 1 ? 0 : 1);
+  }
+  char c = 0;
+  ASSERT_EQ(read(done[0], &c, 1), 1);  // the log is open in the other process
+  BackupActivityLog();
+  ASSERT_EQ(write(go[1], "g", 1), 1);
+  ASSERT_EQ(read(done[0], &c, 1), 1);
+  int status = 0;
+  waitpid(holder, &status, 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadFile("351994.log"), "first line\r\n");
+  EXPECT_EQ(ReadFile(kLogHost), "first line\r\nwritten after the backup\r\n");
+  EXPECT_EQ(Row(6), backup::kLogInUseNote);
+  EXPECT_LE(Row(6).size(), 79u);
+  for (int fd : {go[0], go[1], done[0], done[1]}) close(fd);
+}
+
+// A board node appends to the log by opening it by name, writing a line and
+// closing it, all the time. Through many backups that delete the log, every
+// line it wrote is in one backup or in the log that is left, exactly once.
+TEST_F(BackupTest, AConcurrentAppenderLosesNoLineThroughManyBackups) {
+  WriteFile(kLogHost, "");
+  int counted[2];
+  ASSERT_EQ(pipe(counted), 0);
+  const pid_t appender = fork();
+  if (appender == 0) {
+    static volatile sig_atomic_t stopping = 0;
+    signal(SIGTERM, [](int) { stopping = 1; });
+    int n = 0;
+    while (stopping == 0) {
+      const int fd = open(kLogHost, O_WRONLY | O_APPEND | O_CREAT, 0644);
+      if (fd < 0) _exit(1);
+      const std::string line = "line " + std::to_string(n + 1) + "\r\n";
+      if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) _exit(2);
+      close(fd);
+      ++n;
+      const timespec pause{0, 200000};
+      nanosleep(&pause, nullptr);
+    }
+    _exit(write(counted[1], &n, sizeof n) == sizeof n ? 0 : 3);
+  }
+  std::string backedUp;
+  for (int run = 0; run < 60; ++run) {
+    console::ResetScreen(console::TheScreen());
+    file::ClearFaults();
+    SetTodayOverride(kSaturday5March1994);
+    StorePathField(gConfig.ActivityLogPath, kLogDos);
+    gConfig.BackupDay = 6;
+    gConfig.BackupDrive = 0;
+    gConfig.KeepLog = 0;
+    file::SetFreeSpaceOverride(kPlentyFree);
+    // The log may be between two of the appender's lines.
+    if (!Exists(kLogHost)) {
+      --run;
+      continue;
+    }
+    BackupActivityLog();
+    backedUp += ReadFile("351994.log");
+  }
+  kill(appender, SIGTERM);
+  int written = 0;
+  ASSERT_EQ(read(counted[0], &written, sizeof written), static_cast<ssize_t>(sizeof written));
+  int status = 0;
+  waitpid(appender, &status, 0);
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  close(counted[0]);
+  close(counted[1]);
+
+  std::multiset<int> seen;
+  std::istringstream lines(backedUp + ReadFile(kLogHost));
+  std::string word;
+  int number = 0;
+  while (lines >> word >> number) seen.insert(number);
+  ASSERT_GT(written, 60);
+  int missing = 0, twice = 0;
+  for (int n = 1; n <= written; ++n) {
+    missing += seen.count(n) == 0;
+    twice += seen.count(n) > 1;
+  }
+  EXPECT_EQ(missing, 0) << "of " << written << " lines";
+  EXPECT_EQ(twice, 0) << "of " << written << " lines";
+  EXPECT_EQ(static_cast<int>(seen.size()), written);
+  EXPECT_EQ(TemporariesIn("LOGS"), 0);
+}
+
+// Lines appended while the log is taken away go back to its name; when that
+// fails the run stops and the log is back under its name, whole.
+TEST_F(BackupTest, AFailureWhileForwardingNewLinesPutsTheLogBack) {
+  const std::string log = Repeat(3000);
+  struct Case {
+    const char* what;
+    file::Fault fault;
+  } cases[] = {
+      {"opening the new log", {Op::Open, 2, 5}},        // the first open is the log's own
+      {"writing the new lines", {Op::WriteBlock, 3, 101}},  // two blocks were copied
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    console::ResetScreen(console::TheScreen());
+    file::ClearFaults();
+    BackupDayWithLog(log, 0, 0);
+    file::SetFreeSpaceOverride(kPlentyFree);
+    const std::filesystem::path logFile = scratch / kLogHost;
+    backup::SetAfterCopyHook([&] { std::ofstream(logFile, std::ios::binary | std::ios::app) << "late line\r\n"; });
+    file::InjectFault(c.fault);
+    EXPECT_EQ(VERLA_STOP_CODE(BackupActivityLog()), c.fault.error);
+    EXPECT_EQ(ReadFile(kLogHost), log + "late line\r\n");
+    EXPECT_EQ(ReadFile("351994.log"), log);
+    EXPECT_EQ(TemporariesIn("LOGS"), 0) << "nothing of the log is left aside";
   }
 }
 

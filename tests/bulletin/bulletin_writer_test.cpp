@@ -309,5 +309,50 @@ TEST_F(WriteBulletinsTest, ALockedDirectoryWritesTheBulletinInPlace) {
   EXPECT_EQ(Entries("WC30"), std::set<std::string>{"BULL1.BBS"});
 }
 
+// A bulletin path that names the log, or a RIP path that names the colour
+// bulletin, would replace the one with the other: the run stops with error 5
+// before anything is written.
+TEST_F(WriteBulletinsTest, ABulletinThatIsTheLogIsRefused) {
+  struct Case {
+    const char* what;
+    bool rip;
+    const char* colour;
+    const char* ripPath;
+  } cases[] = {
+      {"colour bulletin is the log", false, "WC30\\ACTIVITY.001", ""},
+      {"colour bulletin is the log in other letters", false, "wc30\\Activity.001", ""},
+      {"colour bulletin is a link to the log", false, "WC30\\LOGLINK.BBS", ""},
+      {"RIP bulletin is the log", true, "WC30\\BULL1.BBS", "WC30\\ACTIVITY.001"},
+      {"RIP bulletin is the colour bulletin", true, "WC30\\BULL1.BBS", "WC30/BULL1.BBS"},
+      {"RIP and colour bulletin, both new, one place", true, "WC30\\NEW.BBS", "wc30/NEW.BBS"},
+  };
+  const std::string log = "Sun 03/06/94 14:22 [1] - Ada Birch logged on at 14400 bps\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(scratch / "WC30");
+    WriteFile("WC30/ACTIVITY.001", log);
+    WriteFile("WC30/BULL1.BBS", "previous\r\n");
+    fs::create_symlink("ACTIVITY.001", scratch / "WC30/LOGLINK.BBS");
+    SetPath(gConfig.ActivityLogPath, "WC30\\ACTIVITY.001");
+    SetPath(gConfig.ColorBulletinPath, c.colour);
+    SetPath(gConfig.RipBulletinPath, c.ripPath);
+    gConfig.NoRipBulletin = c.rip ? 0 : 1;
+    ::testing::internal::CaptureStdout();
+    const int code = VERLA_STOP_CODE(WriteBulletins());
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, 5);
+    EXPECT_NE(out.find("Runtime error 005 at 0003:0040."), std::string::npos) << out;
+    EXPECT_EQ(ReadFile("WC30/ACTIVITY.001"), log);
+    EXPECT_EQ(ReadFile("WC30/BULL1.BBS"), "previous\r\n");
+    EXPECT_EQ(Entries("WC30"), (std::set<std::string>{"ACTIVITY.001", "BULL1.BBS", "LOGLINK.BBS"}));
+  }
+  // Another file beside the log is written as ever.
+  SetPath(gConfig.ColorBulletinPath, "WC30\\BULL1.BBS");
+  gConfig.NoRipBulletin = 1;
+  WriteBulletins();
+  EXPECT_EQ(ReadFile("WC30/ACTIVITY.001"), log);
+  EXPECT_NE(ReadFile("WC30/BULL1.BBS"), "previous\r\n");
+}
+
 }  // namespace
 }  // namespace verla

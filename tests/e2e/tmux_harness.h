@@ -218,6 +218,7 @@ struct StartOptions {
   std::string term = "xterm-256color";  // TERM the program sees
   std::string colorterm;                // COLORTERM; empty: unset
   std::string redirections;             // shell redirections for the program, e.g. "<&-"
+  std::string prelude;                  // shell commands run just before it, e.g. "ulimit -f 100"
 };
 
 class TmuxSession {
@@ -280,6 +281,7 @@ class TmuxSession {
       const std::string exitFile = (root_ / "exit").string();
       const std::string stty = (root_ / "stty").string();
       script << "stty -g > " << detail::ShellQuote(stty + ".before") << "\n"
+             << options.prelude << "\n"
              << detail::ShellQuote(VERLA_BINARY) << " " << options.redirections << "\n"
              << "code=$?; stty -g > " << detail::ShellQuote(stty + ".after") << "\n"
              << "echo $code > " << detail::ShellQuote(exitFile + ".tmp") << " && mv "

@@ -84,5 +84,35 @@ TEST_F(ConfigRecordTest, FailuresStopTheRunWithTheirErrorNumbers) {
   }
 }
 
+// A save that fails part way (a full disk, a limit on the file's size, a
+// failed close) leaves the previous VERLA.SYS whole, and no temporary file.
+TEST_F(ConfigRecordTest, AFailedSaveKeepsThePreviousRecord) {
+  const std::string previous = std::string(2706, 'p');
+  struct Case {
+    const char* what;
+    long fileSizeLimit;
+    file::Fault fault;
+    int exitCode;
+  } cases[] = {
+      {"file-size limit below the record", 1000, {file::Op::Open, 0, 0}, 101},
+      {"full disk", -1, {file::Op::WriteBlock, 1, 0, true}, 101},
+      {"failed close", -1, {file::Op::Close, 1, 101}, 101},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile("VERLA.SYS", previous);
+    FillDefaultAnswers(gConfig);
+    const int code = verla::testing::RunInChild({.fileSizeLimit = c.fileSizeLimit}, [&] {
+      if (c.fault.nth != 0) file::InjectFault(c.fault);
+      SaveConfig();
+      return 0;
+    });
+    EXPECT_EQ(code, c.exitCode);
+    EXPECT_EQ(ReadFile("VERLA.SYS"), previous);
+    for (const auto& e : std::filesystem::directory_iterator(scratch))
+      EXPECT_EQ(e.path().filename().string(), "VERLA.SYS");
+  }
+}
+
 }  // namespace
 }  // namespace verla

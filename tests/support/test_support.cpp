@@ -1,6 +1,10 @@
 #include "support/test_support.h"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstring>
 #include <fstream>
@@ -23,6 +27,31 @@ int ScriptedBackend::ReadByte(const console::Screen&) {
   const int k = keys.front();
   keys.pop_front();
   return k;
+}
+
+int RunInChild(const ChildSetup& setup, const std::function<int()>& body) {
+  std::fflush(stdout);
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    if (setup.ordinaryUser && geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(90);
+    if (setup.fileSizeLimit >= 0) {
+      const rlimit limit{static_cast<rlim_t>(setup.fileSizeLimit), static_cast<rlim_t>(setup.fileSizeLimit)};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(91);
+    }
+    int code = 0;
+    try {
+      code = body();
+    } catch (const stop::RunStopped& stop) {
+      code = stop.exitCode;
+    }
+    _exit(code);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return -1;
+  if (WIFSIGNALED(status)) return 1000 + WTERMSIG(status);
+  return WEXITSTATUS(status);
 }
 
 void RunFixture::SetUp() {

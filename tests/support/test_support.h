@@ -2,6 +2,7 @@
 // Helpers shared by the unit tests: a scripted console backend, the run's
 // stop turned into an exception, and scratch directories.
 #include <deque>
+#include <functional>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -72,6 +73,18 @@ ActivityTallies NineLineSampleTallies();
 // VERLA.SYS as the setup form writes it when every answer is left at its
 // default: 2706 bytes, laid out field by field.
 std::string DefaultAnswersRecord();
+
+// Runs body in a child process and gives its exit code (the body's result,
+// or the code a stop of the run gave), or 1000 + the signal that ended it.
+// The child may first get a limit on the size of the files it writes (the
+// limit signal ignored, so a write past it fails as on a full disk) and, when
+// the tests run as root, become an ordinary user (uid and gid 65534).
+struct ChildSetup {
+  long fileSizeLimit = -1;  // bytes; -1: none
+  bool ordinaryUser = false;
+};
+int RunInChild(const ChildSetup& setup, const std::function<int()>& body);
+inline constexpr int kNobody = 65534;
 
 // The exit code with which the statement stops the run; -1 when it returns.
 #define VERLA_STOP_CODE(statement)                                   \

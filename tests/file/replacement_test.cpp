@@ -1,0 +1,301 @@
+// Replacement files under hostile conditions: a directory that takes no new
+// file on a full disk, the leftovers of killed runs, links planted by another
+// user, files that must keep their owner, names that lead to one file, and a
+// limit on open files.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "file/dos_error.h"
+#include "file/file_ops.h"
+#include "support/test_support.h"
+
+namespace verla::file {
+namespace {
+
+namespace fs = std::filesystem;
+using verla::testing::ChildSetup;
+using verla::testing::kNobody;
+using verla::testing::RunInChild;
+
+std::string StartTime(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  for (int n = 3; n <= 22 && fields >> field; ++n) {
+  }
+  return field;
+}
+
+// The id of a process that has ended.
+pid_t GonePid() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return child;
+}
+
+std::string Text(std::size_t n, char c) { return std::string(n, c); }
+
+class ReplacementTest : public testing::RunFixture {
+ protected:
+  std::set<std::string> Entries(const std::string& dir) {
+    std::set<std::string> names;
+    for (auto& e : fs::directory_iterator(scratch / dir)) names.insert(e.path().filename().string());
+    return names;
+  }
+
+  // Writes text as a replacement of name; the error of the first failing
+  // step, or 0.
+  static int Replace(const std::string& name, const std::string& text, std::int64_t expected = -1) {
+    File f;
+    if (int e = CreateReplacement(f, name, expected)) return e;
+    if (expected >= 0) {
+      std::size_t put = 0;
+      if (int e = WriteBlock(f, text.data(), text.size(), put)) return e;
+      if (put != text.size()) return kDiskWriteError;
+    } else if (int e = WriteText(f, text)) {
+      return e;
+    }
+    return Close(f);
+  }
+
+  // A directory that takes no new file, holding a bulletin its writer may
+  // write; as root the writing happens as an ordinary user in a child.
+  void LockedDirectoryWith(const std::string& old) {
+    WriteFile("WC30/BULL1.BBS", old);
+    ASSERT_EQ(chmod(scratch.c_str(), 0755), 0);
+    ASSERT_EQ(chmod((scratch / "WC30/BULL1.BBS").c_str(), 0666), 0);
+    ASSERT_EQ(chmod((scratch / "WC30").c_str(), 0555), 0);
+  }
+};
+
+// With no room for a temporary file, the bulletin is written into itself.
+// The new bytes' space is reserved first, so a disk that cannot take them
+// leaves the old bulletin whole (error 101), and a shorter new bulletin is
+// cut to its length.
+TEST_F(ReplacementTest, InPlaceWritingKeepsTheOldContentsWhenTheSpaceIsMissing) {
+  struct Case {
+    const char* what;
+    std::size_t oldSize, newSize;
+    long limit;  // bytes a file may reach
+    bool known;  // the length is given when the file is created
+    int error;
+  } cases[] = {
+      {"larger new bulletin, no room", 3000, 9000, 6000, false, kDiskWriteError},
+      {"larger new copy, no room", 3000, 9000, 6000, true, kDiskWriteError},
+      {"larger new bulletin, room", 3000, 9000, 20000, false, kOk},
+      {"shorter new bulletin", 9000, 3000, 20000, false, kOk},
+      {"shorter new copy", 9000, 3000, 20000, true, kOk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ignored;
+    fs::permissions(scratch / "WC30", fs::perms::owner_all, fs::perm_options::add, ignored);
+    const std::string old = Text(c.oldSize, 'o');
+    const std::string fresh = Text(c.newSize, 'n');
+    LockedDirectoryWith(old);
+    const int code = RunInChild({.fileSizeLimit = c.limit, .ordinaryUser = true},
+                                [&] { return Replace("WC30\\BULL1.BBS", fresh, c.known ? c.newSize : -1); });
+    EXPECT_EQ(code, c.error);
+    EXPECT_EQ(ReadFile("WC30/BULL1.BBS"), c.error == kOk ? fresh : old);
+    EXPECT_EQ(Entries("WC30"), std::set<std::string>{"BULL1.BBS"});
+  }
+}
+
+// A replacement written in place that fails before its end (here its close)
+// leaves the old bytes too.
+TEST_F(ReplacementTest, InPlaceWritingThatFailsAtCloseKeepsTheOldContents) {
+  LockedDirectoryWith("previous bulletin\r\n");
+  const int code = RunInChild({.ordinaryUser = true}, [&] {
+    InjectFault({Op::Close, 1, kDiskWriteError});
+    return Replace("WC30\\BULL1.BBS", Text(100, 'n'));
+  });
+  EXPECT_EQ(code, kDiskWriteError);
+  EXPECT_EQ(ReadFile("WC30/BULL1.BBS"), "previous bulletin\r\n");
+}
+
+// A killed run leaves its temporary file; the next replacement in that
+// directory, or the backup's look at its drive, removes it. Files of runs
+// still going, and files that only look alike, stay.
+TEST_F(ReplacementTest, LeftoversOfRunsThatEndedAreRemoved) {
+  const pid_t gone = GonePid();
+  const std::string mine = std::to_string(getpid()) + "." + StartTime(getpid());
+  const std::string goneTag = std::to_string(gone) + "." + StartTime(getpid());
+  const std::string reusedTag = std::to_string(getpid()) + ".1";  // our id, another start: a reused id
+  struct Entry {
+    std::string name;
+    bool removed;
+  } entries[] = {
+      {".BULL1.BBS.verla-" + goneTag + "-a1B2c3", true},
+      {".12222026.log.verla-" + goneTag + "-zzzzzz", true},
+      {".BULL1.RIP.verla-" + reusedTag + "-Q9w8e7", true},
+      {".BULL1.BBS.verla-" + mine + "-abcdef", false},      // this process, still running
+      {".BULL1.BBS.verla-" + goneTag + "-abc", false},      // not a name the program makes
+      {"BULL1.BBS.verla-" + goneTag + "-abcdef", false},    // not hidden
+      {".ACTIVITY.001.verla-log-" + goneTag + "-abcdef", false},  // a log set aside: never removed
+      {".BULL1.BBS.verla-XyZ123", false},                   // no process named
+  };
+  for (const char* dir : {"WC30", "A:"}) {
+    SCOPED_TRACE(dir);
+    for (const Entry& e : entries) WriteFile(std::string(dir) + "/" + e.name, "left behind");
+    fs::create_directory(scratch / dir / (".OTHER.verla-" + goneTag + "-dirdir"));
+    if (std::string(dir) == "WC30") {
+      ASSERT_EQ(Replace("WC30\\BULL1.BBS", "new\r\n"), kOk);
+    } else {
+      RemoveStaleTemporaries(1);
+    }
+    for (const Entry& e : entries)
+      EXPECT_EQ(Exists(std::string(dir) + "/" + e.name), !e.removed) << e.name;
+    EXPECT_TRUE(fs::is_directory(scratch / dir / (".OTHER.verla-" + goneTag + "-dirdir")));
+  }
+  EXPECT_EQ(ReadFile("WC30/BULL1.BBS"), "new\r\n");
+}
+
+// The temporary file of a replacement names the process that writes it.
+TEST_F(ReplacementTest, TheTemporaryNameCarriesTheProcess) {
+  File f;
+  ASSERT_EQ(CreateReplacement(f, "BULL1.BBS"), kOk);
+  const std::string expected = ".BULL1.BBS.verla-" + std::to_string(getpid()) + "." + StartTime(getpid()) + "-";
+  std::vector<std::string> temporaries;
+  for (const std::string& name : Entries("."))
+    if (name.find(".verla-") != std::string::npos) temporaries.push_back(name);
+  ASSERT_EQ(temporaries.size(), 1u);
+  EXPECT_EQ(temporaries[0].substr(0, expected.size()), expected);
+  EXPECT_EQ(temporaries[0].size(), expected.size() + 6);
+  Abandon(f);
+}
+
+// A link another user planted in the board directory is not followed for
+// writing: a run as root would otherwise overwrite the file it points to.
+TEST_F(ReplacementTest, ALinkOfAnotherUserIsNotFollowedForWriting) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+  WriteFile("victim", "precious\n");
+  struct Case {
+    const char* what;
+    uid_t owner;
+    int error;
+  } cases[] = {
+      {"planted by another user", static_cast<uid_t>(kNobody), kAccessDenied},
+      {"made by the running user", geteuid(), kOk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile("victim", "precious\n");
+    for (const char* name : {"VERLA.SYS", "BULL1.BBS"}) {
+      fs::remove(scratch / name);
+      fs::create_symlink(scratch / "victim", scratch / name);
+      ASSERT_EQ(lchown((scratch / name).c_str(), c.owner, c.owner), 0);
+    }
+    File plain;
+    EXPECT_EQ(Create(plain, "VERLA.SYS"), c.error);
+    if (plain.IsOpen()) {
+      EXPECT_EQ(Close(plain), kOk);
+    }
+    EXPECT_EQ(Replace("BULL1.BBS", "new\r\n"), c.error);
+    EXPECT_EQ(ReadFile("victim"), c.error == kOk ? "new\r\n" : "precious\n");
+    EXPECT_TRUE(fs::is_symlink(scratch / "BULL1.BBS"));
+  }
+  // A link in the middle of a chain counts as much as the first.
+  WriteFile("victim", "precious\n");
+  fs::create_symlink(scratch / "victim", scratch / "middle");
+  ASSERT_EQ(lchown((scratch / "middle").c_str(), kNobody, kNobody), 0);
+  fs::remove(scratch / "BULL1.BBS");
+  fs::create_symlink("middle", scratch / "BULL1.BBS");
+  EXPECT_EQ(Replace("BULL1.BBS", "new\r\n"), kAccessDenied);
+  EXPECT_EQ(ReadFile("victim"), "precious\n");
+}
+
+TEST_F(ReplacementTest, AChainOfLinksThatDoesNotEndIsPathNotFound) {
+  fs::create_symlink("LOOP2", scratch / "LOOP1");
+  fs::create_symlink("LOOP1", scratch / "LOOP2");
+  EXPECT_EQ(Replace("LOOP1", "x"), kPathNotFound);
+  EXPECT_TRUE(fs::is_symlink(scratch / "LOOP1"));
+}
+
+// A replaced file keeps its owner and group, so the board's user can still
+// read a bulletin that a run as root rewrote.
+TEST_F(ReplacementTest, AReplacedFileKeepsItsOwnerGroupAndMode) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  WriteFile("BULL1.BBS", "old\r\n");
+  ASSERT_EQ(chown((scratch / "BULL1.BBS").c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(chmod((scratch / "BULL1.BBS").c_str(), 0640), 0);
+  ASSERT_EQ(Replace("BULL1.BBS", "new\r\n"), kOk);
+  struct stat st;
+  ASSERT_EQ(stat((scratch / "BULL1.BBS").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, static_cast<uid_t>(kNobody));
+  EXPECT_EQ(st.st_gid, static_cast<gid_t>(kNobody));
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(ReadFile("BULL1.BBS"), "new\r\n");
+}
+
+TEST_F(ReplacementTest, NamesThatLeadToOneFile) {
+  WriteFile("WC30/ACTIVITY.001", "log\r\n");
+  WriteFile("WC30/OTHER.BBS", "other\r\n");
+  fs::create_hard_link(scratch / "WC30/ACTIVITY.001", scratch / "WC30/HARD.BBS");
+  fs::create_symlink("ACTIVITY.001", scratch / "WC30/SOFT.BBS");
+  fs::create_directory_symlink(".", scratch / "C:");
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {
+      {"WC30\\ACTIVITY.001", "WC30\\ACTIVITY.001", true},
+      {"WC30\\ACTIVITY.001", "wc30\\activity.001", true},
+      {"WC30\\ACTIVITY.001", "C:\\WC30\\ACTIVITY.001", true},
+      {"WC30\\ACTIVITY.001", "WC30/HARD.BBS", true},
+      {"WC30\\ACTIVITY.001", "WC30\\SOFT.BBS", true},
+      {"WC30\\ACTIVITY.001", "WC30\\OTHER.BBS", false},
+      {"WC30\\NEW.RIP", "C:\\WC30\\NEW.RIP", true},  // neither exists yet: one place
+      {"WC30\\NEW.RIP", "WC30\\NEW.BBS", false},
+      {"WC30\\ACTIVITY.001", "", false},              // standard output, not that file
+      {"Q:\\ACTIVITY.001", "Q:\\ACTIVITY.001", false},  // no such drive
+  };
+  for (const Case& c : cases) EXPECT_EQ(SameFile(c.a, c.b), c.same) << c.a << " / " << c.b;
+}
+
+// The descriptors a run needs are counted before it starts: a limit that
+// cannot be raised to them is error 4; a soft limit below a hard one that
+// allows them is raised.
+TEST_F(ReplacementTest, TheDescriptorBudgetIsCheckedAtTheStart) {
+  struct Case {
+    rlim_t soft, hard;
+    int error;
+  } cases[] = {{5, 5, kTooManyOpenFiles}, {7, 7, kTooManyOpenFiles}, {7, 64, kOk}, {64, 64, kOk}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.soft) + "/" + std::to_string(c.hard));
+    const int code = RunInChild({}, [&] {
+      for (int fd = 3; fd < 1024; ++fd) close(fd);  // as a freshly started program
+      const rlimit limit{c.soft, c.hard};
+      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 200;
+      int needed = 0, allowed = 0;
+      const int e = EnsureDescriptorBudget(3, needed, allowed);
+      if (e != kOk) return needed == 3 + 3 + kFilesAtOnce && allowed == static_cast<int>(c.soft) ? e : 201;
+      rlimit now{};
+      getrlimit(RLIMIT_NOFILE, &now);
+      // Every descriptor the run may take is there to be taken.
+      std::vector<int> taken;
+      for (int i = 0; i < 3 + kFilesAtOnce; ++i) {
+        const int fd = open("/dev/null", O_RDONLY);
+        if (fd < 0) return 202;
+        taken.push_back(fd);
+      }
+      return now.rlim_cur >= static_cast<rlim_t>(3 + 3 + kFilesAtOnce) ? kOk : 203;
+    });
+    EXPECT_EQ(code, c.error);
+  }
+}
+
+}  // namespace
+}  // namespace verla::file
