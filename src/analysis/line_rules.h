@@ -1,28 +1,118 @@
 #pragma once
-// The rules that turn one line of the activity log into counts. Both forms
-// take the line's bytes and add to the tallies and the period flag given;
-// they touch nothing else. Every byte, code 0 included, is an ordinary
-// character of the line.
+// The rules that turn one line of the activity log into counts, kept as
+// data: one table per group of `{text, counter}` rows, each row raising its
+// counter by one on a line that holds its text, and the few rules that do
+// more written out after their table. The texts a line holds are found all
+// at once (analysis/window_scan.h builds its search from these same rows);
+// ApplyHeldRules then runs every group from that set of texts.
 //
-// ApplyLineRules is the form the program runs: it looks at each line once
-// for the texts that can start a rule and tests only those. The reference
-// form tests every rule in table order with a plain substring search; it is
-// kept to check the fast form against.
+// Every byte, code 0 included, is an ordinary character of a line.
 #include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <span>
 #include <string_view>
 
 #include "records/activity_tallies.h"
 
 namespace verla::analysis {
 
-// Only the first 255 characters of a line are looked at; the rest of a
-// longer text is ignored by both forms.
+// Only the first 255 characters of a line are looked at: a text counts only
+// if it lies wholly inside them, and the number cuts and the date see no
+// more of the line.
 inline constexpr std::size_t kLogLineCapacity = 255;
 
-// periodStartTaken: clear until the first dated log-on line has given the
-// start of the reporting period; set from then on.
+struct CounterRule {
+  std::string_view text;
+  std::int32_t ActivityTallies::*counter;
+};
+
+// A log-on line holds this; only such a line goes through the log-on rules.
+inline constexpr std::string_view kLogOnMark = "] -";
+inline constexpr CounterRule kLogOnRules[] = {
+    {"locally", &ActivityTallies::LocalLogons}, {"300", &ActivityTallies::Calls300},
+    {"1200", &ActivityTallies::Calls1200},      {"2400", &ActivityTallies::Calls2400},
+    {"9600", &ActivityTallies::Calls9600},      {"14400", &ActivityTallies::Calls14400},
+};
+// Then on a log-on line: CallsByDay[d] for each day text d it holds; the date
+// at its first "/" for the reporting period; CallsByHour[h] for each "hh:".
+inline constexpr std::string_view kDayTexts[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+
+// A file line holds this; only such a line goes through the file rules.
+inline constexpr std::string_view kFileMark = "* File";
+inline constexpr CounterRule kFileRules[] = {
+    {"UPLOADED", &ActivityTallies::Uploads},         {"downloaded", &ActivityTallies::Downloads},
+    {"Zmodem", &ActivityTallies::ProtoZmodem},       {"Ymodem", &ActivityTallies::ProtoYmodem},
+    {"Ymodem/G", &ActivityTallies::ProtoYmodemG},    {"Xmodem/CRC", &ActivityTallies::ProtoXmodemCrc},
+    {"Xmodem/1K", &ActivityTallies::ProtoXmodem1K},  {"Xmodem", &ActivityTallies::ProtoXmodem},
+};
+// Then on a file line: LocalDownloads + 1 when it holds "downloaded" and
+// kFileLocalText; ProtoXmodem - 1 for each of "Xmodem/CRC" and "Xmodem/1K" on
+// a line that holds "Xmodem" (so ProtoXmodem counts plain Xmodem only).
+inline constexpr std::string_view kFileLocalText = "locally";
+
+// Every line goes through these.
+inline constexpr CounterRule kEveryLineRules[] = {
+    {"BADNAMES.LST", &ActivityTallies::BadNameHits},
+    {"Birthdate error", &ActivityTallies::BirthdateErrors},
+    {"Phone number error", &ActivityTallies::PhoneErrors},
+    {"Incorrect password", &ActivityTallies::BadPasswords},
+    {"DROPPING CARRIER.", &ActivityTallies::DroppedCarrier},
+    {"Signed off NORMALLY.", &ActivityTallies::NormalLogoffs},
+    {"EXCEEDED", &ActivityTallies::TimeExceeded},
+    {"OFF by the SYSOP", &ActivityTallies::ForcedOff},
+    {"Auto logoff", &ActivityTallies::NoActivity},
+    {"* Bulletin", &ActivityTallies::BulletinsRead},
+    {"* Paged", &ActivityTallies::SysopPages},
+    {"message left", &ActivityTallies::MessagesLeft},
+    {"* New user", &ActivityTallies::NewUsers},
+    {"* Compressed file", &ActivityTallies::FilesViewed},
+    {"* QUES", &ActivityTallies::QuestionnaireAnswers},
+    {"Newsletter", &ActivityTallies::NewsletterReads},
+    {"* DOOR #:", &ActivityTallies::DoorsEntered},
+    {"* Over download", &ActivityTallies::RatioRejections},
+};
+// Then on every line: "message left" adds the number two after the first
+// "*" to MessageLines; "* DOOR #:" raises DoorUse(d) for the number d three
+// after the first "#" (1..200 only); kTimeLoggedText adds the number eight
+// after the first "Logged:" to MinutesOnline.
+inline constexpr std::string_view kTimeLoggedText = "Time Logged:";
+
+static_assert(std::size(kLogOnRules) == 6 && std::size(kDayTexts) == 7, "log-on rules: six counters, seven days");
+static_assert(std::size(kFileRules) == 8, "file rules: eight counters");
+static_assert(std::size(kEveryLineRules) == 18, "rules for every line: eighteen counters");
+// Every text above, the two marks included, fits one bit of a 64-bit set
+// (texts shared by two groups take one bit).
+inline constexpr std::size_t kRuleTextCount = 2 + std::size(kLogOnRules) + std::size(kDayTexts) +
+                                              std::size(kFileRules) + 1 + std::size(kEveryLineRules) + 1;
+static_assert(kRuleTextCount <= 64, "the texts a line holds are kept as bits of one word");
+
+using TextSet = std::uint64_t;  // bit k: the line holds text k of RuleTexts()
+
+// The distinct texts of all the tables, in a fixed order; a text's bit in a
+// TextSet is its index here.
+std::span<const std::string_view> RuleTexts();
+// The bit of one of the texts above.
+TextSet BitOf(std::string_view text);
+
+// The counts of one stretch of the log: its tallies, whether it has had a
+// dated log-on line (and how many), and its number of lines.
+struct LineCounts {
+  ActivityTallies tallies;
+  bool periodStartTaken;
+  std::uint64_t datedLines;
+  std::uint8_t endTouched;  // the most bytes of PeriodEnd a date has written
+  std::uint64_t lines;
+};
+
+// Runs every rule on a line (at most kLogLineCapacity bytes) that holds
+// exactly the texts in `held`.
+void ApplyHeldRules(TextSet held, std::string_view line, LineCounts& counts);
+
+// The rules on one line, as the scan runs them: the line's texts found by
+// the scan's own search (analysis/window_scan.cpp), then ApplyHeldRules. periodStartTaken: clear until the first dated log-on line
+// has given the start of the reporting period; set from then on.
 void ApplyLineRules(std::string_view line, ActivityTallies& tallies, bool& periodStartTaken);
-void ApplyLineRulesReference(std::string_view line, ActivityTallies& tallies, bool& periodStartTaken);
 
 // Counters are raised without an overflow test; past the top of 32 bits
 // they wrap, without the undefined behaviour of signed overflow.
@@ -32,11 +122,19 @@ inline void Raise(std::int32_t& counter, std::int32_t by = 1) {
 
 // The number cut behind a marker: the two characters from position
 // `position` (counted from 1; below 1 counts as 1), cut at a space, read by
-// TextToInteger. Shared by both forms.
+// TextToInteger.
 std::int32_t NumberAt(std::string_view line, std::ptrdiff_t position);
 // The date of a log-on line: eight characters from two before the first "/"
 // at (1-based) position slashPosition.
 void TakePeriodDate(std::string_view line, std::ptrdiff_t slashPosition, ActivityTallies& tallies,
                     bool& periodStartTaken);
+
+// Adds the counters of `from` into `into` (modulo 2^32, as raising them one
+// by one would); the period texts are left alone.
+void AddCounters(ActivityTallies& into, const ActivityTallies& from);
+// Adds the counts of the next stretch of the log to those of the stretches
+// before it: counters add, and the reporting period runs from the first
+// dated log-on line of all to the last, as one scan of both would give.
+void AppendCounts(ActivityTallies& into, bool& periodStartTaken, const LineCounts& next);
 
 }  // namespace verla::analysis

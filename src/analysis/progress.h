@@ -20,5 +20,9 @@ void ResetSpinner();
 // 26th call, draws the next frame at (70, 1) in yellow with the cursor
 // hidden, and leaves the foreground light grey.
 void TickProgress();
+// The spinner after `lines` more lines, exactly as that many TickProgress
+// calls would leave it (state, screen, colour), with only the last of their
+// draws made. The scan calls it at the screen's pace, not per line.
+void AdvanceProgress(std::uint64_t lines);
 
 }  // namespace verla::analysis

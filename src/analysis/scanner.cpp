@@ -1,14 +1,28 @@
 #include "analysis/scanner.h"
 
-#include <string>
+#include <sched.h>
 
-#include "records/activity_tallies.h"
-#include "records/locations.h"
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
 #include "analysis/line_rules.h"
 #include "analysis/progress.h"
+#include "analysis/scanner_testing.h"
+#include "analysis/window_scan.h"
+#include "console/console.h"
+#include "file/block_read.h"
 #include "file/dos_path.h"
 #include "file/file_ops.h"
+#include "records/activity_tallies.h"
 #include "records/config_record.h"
+#include "records/locations.h"
 #include "records/runtime_error.h"
 
 namespace verla {
@@ -16,24 +30,301 @@ namespace verla {
 namespace analysis {
 bool gPeriodStartTaken = false;
 std::int64_t gLinesScanned = 0;
+
+namespace {
+
+// A piece's last line is read this far past the piece's end: enough for
+// its first 255 bytes and the line end behind them.
+constexpr std::int64_t kPieceTail = 256;
+// The spinner is brought up to date, and Ctrl-C looked for, this often.
+constexpr std::int64_t kPaceMs = 33;
+
+std::optional<ScanSettings> g_settings;
+
+std::int64_t SteadyMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+int ProcessorsToUse() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+ScanSettings Settings() {
+  ScanSettings s = g_settings.value_or(ScanSettings{kDefaultWindowBytes, kDefaultPieceBytes, 0, nullptr});
+  if (s.windowBytes == 0) s.windowBytes = kDefaultWindowBytes;
+  if (s.pieceBytes == 0) s.pieceBytes = kDefaultPieceBytes;
+  if (s.threads <= 0) s.threads = ProcessorsToUse();
+  s.threads = std::min(s.threads, kMaxScanThreads);
+  if (s.clockMs == nullptr) s.clockMs = SteadyMs;
+  return s;
+}
+
+// Brings the spinner up to the lines counted so far, and stops the run on a
+// Ctrl-C, at most every kPaceMs; Settle does both at once.
+class Pacer {
+ public:
+  explicit Pacer(std::int64_t (*clockMs)()) : clockMs_(clockMs), last_(clockMs()) {}
+  bool Due() const { return clockMs_() - last_ >= kPaceMs; }
+  void Show(std::uint64_t lines) {
+    last_ = clockMs_();
+    Settle(lines);
+  }
+  void Settle(std::uint64_t lines) {
+    console::CheckBreak();
+    AdvanceProgress(lines - shown_);
+    gLinesScanned += static_cast<std::int64_t>(lines - shown_);
+    shown_ = lines;
+  }
+
+ private:
+  std::int64_t (*clockMs_)();
+  std::int64_t last_;
+  std::uint64_t shown_ = 0;
+};
+
+// Standard input, a pipe or a device: read from where it stands to its end.
+void ScanStream(file::File& log, const ScanSettings& settings) {
+  auto countsHeld = std::make_unique<LineCounts>();
+  LineCounts& counts = *countsHeld;
+  LineCutter cutter(settings.windowBytes);
+  cutter.StartAtBeginning(counts);
+  Pacer pacer(settings.clockMs);
+  for (;;) {
+    std::size_t got = 0;
+    CheckIo(file::ReadNextBlock(log, cutter.Window(), cutter.WindowBytes(), got), loc::kScanRead);
+    if (got == 0) {
+      cutter.Finish();
+      break;
+    }
+    const bool more = cutter.Take(got);
+    if (pacer.Due()) pacer.Show(counts.lines);
+    if (!more) break;
+  }
+  AppendCounts(gTallies, gPeriodStartTaken, counts);
+  pacer.Settle(counts.lines);
+}
+
+// One piece of a regular file and what became of it.
+struct PieceResult {
+  LineCounts counts;
+  bool holdsCtrlZ;  // the log ends inside this piece
+  int error;        // a failed read
+};
+
+// Counts the lines that begin in [at, end) of a regular file of `size`
+// bytes. `abandon` tells, between windows, that the piece is no longer
+// wanted.
+template <typename Abandon>
+void ScanPiece(const file::File& log, std::int64_t size, std::int64_t at, std::int64_t end, LineCutter& cutter,
+               PieceResult& result, Abandon abandon) {
+  result.counts = LineCounts{};
+  result.holdsCtrlZ = false;
+  result.error = 0;
+  int before2 = -1, before1 = -1;
+  if (at > 0) {
+    // The bytes just before the piece tell whether a line begins at its
+    // first byte.
+    unsigned char before[2] = {};
+    const std::int64_t from = std::max<std::int64_t>(at - 2, 0);
+    const auto want = static_cast<std::size_t>(at - from);
+    std::size_t got = 0;
+    std::size_t have = 0;
+    while (have < want) {
+      if ((result.error = file::ReadBlockAt(log, from + static_cast<std::int64_t>(have), before + have,
+                                            want - have, got)) != 0)
+        return;
+      if (got == 0) return;  // the file shrank under us: nothing here
+      have += got;
+    }
+    before1 = before[want - 1];
+    if (want == 2) before2 = before[0];
+  }
+  cutter.StartPiece(result.counts, at, end, before2, before1);
+  const std::int64_t dataEnd = std::min(size, end + kPieceTail);
+  std::int64_t offset = at;
+  bool more = true;
+  while (more && offset < dataEnd) {
+    if (abandon()) return;
+    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(
+        static_cast<std::int64_t>(cutter.WindowBytes()), dataEnd - offset));
+    std::size_t got = 0;
+    if ((result.error = file::ReadBlockAt(log, offset, cutter.Window(), want, got)) != 0) return;
+    if (got == 0) break;  // the file shrank: its end is here
+    offset += static_cast<std::int64_t>(got);
+    more = cutter.Take(got);
+  }
+  if (more && (offset >= size || offset < dataEnd)) cutter.Finish();
+  result.holdsCtrlZ = cutter.CtrlZAt() >= 0 && cutter.CtrlZAt() < end;
+}
+
+// Adds a piece to the tallies and to the lines counted; false once the log
+// has ended.
+bool Merge(const PieceResult& piece, std::uint64_t& lines) {
+  CheckIo(piece.error, loc::kScanRead);
+  AppendCounts(gTallies, gPeriodStartTaken, piece.counts);
+  lines += piece.counts.lines;
+  return !piece.holdsCtrlZ;
+}
+
+std::int64_t PieceCount(std::int64_t size, std::size_t pieceBytes) {
+  const auto p = static_cast<std::int64_t>(pieceBytes);
+  return (size + p - 1) / p;
+}
+
+// One thread: the pieces one after the other.
+void ScanPiecesHere(const file::File& log, std::int64_t size, const ScanSettings& settings) {
+  std::uint64_t lines = 0;
+  LineCutter cutter(settings.windowBytes);
+  Pacer pacer(settings.clockMs);
+  auto piece = std::make_unique<PieceResult>();
+  const std::int64_t pieces = PieceCount(size, settings.pieceBytes);
+  const auto p = static_cast<std::int64_t>(settings.pieceBytes);
+  for (std::int64_t k = 0; k < pieces; ++k) {
+    ScanPiece(log, size, k * p, std::min(size, (k + 1) * p), cutter, *piece, [] { return false; });
+    const bool more = Merge(*piece, lines);
+    if (pacer.Due()) pacer.Show(lines);
+    if (!more) break;
+  }
+  pacer.Settle(lines);
+}
+
+// Several threads take the pieces in turn from a shared counter; each piece
+// is counted into a slot of a ring, and this thread adds the slots up in the
+// log's order. A thread waits for its slot only while the piece that used it
+// before is not yet added, so the memory held does not grow with the log.
+class PiecePool {
+ public:
+  PiecePool(const file::File& log, std::int64_t size, const ScanSettings& settings)
+      : log_(log), size_(size), settings_(settings), pieces_(PieceCount(size, settings.pieceBytes)),
+        slots_(static_cast<std::size_t>(2 * settings.threads)) {
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+      slots_[i] = std::make_unique<Slot>();
+      slots_[i]->turn = static_cast<std::int64_t>(i);
+    }
+    const int threads = static_cast<int>(std::min<std::int64_t>(settings.threads, pieces_));
+    for (int t = 0; t < threads; ++t) workers_.emplace_back([this] { Work(); });
+  }
+  ~PiecePool() { StopWorkers(); }
+  PiecePool(const PiecePool&) = delete;
+  PiecePool& operator=(const PiecePool&) = delete;
+
+  void Run() {
+    std::uint64_t lines = 0;
+    Pacer pacer(settings_.clockMs);
+    for (std::int64_t k = 0; k < pieces_; ++k) {
+      Slot& slot = SlotOf(k);
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!(slot.piece == k && slot.done)) {
+          cv_.wait_for(lock, std::chrono::milliseconds(kPaceMs));
+          if (console::BreakRequested() || pacer.Due()) {
+            lock.unlock();
+            if (console::BreakRequested()) StopWorkers();
+            pacer.Show(lines);
+            lock.lock();
+          }
+        }
+      }
+      // A failed read stops the run here, once the pieces before it count.
+      if (slot.result.error != 0) StopWorkers();
+      const bool more = Merge(slot.result, lines);
+      {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        slot.piece = -1;
+        slot.turn = k + static_cast<std::int64_t>(slots_.size());
+      }
+      cv_.notify_all();
+      if (!more) break;
+      if (pacer.Due()) pacer.Show(lines);
+    }
+    StopWorkers();
+    pacer.Settle(lines);
+  }
+
+ private:
+  struct Slot {
+    std::int64_t turn = 0;    // the piece that may take the slot next
+    std::int64_t piece = -1;  // the piece in it, -1 while free
+    bool done = false;
+    PieceResult result;
+  };
+  Slot& SlotOf(std::int64_t k) { return *slots_[static_cast<std::size_t>(k) % slots_.size()]; }
+
+  void Work() {
+    LineCutter cutter(settings_.windowBytes);
+    const auto p = static_cast<std::int64_t>(settings_.pieceBytes);
+    for (;;) {
+      const std::int64_t k = next_.fetch_add(1);
+      if (k >= pieces_ || k > lastWanted_.load()) return;
+      Slot& slot = SlotOf(k);
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        cv_.wait(lock, [&] { return slot.turn == k || stopping_; });
+        if (stopping_) return;
+        slot.piece = k;
+        slot.done = false;
+      }
+      ScanPiece(log_, size_, k * p, std::min(size_, (k + 1) * p), cutter, slot.result,
+                [&] { return stopping_.load() || k > lastWanted_.load(); });
+      if (slot.result.holdsCtrlZ || slot.result.error != 0) {
+        // No piece after this one is wanted.
+        std::int64_t last = lastWanted_.load();
+        while (k < last && !lastWanted_.compare_exchange_weak(last, k)) {
+        }
+      }
+      {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        slot.done = true;
+      }
+      cv_.notify_all();
+    }
+  }
+
+  void StopWorkers() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    cv_.notify_all();
+    for (std::thread& t : workers_)
+      if (t.joinable()) t.join();
+  }
+
+  const file::File& log_;
+  const std::int64_t size_;
+  const ScanSettings settings_;
+  const std::int64_t pieces_;
+  std::vector<std::unique_ptr<Slot>> slots_;
+  std::vector<std::thread> workers_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::atomic<bool> stopping_{false};
+  std::atomic<std::int64_t> next_{0};
+  std::atomic<std::int64_t> lastWanted_{INT64_MAX};
+};
+
+}  // namespace
+
+void SetScanSettings(std::optional<ScanSettings> settings) { g_settings = settings; }
+
 }  // namespace analysis
 
-// The log streams through the file layer's fixed read buffer; only the
-// first 255 bytes of the current line are ever held.
 void ScanActivityLog() {
   using namespace analysis;
+  const ScanSettings settings = Settings();
   file::File log;
   CheckIo(file::OpenRead(log, file::PathFieldName(gConfig.ActivityLogPath)), loc::kScanOpen);
-  std::string line;
-  line.reserve(kLogLineCapacity);
-  for (;;) {
-    bool atEnd = false;
-    CheckIo(file::EndOfFile(log, atEnd), loc::kScanEndTest);
-    if (atEnd) break;
-    CheckIo(file::ReadLine(log, line, kLogLineCapacity), loc::kScanReadLine);
-    ApplyLineRules(line, gTallies, gPeriodStartTaken);
-    ++gLinesScanned;
-    TickProgress();
+  std::int64_t size = 0;
+  if (!file::IsRegularFile(log, size)) {
+    ScanStream(log, settings);
+  } else if (settings.threads == 1 || size <= static_cast<std::int64_t>(settings.pieceBytes)) {
+    ScanPiecesHere(log, size, settings);
+  } else {
+    PiecePool pool(log, size, settings);
+    pool.Run();
   }
   CheckIo(file::Close(log), loc::kScanClose);
 }

@@ -17,10 +17,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 #include "file/dos_error.h"
 #include "file/dos_path.h"
 #include "file/file_ops_testing.h"
+#include "file/operation_count.h"
 #include "stop/stop.h"
 
 namespace verla::file {
@@ -43,6 +45,7 @@ struct FaultState {
   std::vector<Op> trace;
   bool tracing = false;
   std::optional<std::int64_t> freeSpace;
+  std::mutex counting;  // the log scan reads blocks from several threads
 };
 
 }  // namespace
@@ -82,6 +85,7 @@ void ForgetTemporary(const std::string& path) {
 // Counts the operation and tells whether a fault was injected for it.
 int Injected(Op op, bool* shortTransfer = nullptr) {
   FaultState& s = Faults();
+  const std::lock_guard<std::mutex> lock(s.counting);
   ++s.total;
   if (s.tracing) s.trace.push_back(op);
   const int n = ++s.perKind[static_cast<std::size_t>(op)];
@@ -421,6 +425,8 @@ int ReplacementTarget(const std::string& hostPath, std::string& target) {
 }
 
 }  // namespace
+
+int CountOperation(Op op, bool* shortTransfer) { return Injected(op, shortTransfer); }
 
 const char* OpName(Op op) {
   switch (op) {

@@ -19,8 +19,7 @@ inline constexpr Location kLoadConfigClose{0x0001, 0x0022};
 
 namespace verla::analysis::loc {
 inline constexpr Location kScanOpen{0x0002, 0x0010};
-inline constexpr Location kScanEndTest{0x0002, 0x0011};
-inline constexpr Location kScanReadLine{0x0002, 0x0012};
+inline constexpr Location kScanRead{0x0002, 0x0012};
 inline constexpr Location kScanClose{0x0002, 0x0013};
 }  // namespace verla::analysis::loc
 
@@ -54,7 +53,7 @@ namespace verla::call_sites {
 inline constexpr Location kAll[] = {
     config::loc::kSaveConfigCreate, config::loc::kSaveConfigWrite,  config::loc::kSaveConfigClose,
     config::loc::kLoadConfigOpen,   config::loc::kLoadConfigRead,   config::loc::kLoadConfigClose,
-    analysis::loc::kScanOpen,       analysis::loc::kScanEndTest,    analysis::loc::kScanReadLine,
+    analysis::loc::kScanOpen,       analysis::loc::kScanRead,
     analysis::loc::kScanClose,      bulletin::loc::kRipCreate,      bulletin::loc::kRipPreambleWrite,
     bulletin::loc::kColorCreate,    bulletin::loc::kPageWrite,      bulletin::loc::kClose,  bulletin::loc::kSameFile,
     backup::loc::kLogOpen,          backup::loc::kLogSize,          backup::loc::kLogStamp,

@@ -1,7 +1,10 @@
 // The line rules one by one, in table order, each a plain substring search
-// of the whole line. Slow, and obviously right: the fast form is checked
-// against it.
+// of the whole line, and the log cut into lines byte by byte. Slow, and
+// obviously right: the scan is checked against it.
+#include "support/line_rules_reference.h"
+
 #include <array>
+#include <cstring>
 
 #include "analysis/line_rules.h"
 
@@ -90,6 +93,27 @@ void ApplyLineRulesReference(std::string_view line, ActivityTallies& tallies, bo
   if (Holds(line, "] -")) LogOnRules(line, tallies, periodStartTaken);
   if (Holds(line, "* File")) FileRules(line, tallies);
   EveryLineRules(line, tallies);
+}
+
+ActivityTallies ReferenceScan(std::string_view bytes, bool& periodStartTaken, std::uint64_t* lineCount) {
+  ActivityTallies t;
+  std::memset(static_cast<void*>(&t), 0, sizeof t);
+  std::uint64_t lines = 0;
+  std::size_t pos = 0;
+  while (pos < bytes.size() && bytes[pos] != '\x1A') {
+    std::size_t end = pos;
+    while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\x1A') ++end;
+    ApplyLineRulesReference(bytes.substr(pos, std::min<std::size_t>(end - pos, kLogLineCapacity)), t,
+                            periodStartTaken);
+    ++lines;
+    pos = end;
+    if (pos < bytes.size() && bytes[pos] == '\r') {
+      ++pos;
+      if (pos < bytes.size() && bytes[pos] == '\n') ++pos;
+    }
+  }
+  if (lineCount != nullptr) *lineCount = lines;
+  return t;
 }
 
 }  // namespace verla::analysis

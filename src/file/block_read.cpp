@@ -1,0 +1,59 @@
+#include "file/block_read.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "file/dos_error.h"
+#include "file/operation_count.h"
+
+namespace verla::file {
+
+bool IsRegularFile(const File& f, std::int64_t& bytes) {
+  struct stat st;
+  if (!f.IsOpen() || fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  bytes = static_cast<std::int64_t>(st.st_size);
+  return true;
+}
+
+namespace {
+
+// A test's short transfer moves half the bytes asked for (at least one).
+std::size_t Asked(std::size_t want, bool shortTransfer) {
+  return shortTransfer && want > 1 ? want / 2 : want;
+}
+
+}  // namespace
+
+int ReadNextBlock(File& f, void* data, std::size_t want, std::size_t& got) {
+  got = 0;
+  bool shortTransfer = false;
+  if (int e = CountOperation(Op::ReadBlock, &shortTransfer)) return e;
+  if (!f.IsOpen() || f.writing) return kFileNotOpen;
+  want = Asked(want, shortTransfer);
+  for (;;) {
+    const ssize_t n = ::read(f.fd, data, want);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return DosErrorFromErrno(errno);
+    got = static_cast<std::size_t>(n);
+    return kOk;
+  }
+}
+
+int ReadBlockAt(const File& f, std::int64_t offset, void* data, std::size_t want, std::size_t& got) {
+  got = 0;
+  bool shortTransfer = false;
+  if (int e = CountOperation(Op::ReadBlock, &shortTransfer)) return e;
+  if (!f.IsOpen() || f.writing) return kFileNotOpen;
+  want = Asked(want, shortTransfer);
+  for (;;) {
+    const ssize_t n = ::pread(f.fd, data, want, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return DosErrorFromErrno(errno);
+    got = static_cast<std::size_t>(n);
+    return kOk;
+  }
+}
+
+}  // namespace verla::file

@@ -1,0 +1,8 @@
+#pragma once
+// Inside the file layer: every operation is counted here, and a fault a test
+// injected for it is returned (0 for none). Safe from several threads.
+#include "file/file_ops.h"
+
+namespace verla::file {
+int CountOperation(Op op, bool* shortTransfer = nullptr);
+}  // namespace verla::file
