@@ -1,35 +1,70 @@
-// The log scanner on arbitrary bytes: the fast line rules must give exactly
-// what the rule-by-rule form gives, line after line, and never crash.
+// The log scan on arbitrary bytes, cut into pieces and windows of random
+// sizes and read by one to four threads: its tallies must be byte for byte
+// those of the plain rule-by-rule reading, and it must never crash.
+//
+// The first four bytes of an input choose the window size, the piece size,
+// the number of threads and the vector pass; the rest is the log.
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <string_view>
 
+#include "analysis/progress.h"
+#include "analysis/scanner.h"
+#include "analysis/scanner_testing.h"
+#include "analysis/window_scan_testing.h"
 #include "records/activity_tallies.h"
-#include "analysis/line_rules.h"
+#include "records/config_record.h"
+#include "support/line_rules_reference.h"
+
+namespace {
+
+// A scratch directory of its own as the current one, for the log file.
+void EnterScratch() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  std::string templ = (std::filesystem::temp_directory_path() / "verla-fuzz-XXXXXX").string();
+  if (mkdtemp(templ.data()) == nullptr) std::abort();
+  std::filesystem::current_path(templ);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static verla::ActivityTallies fast, reference;
-  std::memset(static_cast<void*>(&fast), 0, sizeof fast);
-  std::memset(static_cast<void*>(&reference), 0, sizeof reference);
-  bool fastTaken = false, referenceTaken = false;
+  using namespace verla;
+  if (size < 4) return 0;
+  EnterScratch();
+  const std::size_t window = 1 + (data[0] | (data[1] & 0x0F) << 8);  // 1 .. 4096
+  const std::size_t piece = 1 + (data[2] | (data[1] >> 4) << 8) * 2;   // 1 .. 8191
+  const int threads = 1 + (data[3] & 3);
+  const bool avx2 = (data[3] & 4) != 0 && analysis::ProcessorHasAvx2();
+  const std::string_view log(reinterpret_cast<const char*>(data) + 4, size - 4);
 
-  std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  // Lines as the log reader gives them: up to CR, CR LF as one end, Ctrl-Z
-  // ends the file, the first 255 bytes kept.
-  std::size_t pos = 0;
-  while (pos < bytes.size() && bytes[pos] != '\x1A') {
-    std::size_t end = pos;
-    while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\x1A') ++end;
-    std::string_view line = bytes.substr(pos, std::min<std::size_t>(end - pos, 255));
-    verla::analysis::ApplyLineRules(line, fast, fastTaken);
-    verla::analysis::ApplyLineRulesReference(line, reference, referenceTaken);
-    if (std::memcmp(&fast, &reference, sizeof fast) != 0 || fastTaken != referenceTaken) std::abort();
-    pos = end;
-    if (pos < bytes.size() && bytes[pos] == '\r') {
-      ++pos;
-      if (pos < bytes.size() && bytes[pos] == '\n') ++pos;
-    }
-  }
+  std::FILE* out = std::fopen("FUZZ.LOG", "wb");
+  if (out == nullptr) std::abort();
+  if (!log.empty()) std::fwrite(log.data(), 1, log.size(), out);
+  std::fclose(out);
+
+  std::memset(static_cast<void*>(&gTallies), 0, sizeof gTallies);
+  analysis::gPeriodStartTaken = false;
+  analysis::ResetSpinner();
+  analysis::SetScanSettings(analysis::ScanSettings{window, piece, threads, nullptr});
+  analysis::ForceVectorPass(avx2 ? analysis::VectorPass::Avx2 : analysis::VectorPass::Sse2);
+  gConfig.ActivityLogPath.Assign("FUZZ.LOG");
+  ScanActivityLog();
+
+  bool taken = false;
+  std::uint64_t lines = 0;
+  const ActivityTallies want = analysis::ReferenceScan(log, taken, &lines);
+  if (std::memcmp(&want, &gTallies, sizeof want) != 0 || taken != analysis::gPeriodStartTaken) std::abort();
+  if (analysis::gSpinner.SpinnerCalls != static_cast<int>(lines % 26) ||
+      analysis::gSpinner.SpinnerFrame != static_cast<int>(lines / 26 % 15))
+    std::abort();
   return 0;
 }

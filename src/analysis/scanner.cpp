@@ -39,7 +39,7 @@ constexpr std::int64_t kPieceTail = 256;
 // The spinner is brought up to date, and Ctrl-C looked for, this often.
 constexpr std::int64_t kPaceMs = 33;
 
-std::optional<ScanSettings> g_settings;
+std::optional<ScanSettings> gScanSettings;
 
 std::int64_t SteadyMs() {
   using namespace std::chrono;
@@ -53,7 +53,7 @@ int ProcessorsToUse() {
 }
 
 ScanSettings Settings() {
-  ScanSettings s = g_settings.value_or(ScanSettings{kDefaultWindowBytes, kDefaultPieceBytes, 0, nullptr});
+  ScanSettings s = gScanSettings.value_or(ScanSettings{kDefaultWindowBytes, kDefaultPieceBytes, 0, nullptr});
   if (s.windowBytes == 0) s.windowBytes = kDefaultWindowBytes;
   if (s.pieceBytes == 0) s.pieceBytes = kDefaultPieceBytes;
   if (s.threads <= 0) s.threads = ProcessorsToUse();
@@ -308,7 +308,7 @@ class PiecePool {
 
 }  // namespace
 
-void SetScanSettings(std::optional<ScanSettings> settings) { g_settings = settings; }
+void SetScanSettings(std::optional<ScanSettings> settings) { gScanSettings = settings; }
 
 }  // namespace analysis
 

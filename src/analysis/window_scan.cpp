@@ -235,7 +235,7 @@ CutEnd CutLinesSse2(const unsigned char* p, std::size_t from, std::size_t n, std
   return CutLines<Avx2>(p, from, n, stop, c);
 }
 
-std::optional<VectorPass> g_forcedPass;
+std::optional<VectorPass> gForcedVectorPass;
 
 CutFn ChosenCut() { return VectorPassInUse() == VectorPass::Avx2 ? CutLinesAvx2 : CutLinesSse2; }
 
@@ -258,9 +258,9 @@ bool ProcessorHasAvx2() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") != 0;
 }
-void ForceVectorPass(std::optional<VectorPass> pass) { g_forcedPass = pass; }
+void ForceVectorPass(std::optional<VectorPass> pass) { gForcedVectorPass = pass; }
 VectorPass VectorPassInUse() {
-  if (g_forcedPass) return *g_forcedPass;
+  if (gForcedVectorPass) return *gForcedVectorPass;
   static const VectorPass best = ProcessorHasAvx2() ? VectorPass::Avx2 : VectorPass::Sse2;
   return best;
 }

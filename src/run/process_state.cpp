@@ -5,6 +5,8 @@
 
 #include "analysis/progress.h"
 #include "analysis/scanner.h"
+#include "analysis/scanner_testing.h"
+#include "analysis/window_scan_testing.h"
 #include "backup/backup_testing.h"
 #include "common/clock_testing.h"
 #include "console/console.h"
@@ -23,6 +25,8 @@ void ResetProcessState() {
   analysis::gPeriodStartTaken = false;
   analysis::gLinesScanned = 0;
   analysis::ResetSpinner();
+  analysis::SetScanSettings(std::nullopt);
+  analysis::ForceVectorPass(std::nullopt);
 
   console::SetBackend(nullptr);
   console::ResetScreen(console::TheScreen());

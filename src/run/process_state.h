@@ -10,7 +10,9 @@
 //   gTallies (ActivityTallies)            records/activity_tallies.cpp the log scan, the bulletin writer
 //   analysis::gPeriodStartTaken           analysis/scanner.cpp         the log scan
 //   analysis::gLinesScanned               analysis/scanner.cpp         the log scan
-//   analysis::gSpinner                    analysis/progress.cpp        TickProgress
+//   analysis::gSpinner                    analysis/progress.cpp        TickProgress, AdvanceProgress
+//   analysis::gScanSettings               analysis/scanner.cpp         tests, the benchmark
+//   analysis::gForcedVectorPass           analysis/window_scan.cpp     tests, the fuzzer
 //   console::gScreen                      console/console.cpp          every console procedure
 //   console::gConsoleBackend              console/console.cpp          the program's entry (the terminal)
 //   console::gBreakRequested              console/console.cpp          Ctrl-C (key decoder, SIGINT)

@@ -18,10 +18,12 @@
 #include "analysis/line_rules.h"
 #include "analysis/progress.h"
 #include "analysis/scanner.h"
+#include "analysis/window_scan.h"
 #include "file/dos_error.h"
 #include "file/file_ops.h"
 #include "records/config_record.h"
 #include "support/activity_log_generator.h"
+#include "support/line_rules_reference.h"
 #include "support/test_support.h"
 #include "tally_fields.h"
 
@@ -134,7 +136,7 @@ struct Garbage {
   }
 };
 
-constexpr std::size_t kBufferSize = 64 * 1024;  // the file layer's read buffer
+constexpr std::size_t kBufferSize = kDefaultWindowBytes;  // the scan's read window
 
 std::string EveryByteInTurn(std::size_t size) {
   std::string s;
@@ -208,6 +210,7 @@ TEST_F(BadLogTest, BinaryGarbageScansAsTheReferenceReadsIt) {
     SCOPED_TRACE(c.what);
     std::memset(static_cast<void*>(&gTallies), 0, sizeof gTallies);
     gPeriodStartTaken = false;
+    ResetSpinner();
     file::ClearFaults();
     WriteFile("ACTIVITY.001", c.bytes);
     gConfig.ActivityLogPath.Assign("ACTIVITY.001");
@@ -216,7 +219,9 @@ TEST_F(BadLogTest, BinaryGarbageScansAsTheReferenceReadsIt) {
     const std::vector<std::string> lines = LinesOf(c.bytes);
     const ActivityTallies reference = ReferenceOf(lines);
     EXPECT_EQ(TallyDifferences(reference, gTallies), "");
-    EXPECT_EQ(file::OperationCount(file::Op::ReadLine), static_cast<int>(lines.size()));
+    // The spinner turned once per line.
+    EXPECT_EQ(gSpinner.SpinnerCalls, static_cast<int>(lines.size() % 26));
+    EXPECT_EQ(gSpinner.SpinnerFrame, static_cast<int>(lines.size() / 26 % 15));
     EXPECT_GT(lines.size(), 1u);
     if (c.countsSomething) {
       EXPECT_GE(CountersRaised(reference), 2);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/line_rules_reference.h"
 #include "support/test_support.h"
 #include "tally_fields.h"
 

@@ -14,10 +14,12 @@
 #include "records/locations.h"
 #include "analysis/line_rules.h"
 #include "analysis/progress.h"
+#include "analysis/scanner_testing.h"
 #include "file/dos_error.h"
 #include "file/file_ops.h"
 #include "records/config_record.h"
 #include "support/activity_log_generator.h"
+#include "support/line_rules_reference.h"
 #include "support/test_support.h"
 #include "tally_fields.h"
 
@@ -154,37 +156,37 @@ TEST_F(ScanTest, EmptyPathReadsStandardInput) {
   EXPECT_EQ(gTallies.DroppedCarrier, 1);
 }
 
-// The fast rules give the reference's counts, line by line, on logs with
-// the edge cases mixed in; the scan stage gives the same totals.
-TEST_F(ScanTest, FastRulesEqualReferenceOnGeneratedLogs) {
+// The rules as the scan runs them give the reference's counts, line by
+// line, on logs with the edge cases mixed in; the scan stage gives the same
+// totals.
+TEST_F(ScanTest, RulesEqualReferenceOnGeneratedLogs) {
   for (std::uint64_t seed = 1; seed <= 6; ++seed) {
     const std::string log = testing::GenerateActivityLog({seed, 256 * 1024, true});
-    WriteFile("GEN.LOG", log);
-    file::File f;
-    ASSERT_EQ(file::OpenRead(f, "GEN.LOG"), 0);
     ActivityTallies fast = Zero(), reference = Zero();
     bool fastTaken = false, referenceTaken = false;
-    std::string line;
+    std::size_t pos = 0;
     int lineNo = 0;
-    for (;;) {
-      bool atEnd = false;
-      ASSERT_EQ(file::EndOfFile(f, atEnd), 0);
-      if (atEnd) break;
-      ASSERT_EQ(file::ReadLine(f, line, 400), 0);  // the rules cut at 255 themselves
+    while (pos < log.size() && log[pos] != '\x1A') {
+      std::size_t end = pos;
+      while (end < log.size() && log[end] != '\r' && log[end] != '\x1A') ++end;
+      const std::string_view line = std::string_view(log).substr(pos, std::min<std::size_t>(end - pos, 400));
       ++lineNo;
-      ApplyLineRules(line, fast, fastTaken);
+      ApplyLineRules(line, fast, fastTaken);  // the rules cut at 255 themselves
       ApplyLineRulesReference(line, reference, referenceTaken);
       if (std::memcmp(&fast, &reference, sizeof fast) != 0 || fastTaken != referenceTaken) {
         ADD_FAILURE() << "seed " << seed << " line " << lineNo << ": " << ::testing::PrintToString(line) << "\n"
                       << TallyDifferences(reference, fast);
         return;
       }
+      pos = end;
+      if (pos < log.size() && log[pos] == '\r') ++pos;
+      if (pos < log.size() && log[pos] == '\n' && log[pos - 1] == '\r') ++pos;
     }
-    ASSERT_EQ(file::Close(f), 0);
     EXPECT_EQ(CountersLeftAtZero(reference), "") << "seed " << seed;
 
     std::memset(static_cast<void*>(&gTallies), 0, sizeof gTallies);
     gPeriodStartTaken = false;
+    WriteFile("GEN.LOG", log);
     gConfig.ActivityLogPath.Assign("GEN.LOG");
     ScanActivityLog();
     EXPECT_EQ(TallyDifferences(reference, gTallies), "") << "seed " << seed;
@@ -206,35 +208,82 @@ struct FailureCase {
   const char* what;
   const char* path;
   file::Fault fault;  // nth 0: none
+  int threads;
   int exitCode;
   Location where;
-  int linesCounted;
+  int blockReads;  // the block reads made before the run stopped; -1: not looked at
 };
 
+// Each failing operation stops the run with its error number and the
+// location of its call. A failing block read is the last read made: the
+// scan reads no further. The log is 100 lines read 64 bytes at a time, in
+// pieces of 256 bytes when it is cut into pieces.
 TEST_F(ScanTest, FailedOperationEndsTheRun) {
   const FailureCase cases[] = {
-      {"missing log", "NOTHERE.LOG", {file::Op::Open, 0, 0}, file::kFileNotFound, loc::kScanOpen, 0},
-      {"missing directory", "NODIR\\ACTIVITY.001", {file::Op::Open, 0, 0}, file::kPathNotFound, loc::kScanOpen, 0},
-      {"open refused", "ACTIVITY.001", {file::Op::Open, 1, file::kAccessDenied}, file::kAccessDenied,
+      {"missing log", "NOTHERE.LOG", {file::Op::Open, 0, 0}, 1, file::kFileNotFound, loc::kScanOpen, 0},
+      {"missing directory", "NODIR\\ACTIVITY.001", {file::Op::Open, 0, 0}, 1, file::kPathNotFound, loc::kScanOpen,
+       0},
+      {"open refused", "ACTIVITY.001", {file::Op::Open, 1, file::kAccessDenied}, 1, file::kAccessDenied,
        loc::kScanOpen, 0},
-      {"read fails on line 3", "ACTIVITY.001", {file::Op::ReadLine, 3, file::kDiskReadError},
-       file::kDiskReadError, loc::kScanReadLine, 2},
-      {"end test fails before line 4", "ACTIVITY.001", {file::Op::EndOfFile, 4, file::kInvalidHandle},
-       file::kInvalidHandle, loc::kScanEndTest, 3},
-      {"close fails", "ACTIVITY.001", {file::Op::Close, 1, file::kInvalidHandle}, file::kInvalidHandle,
-       loc::kScanClose, 5},
+      {"first block read fails", "ACTIVITY.001", {file::Op::ReadBlock, 1, file::kDiskReadError}, 1,
+       file::kDiskReadError, loc::kScanRead, 1},
+      {"fifth block read fails", "ACTIVITY.001", {file::Op::ReadBlock, 5, file::kDiskReadError}, 1,
+       file::kDiskReadError, loc::kScanRead, 5},
+      {"fifth block read fails, three threads", "ACTIVITY.001", {file::Op::ReadBlock, 5, file::kInvalidHandle}, 3,
+       file::kInvalidHandle, loc::kScanRead, -1},
+      {"close fails", "ACTIVITY.001", {file::Op::Close, 1, file::kInvalidHandle}, 1, file::kInvalidHandle,
+       loc::kScanClose, -1},
   };
+  std::string log;
+  for (int i = 0; i < 100; ++i) log += "EXCEEDED\r\n";
   for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.what);
     std::memset(static_cast<void*>(&gTallies), 0, sizeof gTallies);
     console::ResetScreen(console::TheScreen());
     file::ClearFaults();
-    WriteFile("ACTIVITY.001", "EXCEEDED\r\nEXCEEDED\r\nEXCEEDED\r\nEXCEEDED\r\nEXCEEDED\r\n");
+    SetScanSettings(ScanSettings{64, 256, c.threads, nullptr});
+    WriteFile("ACTIVITY.001", log);
     if (c.fault.nth != 0) file::InjectFault(c.fault);
     gConfig.ActivityLogPath.Assign(c.path);
-    EXPECT_EQ(VERLA_STOP_CODE(ScanActivityLog()), c.exitCode) << c.what;
-    EXPECT_TRUE(ScreenHolds(RuntimeErrorLine(c.exitCode, c.where))) << c.what;
-    EXPECT_EQ(gTallies.TimeExceeded, c.linesCounted) << c.what;
+    EXPECT_EQ(VERLA_STOP_CODE(ScanActivityLog()), c.exitCode);
+    EXPECT_TRUE(ScreenHolds(RuntimeErrorLine(c.exitCode, c.where)));
+    if (c.blockReads >= 0) {
+      EXPECT_EQ(file::OperationCount(file::Op::ReadBlock), c.blockReads);
+    }
   }
+  // Without a fault the log takes well over five reads, in either form.
+  for (int threads : {1, 3}) {
+    std::memset(static_cast<void*>(&gTallies), 0, sizeof gTallies);
+    file::ClearFaults();
+    SetScanSettings(ScanSettings{64, 256, threads, nullptr});
+    gConfig.ActivityLogPath.Assign("ACTIVITY.001");
+    EXPECT_EQ(VERLA_STOP_CODE(ScanActivityLog()), -1);
+    EXPECT_GT(file::OperationCount(file::Op::ReadBlock), 10) << threads;
+    EXPECT_EQ(gTallies.TimeExceeded, 100) << threads;
+  }
+  SetScanSettings(std::nullopt);
+}
+
+// A read that moves fewer bytes than asked is no error: the scan reads on
+// from where it stopped and counts every line.
+TEST_F(ScanTest, ShortReadsLoseNothing) {
+  std::string log;
+  for (int i = 0; i < 60; ++i) log += i % 2 ? "] - Sun 03/06/94 12:30 2400\r\n" : "Time Logged: 7\r\n";
+  bool taken = false;
+  const ActivityTallies want = ReferenceScan(log, taken);
+  for (int threads : {1, 2}) {
+    for (int nth : {1, 2, 7}) {
+      std::memset(static_cast<void*>(&gTallies), 0, sizeof gTallies);
+      gPeriodStartTaken = false;
+      file::ClearFaults();
+      file::InjectFault({file::Op::ReadBlock, nth, 0, true});
+      SetScanSettings(ScanSettings{100, 300, threads, nullptr});
+      ScanFile(log);
+      EXPECT_EQ(TallyDifferences(want, gTallies), "") << threads << " threads, short read " << nth;
+    }
+  }
+  SetScanSettings(std::nullopt);
+  EXPECT_EQ(want.MinutesOnline, 30 * 7);
 }
 
 }  // namespace

@@ -161,9 +161,11 @@ TEST_F(WholeRunTest, EachFileOperationFailingInTurnLosesNothing) {
   const std::string newColour = ReadFile("WC30/BULL1.BBS");
   const std::string newRip = ReadFile("WC30/BULL1.RIP");
   ASSERT_GT(trace.size(), 20u);
-  // The matrix reaches every kind of file operation the program has.
+  // The matrix reaches every kind of file operation the program has (the
+  // log is read in blocks: the file layer's line reads are used by no stage).
   for (int kind = static_cast<int>(file::Op::Open); kind <= static_cast<int>(file::Op::FreeSpace); ++kind) {
     const auto op = static_cast<file::Op>(kind);
+    if (op == file::Op::EndOfFile || op == file::Op::ReadLine) continue;
     EXPECT_NE(std::count(trace.begin(), trace.end(), op), 0) << "no " << file::OpName(op) << " in the run";
   }
 
@@ -184,10 +186,10 @@ TEST_F(WholeRunTest, EachFileOperationFailingInTurnLosesNothing) {
   matrix << "  n  operation         error  exit  log  colour  rip  backup\n";
   int failures = 0;
   for (std::size_t n = 1; n <= trace.size(); ++n) {
-    // Runs of identical line reads all fail the same way; try the first, one
+    // Runs of identical block reads all fail the same way; try the first, one
     // in the middle of the log and the last.
-    const bool lineRead = trace[n - 1] == file::Op::ReadLine || trace[n - 1] == file::Op::EndOfFile;
-    if (lineRead && n > 2 && n < trace.size() && trace[n - 2] == trace[n - 1] && trace[n] == trace[n - 1] &&
+    const bool blockRead = trace[n - 1] == file::Op::ReadBlock;
+    if (blockRead && n > 2 && n < trace.size() && trace[n - 2] == trace[n - 1] && trace[n] == trace[n - 1] &&
         n % 97 != 0)
       continue;
     MakeBoard();

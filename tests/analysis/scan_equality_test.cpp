@@ -1,0 +1,216 @@
+// The scan in all its forms - one thread or several, pieces and windows of
+// many sizes, the SSE2 and the AVX2 pass, a regular file or a pipe - gives
+// tallies byte for byte equal to the plain rule-by-rule reading of the log.
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "analysis/progress.h"
+#include "analysis/scanner.h"
+#include "analysis/scanner_testing.h"
+#include "analysis/window_scan.h"
+#include "analysis/window_scan_testing.h"
+#include "records/activity_tallies.h"
+#include "records/config_record.h"
+#include "support/activity_log_generator.h"
+#include "support/line_rules_reference.h"
+#include "support/test_support.h"
+#include "tally_fields.h"
+
+namespace verla::analysis {
+namespace {
+
+using testing::TallyDifferences;
+
+struct EdgeFile {
+  const char* what;
+  std::string bytes;
+};
+
+std::string Times(int n, std::string_view line) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += line;
+  return s;
+}
+
+// A line of `length` bytes whose last bytes are `text` (so the text ends at
+// byte `length` of the line).
+std::string LineEndingWith(std::size_t length, std::string_view text) {
+  return std::string(length - text.size(), 'x') + std::string(text);
+}
+
+const std::vector<EdgeFile>& EdgeFiles() {
+  static const std::vector<EdgeFile> files = [] {
+    const std::string logOn = "Sun 03/06/94 14:22 [2] - Ada Quill logged on at 14400 bps";
+    std::vector<EdgeFile> f = {
+        {"empty file", ""},
+        {"LF only", std::string(300, '\n')},
+        {"LF only with texts", "EXCEEDED\n" + logOn + "\nTime Logged: 12\n"},
+        {"mixed line ends", "EXCEEDED\r\nEXCEEDED\rEXCEEDED\n\rEXCEEDED\r\r\n\n\r\n" + logOn + "\r" + logOn +
+                                "\r\n\r\rTime Logged: 5\n\r"},
+        {"Ctrl-Z at byte 0", "\x1A" + logOn + "\r\n"},
+        {"Ctrl-Z mid-line", logOn + "\r\nDROPPING\x1A CARRIER.\r\nEXCEEDED\r\n"},
+        {"Ctrl-Z right after a CR", logOn + "\r\x1A\nEXCEEDED\r\n"},
+        {"Ctrl-Z between CR and LF of a long run", Times(40, logOn + "\r\n") + logOn + "\r\x1A\n" + Times(40, logOn + "\r\n")},
+        {"Ctrl-Z cuts a text", "Signed off NORM\x1A" "ALLY.\r\n"},
+        {"lines of 254, 255, 256 bytes, text at the end",
+         LineEndingWith(254, "EXCEEDED") + "\r\n" + LineEndingWith(255, "EXCEEDED") + "\r\n" +
+             LineEndingWith(256, "EXCEEDED") + "\r\n" + LineEndingWith(256, "Auto logoff") + "x\r\n"},
+        {"numbers and dates cut at 255",
+         LineEndingWith(254, "Time Logged: 4") + "5\r\n] -" + LineEndingWith(252, "1/") + "5/94\r\n" +
+             LineEndingWith(253, "message left *") + " 3\r\n"},
+        {"a line of 300,000 bytes", "EXCEEDED" + std::string(300000, 'y') + "Auto logoff\r\nEXCEEDED\r\n"},
+        {"dates of every length, one per line",
+         "] - 03/06/94\r\n] - 1/5\r\n] - 04/07/95 x\r\n] - 9/\r\n] -/\r\n/] -\r\n] - 12/31/99\r\n"},
+        {"no line end at the end", logOn + "\r\n" + logOn},
+        {"NUL and high bytes", std::string("\0] -\0 2400\xFF\r\n\0\0\x80* File downloaded\r\n", 38)},
+    };
+    // Every Ctrl-Z position around a piece boundary of 64 and 4096 bytes,
+    // and a CR LF split there.
+    const std::string lines = Times(100, "14:31 * File SPIN.ZIP downloaded with Zmodem\r\n");
+    for (std::size_t edge : {std::size_t{64}, std::size_t{4096}}) {
+      for (std::size_t at : {edge - 1, edge, edge + 1}) {
+        std::string z = lines;
+        z[at] = '\x1A';
+        f.push_back({"Ctrl-Z around a piece boundary", z});
+      }
+      std::string split = std::string(edge - 1 - 20, 'x') + "Auto logoff 12345678\r\nEXCEEDED\r\n" + lines;
+      f.push_back({"CR LF split at a piece boundary", split});
+    }
+    return f;
+  }();
+  return files;
+}
+
+struct Setting {
+  std::size_t window;
+  std::size_t piece;
+};
+constexpr Setting kSettings[] = {{1, 1}, {3, 7}, {13, 64}, {64, 300}, {256, 4096}, {4096, 4096},
+                                 {65536, 1 << 20}, {kDefaultWindowBytes, kDefaultPieceBytes}};
+constexpr int kThreadCounts[] = {1, 2, 3, 15};
+
+std::vector<VectorPass> Passes() {
+  std::vector<VectorPass> passes = {VectorPass::Sse2};
+  if (ProcessorHasAvx2()) passes.push_back(VectorPass::Avx2);
+  return passes;
+}
+
+class ScanEqualityTest : public testing::RunFixture {
+ protected:
+  void ResetScan() {
+    std::memset(static_cast<void*>(&gTallies), 0, sizeof gTallies);
+    gPeriodStartTaken = false;
+    ResetSpinner();
+  }
+
+  // The scan's result against the reference's: tallies byte for byte, the
+  // period flag, and the spinner as one tick per line leaves it.
+  std::string Differences(std::string_view bytes) {
+    bool taken = false;
+    std::uint64_t lines = 0;
+    const ActivityTallies want = ReferenceScan(bytes, taken, &lines);
+    std::string out = TallyDifferences(want, gTallies);
+    if (out.empty() && std::memcmp(&want, &gTallies, sizeof want) != 0) out = "bytes behind a text differ\n";
+    if (taken != gPeriodStartTaken) out += "period flag differs\n";
+    if (gSpinner.SpinnerCalls != static_cast<int>(lines % 26) || gSpinner.SpinnerFrame != static_cast<int>(lines / 26 % 15))
+      out += "spinner at " + std::to_string(gSpinner.SpinnerCalls) + "/" + std::to_string(gSpinner.SpinnerFrame) +
+             " after " + std::to_string(lines) + " lines\n";
+    return out;
+  }
+
+  void ScanRegular(std::string_view bytes) {
+    WriteFile("ACTIVITY.001", bytes);
+    gConfig.ActivityLogPath.Assign("ACTIVITY.001");
+    ResetScan();
+    ScanActivityLog();
+  }
+
+  void ScanPipe(std::string_view bytes) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const int savedStdin = dup(STDIN_FILENO);
+    dup2(fds[0], STDIN_FILENO);
+    close(fds[0]);
+    std::thread writer([&, fd = fds[1]] {
+      for (std::size_t off = 0; off < bytes.size();) {
+        const ssize_t n = write(fd, bytes.data() + off, bytes.size() - off);
+        if (n <= 0) break;
+        off += static_cast<std::size_t>(n);
+      }
+      close(fd);
+    });
+    gConfig.ActivityLogPath.Assign("");
+    ResetScan();
+    const int code = VERLA_STOP_CODE(ScanActivityLog());
+    // A Ctrl-Z leaves the rest of the pipe unread; the writer must finish.
+    char drain[4096];
+    while (read(STDIN_FILENO, drain, sizeof drain) > 0) {
+    }
+    writer.join();
+    dup2(savedStdin, STDIN_FILENO);
+    close(savedStdin);
+    EXPECT_EQ(code, -1);
+  }
+};
+
+TEST_F(ScanEqualityTest, EdgeFilesInEveryForm) {
+  for (VectorPass pass : Passes()) {
+    ForceVectorPass(pass);
+    for (const EdgeFile& f : EdgeFiles()) {
+      for (const Setting& s : kSettings) {
+        // A byte at a time is slow on the long files, and shown on the rest.
+        if (f.bytes.size() > 65536 && s.window < 256) continue;
+        if (f.bytes.size() > 5000 && s.piece < 64) continue;
+        for (int threads : kThreadCounts) {
+          SetScanSettings(ScanSettings{s.window, s.piece, threads, nullptr});
+          ScanRegular(f.bytes);
+          const std::string d = Differences(f.bytes);
+          if (!d.empty()) {
+            ADD_FAILURE() << f.what << ", " << (pass == VectorPass::Avx2 ? "AVX2" : "SSE2") << ", window "
+                          << s.window << ", piece " << s.piece << ", " << threads << " threads:\n" << d;
+            return;
+          }
+        }
+        ScanPipe(f.bytes);
+        EXPECT_EQ(Differences(f.bytes), "") << f.what << " through a pipe, window " << s.window;
+      }
+    }
+  }
+  // The edge files count what they are meant to show.
+  bool taken = false;
+  const ActivityTallies lengths = ReferenceScan(EdgeFiles()[9].bytes, taken);
+  EXPECT_EQ(lengths.TimeExceeded, 2);  // the texts that end at bytes 254 and 255
+  EXPECT_EQ(lengths.NoActivity, 0);
+  EXPECT_EQ(ReferenceScan(EdgeFiles()[11].bytes, taken).TimeExceeded, 2);
+}
+
+TEST_F(ScanEqualityTest, GeneratedLogsInEveryForm) {
+  std::vector<std::string> logs;
+  for (std::uint64_t seed : {3, 4}) logs.push_back(testing::GenerateActivityLog({seed, 300 * 1024, true}));
+  logs.push_back(testing::GenerateActivityLog({5, 300 * 1024, false}));
+  for (VectorPass pass : Passes()) {
+    ForceVectorPass(pass);
+    for (const std::string& log : logs) {
+      for (const Setting& s : kSettings) {
+        if (s.window < 64 || s.piece < 300) continue;
+        for (int threads : kThreadCounts) {
+          SetScanSettings(ScanSettings{s.window, s.piece, threads, nullptr});
+          ScanRegular(log);
+          EXPECT_EQ(Differences(log), "") << (pass == VectorPass::Avx2 ? "AVX2" : "SSE2") << ", window "
+                                          << s.window << ", piece " << s.piece << ", " << threads << " threads";
+        }
+      }
+      SetScanSettings(ScanSettings{4096, 0, 0, nullptr});
+      ScanPipe(log);
+      EXPECT_EQ(Differences(log), "") << "through a pipe";
+      EXPECT_GT(gTallies.NormalLogoffs, 10);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace verla::analysis
