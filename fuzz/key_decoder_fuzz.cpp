@@ -89,6 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::int64_t joinedTime = now;
   auto flushJoined = [&] {
     if (pendingRead.empty()) return;
+    // As the backend does: it wakes at a pending deadline when nothing came.
+    joined.Tick(joinedTime);
     joined.Feed(pendingRead, joinedTime);
     RequireDeadlineAhead(joined, joinedTime);
     pendingRead.clear();
@@ -110,6 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::size_t length = std::min<std::size_t>(command & 0x3F, size - i);
       const std::string_view bytes(reinterpret_cast<const char*>(data + i), length);
       i += length;
+      split.Tick(now);
       split.Feed(bytes, now);
       RequireDeadlineAhead(split, now);
       pendingRead.append(bytes);

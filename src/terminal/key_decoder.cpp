@@ -99,6 +99,13 @@ constexpr Sequence kSequences[] = {
 
 constexpr std::size_t kMaxParams = 16;
 
+// '1' and '2' with the eighth bit set, as terminals that send Alt as the
+// eighth bit give Alt-1 and Alt-2.
+constexpr std::uint8_t kMeta1 = 0x80 | '1';
+constexpr std::uint8_t kMeta2 = 0x80 | '2';
+constexpr int kScanF1 = Fn(1).plain;
+constexpr int kScanF2 = Fn(2).plain;
+
 // xterm's modifier parameter: 1 + (1 Shift | 2 Alt | 4 Ctrl | 8 Meta).
 int ModifierFromParameter(int m) {
   if (m < 2) return kNone;
@@ -145,6 +152,17 @@ bool ParseParams(const std::string& params, int (&out)[2], int& count) {
 
 }  // namespace
 
+void KeyDecoder::PushHigh(std::uint8_t b) {
+  const int pc = charset_.high[b - 0x80];
+  if (pc >= 0) {
+    keys_.push_back(PcKey{static_cast<std::uint8_t>(pc), 0});
+  } else if (b == kMeta1 || b == kMeta2) {
+    // No character of the codeset: the 8-bit meta form of Alt-1 or Alt-2.
+    keys_.push_back(PcKey{0, static_cast<std::uint8_t>(b == kMeta1 ? kScanF1 : kScanF2)});
+  }
+  // Other bytes that stand for nothing CP437 has are dropped.
+}
+
 PcKey KeyDecoder::PopKey() {
   const PcKey k = keys_.front();
   keys_.pop_front();
@@ -184,7 +202,6 @@ void KeyDecoder::Tick(std::int64_t nowMs) {
 }
 
 void KeyDecoder::Feed(std::string_view bytes, std::int64_t nowMs) {
-  Tick(nowMs);
   now_ = nowMs;
   for (char c : bytes) FeedByte(static_cast<std::uint8_t>(c));
 }
@@ -214,6 +231,11 @@ void KeyDecoder::Ground(std::uint8_t b) {
   }
   if (b < 0x80) {
     keys_.push_back(PcKey{b, 0});
+  } else if (!charset_.utf8) {
+    PushHigh(b);
+  } else if (b == kMeta1 || b == kMeta2) {
+    // Not UTF-8 on its own: the 8-bit meta form of Alt-1 or Alt-2.
+    keys_.push_back(PcKey{0, static_cast<std::uint8_t>(b == kMeta1 ? kScanF1 : kScanF2)});
   } else if (b >= 0xC2 && b <= 0xDF) {
     utf8Value_ = b & 0x1F;
     utf8Left_ = 1;
@@ -268,6 +290,10 @@ void KeyDecoder::FeedByte(std::uint8_t b) {
         keys_.push_back(PcKey{27, 0});
         state_ = State::kGround;
         Ground(b);
+      } else if (b == '1' || b == '2') {
+        // Alt-1 and Alt-2: F1 and F2 for terminals that keep F1 themselves.
+        keys_.push_back(PcKey{0, static_cast<std::uint8_t>(b == '1' ? kScanF1 : kScanF2)});
+        state_ = State::kGround;
       } else {
         // Alt (Meta) with a character: no key the program knows; swallowed.
         // A UTF-8 lead starts its character, which is then dropped as broken.

@@ -9,15 +9,20 @@
 // PuTTY (ESC [ 11 ~, with ^ $ @ as modifier finals), VT220 and tmux/screen
 // (ESC [ 1 ~ Home, ESC [ 4 ~ End), arrows in CSI and SS3 form. A sequence may
 // come split over several reads. A lone Esc is told from the start of a
-// sequence by the time that follows it. Unknown sequences are swallowed
-// whole. UTF-8 characters become their CP437 byte, or are dropped when CP437
-// has none.
+// sequence by the time that follows it: only when no further byte has come
+// within kEscapeTimeoutMs is it a key of its own. Unknown sequences are
+// swallowed whole. Alt-1 and Alt-2 (ESC 1, ESC 2, or the bytes 0xB1 and 0xB2
+// where they are no character) are F1 and F2, for terminals that keep F1 for
+// themselves. Characters arrive in UTF-8 or in a single-byte codeset (see
+// KeyCharset) and become their CP437 byte, or are dropped when CP437 has none.
 #include <cstdint>
 #include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "terminal/charset.h"
 
 namespace verla::terminal {
 
@@ -29,8 +34,9 @@ struct PcKey {
   friend bool operator==(const PcKey&, const PcKey&) = default;
 };
 
-// How long a lone Esc waits for the rest of a sequence.
-inline constexpr std::int64_t kEscapeTimeoutMs = 25;
+// How long a lone Esc waits for the rest of a sequence, as editors do: long
+// enough for a function key whose bytes straggle in over a slow link.
+inline constexpr std::int64_t kEscapeTimeoutMs = 100;
 // How long a sequence already under way (ESC [ or ESC O seen) may take to
 // finish before it is dropped.
 inline constexpr std::int64_t kSequenceTimeoutMs = 500;
@@ -67,10 +73,15 @@ class KeyQueue {
 
 class KeyDecoder {
  public:
+  KeyDecoder() = default;
+  explicit KeyDecoder(const KeyCharset& charset) : charset_(charset) {}
+
   // Bytes read from the terminal at time nowMs (any monotonic millisecond
-  // clock).
+  // clock). They continue whatever is pending, however late they come: only
+  // Tick resolves by time.
   void Feed(std::string_view bytes, std::int64_t nowMs);
-  // Time passes without input: resolves a lone Esc, drops a stalled sequence.
+  // Time passes and no further byte has arrived: resolves a lone Esc, drops
+  // a stalled sequence, once its deadline is reached.
   void Tick(std::int64_t nowMs);
   // When Tick must next be called to resolve what is pending, if anything.
   std::optional<std::int64_t> Deadline() const;
@@ -90,6 +101,9 @@ class KeyDecoder {
   void FinishSequence(char final);
   void Ground(std::uint8_t b);
 
+  void PushHigh(std::uint8_t b);
+
+  KeyCharset charset_{};
   State state_ = State::kGround;
   std::int64_t now_ = 0;    // time of the bytes being fed
   std::int64_t since_ = 0;  // when the pending escape started

@@ -10,9 +10,11 @@ namespace {
 
 // The PC keyboard stream (a character, or 0 then a scan code) that the reads
 // give, each read `gapMs` after the one before, with the time then left to
-// run out.
-std::vector<int> Decode(const std::vector<std::string>& reads, std::int64_t gapMs = 1) {
-  KeyDecoder d;
+// run out. As the backend does, the decoder is told of the time that passed
+// before each read (it wakes at a pending deadline when nothing comes).
+std::vector<int> Decode(const std::vector<std::string>& reads, std::int64_t gapMs = 1,
+                        const KeyCharset& charset = KeyCharset{}) {
+  KeyDecoder d(charset);
   std::int64_t now = 1000;
   std::vector<int> out;
   auto drain = [&] {
@@ -23,6 +25,7 @@ std::vector<int> Decode(const std::vector<std::string>& reads, std::int64_t gapM
     }
   };
   for (const std::string& r : reads) {
+    d.Tick(now);
     d.Feed(r, now);
     drain();
     now += gapMs;
@@ -146,8 +149,10 @@ TEST(KeyDecoder, SplitReadsAndTheLoneEsc) {
       {"ctrl right split", {"\x1b[1;", "5C"}, {0, 116}},
       {"UTF-8 split", {"\xE2", "\x94", "\x80"}, {0xC4}},
       {"lone Esc", {"\x1b"}, {27}},
-      {"Esc then a key later", {"\x1b", "a"}, {27, 'a'}, 30},
-      {"Esc then a sequence later", {"\x1b", "\x1b[D"}, {27, 0, 75}, 30},
+      {"Esc then a key after the wait", {"\x1b", "a"}, {27, 'a'}, kEscapeTimeoutMs + 1},
+      {"Esc then a sequence after the wait", {"\x1b", "\x1b[D"}, {27, 0, 75}, kEscapeTimeoutMs + 1},
+      {"F1 with its bytes 60 ms apart", {"\x1b", "O", "P"}, {0, 59}, 60},
+      {"rxvt F1 straggling in", {"\x1b", "[", "1", "1", "~"}, {0, 59}, 90},
       {"Esc Esc", {"\x1b\x1b"}, {27, 27}},
       {"Esc then Enter", {"\x1b\r"}, {27, 13}},
       {"Esc typed quickly before a key", {"\x1b", "[", "A"}, {0, 72}, 20},
@@ -155,6 +160,57 @@ TEST(KeyDecoder, SplitReadsAndTheLoneEsc) {
       {"stalled sequence dropped", {"\x1b[1", "a"}, {'a'}, 600},
       {"keys around a sequence", {"a\x1b[Cb"}, {'a', 0, 77, 'b'}},
   });
+}
+
+// For terminals that keep F1 (and F2) for themselves.
+TEST(KeyDecoder, AltOneAndAltTwoAreF1AndF2) {
+  Check({
+      {"Alt-1 as Esc 1", {"\x1b" "1"}, {0, 59}},
+      {"Alt-2 as Esc 2", {"\x1b" "2"}, {0, 60}},
+      {"Alt-1 split", {"\x1b", "1"}, {0, 59}, 60},
+      {"Alt-1 as the 8-bit meta byte", {"\xB1"}, {0, 59}},
+      {"Alt-2 as the 8-bit meta byte", {"\xB2"}, {0, 60}},
+      {"Esc, then 1 after the wait", {"\x1b", "1"}, {27, '1'}, kEscapeTimeoutMs + 1},
+      {"plus-minus typed in UTF-8 stays a character", {"\xC2\xB1"}, {0xF1}},
+      {"Alt-3 is no key", {"\x1b" "3x"}, {'x'}},
+      {"1 and 2 alone", {"12"}, {'1', '2'}},
+  });
+}
+
+// A byte read late still continues what was pending: only a wait that ends
+// with nothing read resolves the lone Esc.
+TEST(KeyDecoder, BytesReadLateStillContinueTheSequence) {
+  KeyDecoder d;
+  d.Feed("\x1b", 0);
+  d.Feed("OP", 10 * kEscapeTimeoutMs);
+  ASSERT_TRUE(d.HasKey());
+  EXPECT_EQ(d.PopKey(), (PcKey{0, 59}));
+  EXPECT_FALSE(d.HasKey());
+}
+
+// Typed bytes in a single-byte locale: Latin-1 e acute is CP437 0x82 as the
+// UTF-8 one is; a byte that is no character there may be Alt-1.
+TEST(KeyDecoder, KeysInTheLocalesCodeset) {
+  const KeyCharset latin1 = KeyCharsetFor("ISO-8859-1");
+  const KeyCharset ascii = KeyCharsetFor("ANSI_X3.4-1968");
+  const struct {
+    const char* name;
+    const KeyCharset& charset;
+    std::string bytes;
+    std::vector<int> keys;
+  } cases[] = {
+      {"Latin-1 e acute", latin1, "\xE9", {0x82}},
+      {"Latin-1 capital A umlaut", latin1, "\xC4", {0x8E}},
+      {"Latin-1 plus-minus is a character", latin1, "\xB1", {0xF1}},
+      {"Latin-1 no-break space", latin1, "\xA0", {0xFF}},
+      {"Latin-1 C1 byte dropped", latin1, "a\x85" "b", {'a', 'b'}},
+      {"Latin-1 a and o umlaut", latin1, "\xE4\xF6", {0x84, 0x94}},
+      {"Latin-1 characters CP437 lacks dropped", latin1, "\xC3\xA9x", {'x'}},
+      {"ASCII high byte dropped", ascii, "a\xE9" "b", {'a', 'b'}},
+      {"ASCII meta Alt-1", ascii, "\xB1", {0, 59}},
+      {"sequences as ever", latin1, "\x1bOP\x1b[D", {0, 59, 0, 75}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Decode({c.bytes}, 1, c.charset), c.keys) << c.name;
 }
 
 TEST(KeyDecoder, UnknownSequencesAreSwallowedWhole) {
