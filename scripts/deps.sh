@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when missing.
+# libncurses-dev brings libtinfo and term.h: the program reads the terminal's
+# terminfo entry (colours, erasing, line drawing) with it. locales lets the
+# tests make a Latin-1 locale of their own (localedef).
 set -euo pipefail
-needed=(cmake g++ make libgtest-dev libbenchmark-dev tmux)
+needed=(cmake g++ make libgtest-dev libbenchmark-dev tmux libncurses-dev ncurses-base locales)
 [ "${VERLA_WITH_FUZZ:-0}" = 1 ] && needed+=(clang libclang-rt-14-dev)
 missing=()
 for p in "${needed[@]}"; do

@@ -22,11 +22,14 @@
 #include <string>
 
 #include "console/console.h"
+#include "stop/stop.h"
+#include "terminal/charset.h"
+#include "terminal/colour_mode.h"
 #include "terminal/escapes.h"
 #include "terminal/key_decoder.h"
 #include "terminal/renderer.h"
 #include "terminal/terminal_signals.h"
-#include "stop/stop.h"
+#include "terminal/terminal_testing.h"
 
 namespace verla::terminal {
 
@@ -46,7 +49,7 @@ using console::kColumns;
 using console::kRows;
 using console::Screen;
 
-std::int64_t NowMs() {
+std::int64_t MonotonicMs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
@@ -79,9 +82,23 @@ void WriteAll(int fd, const std::string& bytes) {
   std::_Exit(128 + SIGHUP);
 }
 
+}  // namespace
+
+// The clock the backend paces its renders and key waits by (see
+// run/process_state.h); tests put one of their own in.
+std::int64_t (*gTerminalClock)() = nullptr;
+
+namespace {
+
+std::int64_t NowMs() { return gTerminalClock != nullptr ? gTerminalClock() : MonotonicMs(); }
+
 class TerminalBackend final : public Backend {
  public:
-  TerminalBackend(int fd, ColorMode mode) : fd_(fd), mode_(mode) { ReadSize(); }
+  TerminalBackend(int fd, const Output& output, const GlyphSet& glyphs, const KeyCharset& keys)
+      : fd_(fd), output_(output), glyphs_(glyphs), decoder_(keys) {
+    output_.glyphs = &glyphs_;
+    ReadSize();
+  }
 
   void ScreenChanged(const Screen& screen) override {
     const std::int64_t now = NowMs();
@@ -141,28 +158,24 @@ class TerminalBackend final : public Backend {
     std::string out;
     if (tooSmall_) {
       // Take the note away and leave as much of the grid as fits.
-      out = "\x1b[0m\x1b[H\x1b[2J";
-      out += RenderFrame(nullptr, frame, mode_, columns_, rows_);
+      out = RenderFrame(nullptr, frame, Sized()).bytes;
     } else if (clearedScreen && AllBlank(frame)) {
       // The run ended on its clear screen: leave the terminal cleared in its
       // own colours.
-      out = "\x1b[0m\x1b[H\x1b[2J";
+      out = kClearInOwnColours;
     } else {
       out = Pending(frame);
     }
     out += kResetSequence;
-    char pos[32];
     if (clearedScreen) {
-      std::snprintf(pos, sizeof pos, "\x1b[%d;%dH", std::min(frame.cursorRow, std::max(rows_, 1)),
-                    std::min(frame.cursorColumn, std::max(columns_, 1)));
-      out += pos;
+      AppendCursorMove(out, std::min(frame.cursorColumn, std::max(columns_, 1)),
+                       std::min(frame.cursorRow, std::max(rows_, 1)));
     } else {
       // What the run left stays on the screen; the shell's prompt comes on
       // the first row below it (the terminal scrolls when that row is past
       // its last one).
       const int below = std::max(frame.cursorRow, LastUsedRow(frame) + 1);
-      std::snprintf(pos, sizeof pos, "\x1b[%d;1H", std::min(below, std::max(rows_, 1)));
-      out += pos;
+      AppendCursorMove(out, 1, std::min(below, std::max(rows_, 1)));
       if (below > rows_) out += "\r\n";
     }
     WriteAll(fd_, out);
@@ -213,25 +226,29 @@ class TerminalBackend final : public Backend {
     char size[64];
     std::snprintf(size, sizeof size, "(now %d x %d).", columns_, rows_);
     const std::string lines[] = {"Please make this terminal at least", "80 x 25 columns and rows", size};
-    std::string out = "\x1b[0m\x1b[H\x1b[2J";
+    std::string out = kClearInOwnColours;
     int row = 1;
     for (const std::string& line : lines) {
       if (row > rows_) break;
-      char pos[32];
-      std::snprintf(pos, sizeof pos, "\x1b[%d;1H", row++);
-      out += pos;
+      AppendCursorMove(out, 1, row++);
       out += line.substr(0, static_cast<std::size_t>(columns_));
     }
     WriteAll(fd_, out);
   }
 
+  // How to draw on the terminal at its present size.
+  Output Sized() const {
+    Output o = output_;
+    o.columns = columns_;
+    o.rows = rows_;
+    return o;
+  }
+
   // The bytes that bring the terminal from what it shows to the frame.
   std::string Pending(const Frame& frame) {
-    std::string out;
-    if (!shown_) out = "\x1b[0m\x1b[H\x1b[2J";
-    out += RenderFrame(shown_ ? &*shown_ : nullptr, frame, mode_);
-    shown_ = frame;
-    return out;
+    Rendered r = RenderFrame(shown_ ? &*shown_ : nullptr, frame, Sized());
+    shown_ = r.shown;
+    return std::move(r.bytes);
   }
 
   void Render(const Screen& screen) {
@@ -277,7 +294,8 @@ class TerminalBackend final : public Backend {
   }
 
   int fd_;
-  ColorMode mode_;
+  Output output_;
+  GlyphSet glyphs_;
   KeyDecoder decoder_;
   std::optional<Frame> shown_;  // what the terminal shows; none: unknown
   std::uint64_t shownGeneration_ = 0;
@@ -296,6 +314,26 @@ TerminalBackend* gBackend = nullptr;
 int gTerminalFd = -1;
 
 namespace {
+
+// Colours, erasing and character set as the environment and the terminal's
+// terminfo entry say.
+Output ChooseOutput() {
+  const char* term = std::getenv("TERM");
+  const TerminalCaps caps = ReadTerminalCaps(term);
+  ColourSettings settings;
+  settings.term = term;
+  settings.colorterm = std::getenv("COLORTERM");
+  settings.verlaColors = std::getenv("VERLA_COLORS");
+  settings.noColor = std::getenv("NO_COLOR");
+  Output output;
+  output.mode = ChooseColorMode(settings, caps);
+  // tmux erases in the background colour and has ECH, though its own
+  // terminfo entries leave both out.
+  const bool tmux = term != nullptr && std::string_view(term).substr(0, 4) == "tmux";
+  output.backgroundErase = caps.backgroundErase || tmux;
+  output.eraseCharacters = caps.eraseCharacters || tmux;
+  return output;
+}
 
 void ShutdownTerminal(bool clearedScreen) {
   if (gBackend == nullptr) return;
@@ -332,7 +370,8 @@ bool StartTerminal() {
   InstallSignalHandlers(fd, saved, raw);
   tcsetattr(fd, TCSANOW, &raw);  // keys typed ahead are kept, as in the PC's buffer
 
-  gBackend = new TerminalBackend(fd, ChooseColorMode(std::getenv("TERM"), std::getenv("COLORTERM")));
+  gBackend = new TerminalBackend(fd, ChooseOutput(), GlyphsFor(EnvironmentCodeset(), ReadTerminalCaps(std::getenv("TERM"))),
+                                 KeyCharsetFor(EnvironmentCodeset()));
   console::SetBackend(gBackend);
   stop::AddExitTask(&ShutdownTerminal);
   return true;

@@ -226,7 +226,7 @@ TEST(Acceptance, RunsThatStop) {
          EXPECT_EQ(pane.Text(3, 23, 24), "[ F1 Help ] [ F2 About ]") << pane.Dump();
          EXPECT_EQ(pane.Text(4, 4, 26), "Your First Name          :") << pane.Dump();
          EXPECT_EQ(pane.Text(kFieldColumn, 8, 20), "C:\\WC30\\ACTIVITY.001") << pane.Dump();
-         EXPECT_EQ(pane.At(4, 4).bg, 7) << "light grey, as the form draws it";
+         EXPECT_EQ(pane.At(4, 4).bg, 248) << "light grey, as the form draws it (256 colours)";
          EXPECT_EQ(s.CursorRow(), 25);
          EXPECT_EQ(s.ReadFile("VERLA.SYS"), "edited by hand");
          EXPECT_FALSE(s.Exists("WC30/BULL1.BBS"));
@@ -313,7 +313,8 @@ TEST(Acceptance, TerminalResizedBelowTheScreenAndBack) {
   EXPECT_TRUE(s.WaitForText("(now 60 x 20).")) << s.Dump();
   s.Resize(kPaneColumns, kPaneRows);
   EXPECT_TRUE(s.WaitForPane([&](const PaneCapture& p) { return p == form; }))
-      << "the form comes back as it was\nbefore:\n" << form.Dump() << "after:\n" << s.Dump();
+      << "the form comes back as it was: " << FirstDifference(form, s.Capture()) << "\nbefore:\n" << form.Dump()
+      << "after:\n" << s.Dump();
   EXPECT_TRUE(s.WaitForCursorAt(kFieldColumn, 8)) << "the cursor back in the door-count field";
 
   ASSERT_TRUE(AnswerQuestions(s, a, 4, 10));

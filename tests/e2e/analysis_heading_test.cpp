@@ -23,7 +23,7 @@ TEST(EndToEnd, EmptyBoardStopsAtOpeningTheLog) {
     int white;       // how bright white (PC 15) arrives
     bool bold;
   } cases[] = {
-      {{"xterm-256color", ""}, 15, false},
+      {{"xterm-256color", ""}, 231, false},
       {{"xterm-256color", "truecolor"}, Rgb(255, 255, 255), false},
       {{"linux", ""}, 7, true},
   };
@@ -47,7 +47,7 @@ TEST(EndToEnd, EmptyBoardStopsAtOpeningTheLog) {
     EXPECT_EQ(pane.At(4, 1).fg, c.white);
     EXPECT_EQ(pane.At(4, 1).bold, c.bold);
     EXPECT_EQ(pane.At(4, 2).fg, c.white);
-    EXPECT_TRUE(pane.At(4, 1).bg == 0 || pane.At(4, 1).bg == Rgb(0, 0, 0)) << pane.At(4, 1).bg;
+    EXPECT_TRUE(pane.At(4, 1).bg == 0 || pane.At(4, 1).bg == 16 || pane.At(4, 1).bg == Rgb(0, 0, 0)) << pane.At(4, 1).bg;
     EXPECT_EQ(s.ReadFile("VERLA.SYS").size(), 2706u);
     EXPECT_TRUE(std::filesystem::is_empty(s.Board() / "WC30")) << "no bulletin written";
     EXPECT_TRUE(s.TerminalRestored());

@@ -10,7 +10,7 @@
 namespace verla::e2e {
 namespace {
 
-constexpr int kYellow = 11;  // PC 14 in the 16-colour mode
+constexpr int kYellow = 227;  // PC 14 in the 256-colour mode (TERM=xterm-256color)
 
 std::string SourceFile(const std::string& relative) {
   std::ifstream in(std::filesystem::path(VERLA_SOURCE_DIR) / relative, std::ios::binary);

@@ -41,7 +41,7 @@ TEST(EndToEnd, ControlCharactersInThePathFieldShowAsGlyphsAndNameTheLog) {
   EXPECT_EQ(form.Text(4, 10, 26), "Name of Color Bulletin   :") << form.Dump();
   EXPECT_EQ(form.Text(62, 9, 18), std::string(17, ' ') + "▒") << form.Dump();
   EXPECT_EQ(form.Text(3, 24, 24), "[ F1 Help ] [ F2 About ]") << form.Dump();
-  EXPECT_EQ(form.At(32, 9).bg, 4) << "the field keeps white on blue";
+  EXPECT_EQ(form.At(32, 9).bg, 19) << "the field keeps white on blue (256 colours)";
 
   for (int i = 0; i < 4; ++i) s.Press("Enter");
   const std::optional<int> code = s.WaitForExit();

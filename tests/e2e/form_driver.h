@@ -151,7 +151,7 @@ inline ::testing::AssertionResult IsClearedScreen(const PaneCapture& pane) {
   for (int r = 1; r <= kPaneRows; ++r)
     for (int c = 1; c <= kPaneColumns; ++c) {
       const PaneCell& cell = pane.At(c, r);
-      const bool blackBackground = cell.bg == kDefault || cell.bg == 0 || cell.bg == Rgb(0, 0, 0);
+      const bool blackBackground = cell.bg == kDefault || cell.bg == 0 || cell.bg == 16 || cell.bg == Rgb(0, 0, 0);
       if (cell.glyph != " " || !blackBackground)
         return ::testing::AssertionFailure() << "cell (" << c << "," << r << ") holds \"" << cell.glyph
                                              << "\" on background " << cell.bg << "\n" << pane.Dump();

@@ -10,18 +10,20 @@
 namespace verla::e2e {
 namespace {
 
-// ANSI colour numbers as they arrive in the 16-colour mode.
-constexpr int kWhite = 15;      // PC 15
-constexpr int kLightGrey = 7;   // PC 7
-constexpr int kBlue = 4;        // PC 1
-constexpr int kGreen = 2;       // PC 2
+// Colours as they arrive in the 256-colour mode (TERM=xterm-256color): the
+// fixed cube and grey ramp entries nearest the VGA colours.
+constexpr int kWhite = 231;      // PC 15
+constexpr int kLightGrey = 248;  // PC 7
+constexpr int kBlue = 19;        // PC 1
+constexpr int kGreen = 34;       // PC 2
+constexpr int kBlack = 16;       // PC 0
 
 bool SameCells(const PaneCapture& a, const PaneCapture& b, std::string* where) {
   for (int row = 1; row <= kPaneRows; ++row)
     for (int col = 1; col <= kPaneColumns; ++col) {
       const PaneCell& x = a.At(col, row);
       const PaneCell& y = b.At(col, row);
-      if (x.glyph != y.glyph || x.fg != y.fg || x.bg != y.bg || x.bold != y.bold) {
+      if (!(x == y)) {
         *where = "cell (" + std::to_string(col) + ", " + std::to_string(row) + ") '" + x.glyph + "' became '" +
                  y.glyph + "'";
         return false;
@@ -55,7 +57,7 @@ TEST_F(SetupScreenEndToEnd, EnterAtEveryQuestionWritesTheDefaultRecord) {
   EXPECT_EQ(pane.At(62, 9).bg, kLightGrey);
   EXPECT_EQ(pane.Text(3, 24, 24), "[ F1 Help ] [ F2 About ]");
   EXPECT_EQ(pane.At(2, 1).glyph, "\xE2\x96\x92");  // ▒, CP437 177
-  EXPECT_EQ(pane.At(1, 1).bg, 0);
+  EXPECT_EQ(pane.At(1, 1).bg, kBlack);
 
   s.Press("Enter");
   const std::optional<int> code = s.WaitForExit();
@@ -101,12 +103,12 @@ TEST_F(SetupScreenEndToEnd, HelpOfTheBackupDayFieldAndBack) {
   EXPECT_EQ(help.Text(16, 8, 50), " If you whould like to make a back up copy of the ");
   // The shadow: two columns to the left and the row below, light grey on
   // black, the characters beneath kept.
-  EXPECT_EQ(help.At(13, 24).bg, 0);
+  EXPECT_EQ(help.At(13, 24).bg, kBlack);
   EXPECT_EQ(help.At(13, 24).fg, kLightGrey);
   EXPECT_EQ(help.At(13, 24).glyph, before.At(13, 24).glyph);
-  EXPECT_EQ(help.At(14, 6).bg, 0);
+  EXPECT_EQ(help.At(14, 6).bg, kBlack);
   EXPECT_EQ(help.At(14, 6).glyph, before.At(14, 6).glyph);
-  EXPECT_EQ(help.At(67, 24).bg, 0);
+  EXPECT_EQ(help.At(67, 24).bg, kBlack);
   EXPECT_EQ(help.At(68, 24).bg, before.At(68, 24).bg);  // past the shadow
 
   s.Press("F5");  // a function key closes the window, both of its codes taken

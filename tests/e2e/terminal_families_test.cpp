@@ -22,15 +22,16 @@ struct Family {
   const char* right;
   const char* backspace;
   const char* esc;
+  int blue;  // how the field's blue arrives: 256 colours, or 8
 };
 
 constexpr Family kFamilies[] = {
-    {"xterm-256color", false, "\x1bOP", "\x1bOQ", "\x1b[D", "\x1b[C", "\x7f", "\x1b"},
-    {"tmux-256color", true, "F1", "F2", "Left", "Right", "BSpace", "Escape"},
+    {"xterm-256color", false, "\x1bOP", "\x1bOQ", "\x1b[D", "\x1b[C", "\x7f", "\x1b", 19},
+    {"tmux-256color", true, "F1", "F2", "Left", "Right", "BSpace", "Escape", 19},
     // screen in keypad mode: arrows in SS3 form, Backspace as ^H.
-    {"screen", false, "\x1bOP", "\x1bOQ", "\x1bOD", "\x1bOC", "\x08", "\x1b"},
-    {"linux", false, "\x1b[[A", "\x1b[[B", "\x1b[D", "\x1b[C", "\x7f", "\x1b"},
-    {"rxvt-unicode-256color", false, "\x1b[11~", "\x1b[12~", "\x1b[D", "\x1b[C", "\x7f", "\x1b"},
+    {"screen", false, "\x1bOP", "\x1bOQ", "\x1bOD", "\x1bOC", "\x08", "\x1b", 4},
+    {"linux", false, "\x1b[[A", "\x1b[[B", "\x1b[D", "\x1b[C", "\x7f", "\x1b", 4},
+    {"rxvt-unicode-256color", false, "\x1b[11~", "\x1b[12~", "\x1b[D", "\x1b[C", "\x7f", "\x1b", 19},
 };
 
 void Send(TmuxSession& s, const Family& f, const char* key) {
@@ -91,7 +92,7 @@ TEST(TerminalFamilies, EditingKeysBehaveTheSame) {
     s.Type("Y");  // lands where the cursor was before the windows
     ASSERT_TRUE(s.WaitForTextAt(kFieldColumn, 5, " iXYt Name")) << s.Dump();
     const PaneCapture edited = s.Capture();
-    EXPECT_EQ(edited.At(kFieldColumn + 3, 5).bg, 4) << "the field in white on blue";
+    EXPECT_EQ(edited.At(kFieldColumn + 3, 5).bg, f.blue) << "the field in white on blue";
     if (firstForm.empty()) firstForm = Glyphs(edited);
     else EXPECT_EQ(Glyphs(edited), firstForm);
 

@@ -58,8 +58,16 @@ struct PaneCell {
   bool bold = false;
 };
 
+// Two cells look the same: the same glyph in the same colours, where a blank
+// shows only its background (its text colour and boldness cannot be seen,
+// and the program may erase blanks rather than write spaces). capture-pane
+// leaves out erased cells at a row's end, which then read as the terminal's
+// own background: black, as any of the black backgrounds the modes send.
+inline bool IsBlack(int colour) { return colour == kDefault || colour == 0 || colour == 16 || colour == Rgb(0, 0, 0); }
 inline bool operator==(const PaneCell& a, const PaneCell& b) {
-  return a.glyph == b.glyph && a.fg == b.fg && a.bg == b.bg && a.bold == b.bold;
+  if (a.glyph != b.glyph) return false;
+  if (a.glyph == " ") return a.bg == b.bg || (IsBlack(a.bg) && IsBlack(b.bg));
+  return a.fg == b.fg && a.bg == b.bg && a.bold == b.bold;
 }
 
 struct PaneCapture {
@@ -86,6 +94,20 @@ struct PaneCapture {
 };
 
 inline bool operator==(const PaneCapture& a, const PaneCapture& b) { return a.rows == b.rows; }
+
+// Where two panes first look different, for failure messages.
+inline std::string FirstDifference(const PaneCapture& a, const PaneCapture& b) {
+  for (int row = 1; row <= kPaneRows; ++row)
+    for (int col = 1; col <= kPaneColumns; ++col) {
+      const PaneCell& x = a.At(col, row);
+      const PaneCell& y = b.At(col, row);
+      if (!(x == y))
+        return "cell (" + std::to_string(col) + ", " + std::to_string(row) + "): '" + x.glyph + "' fg " +
+               std::to_string(x.fg) + " bg " + std::to_string(x.bg) + " became '" + y.glyph + "' fg " +
+               std::to_string(y.fg) + " bg " + std::to_string(y.bg);
+    }
+  return "none";
+}
 
 namespace detail {
 
@@ -219,6 +241,11 @@ struct StartOptions {
   std::string colorterm;                // COLORTERM; empty: unset
   std::string redirections;             // shell redirections for the program, e.g. "<&-"
   std::string prelude;                  // shell commands run just before it, e.g. "ulimit -f 100"
+  std::string locale = "C.UTF-8";       // LC_ALL the program sees
+  // Further environment variables (name, value) for the program.
+  std::vector<std::pair<std::string, std::string>> environment;
+  // Keep every byte the program sends to the terminal (SentBytes).
+  bool recordBytes = false;
 };
 
 class TmuxSession {
@@ -278,6 +305,15 @@ class TmuxSession {
         script << "unset COLORTERM\n";
       else
         script << "COLORTERM=" << detail::ShellQuote(options.colorterm) << "; export COLORTERM\n";
+      script << "LC_ALL=" << detail::ShellQuote(options.locale) << "; export LC_ALL\n";
+      for (const auto& [name, value] : options.environment)
+        script << name << "=" << detail::ShellQuote(value) << "; export " << name << "\n";
+      if (options.recordBytes) {
+        // The recorder is attached once the pane is up; the program starts
+        // only after that, so not a byte is missed.
+        const std::string go = (root_ / "recording").string();
+        script << "while [ ! -e " << detail::ShellQuote(go) << " ]; do sleep 0.01; done\n";
+      }
       const std::string exitFile = (root_ / "exit").string();
       const std::string stty = (root_ / "stty").string();
       script << "stty -g > " << detail::ShellQuote(stty + ".before") << "\n"
@@ -294,7 +330,24 @@ class TmuxSession {
                                        detail::ShellQuote((root_ / "run.sh").string())});
     started_ = true;
     if (r.status != 0) ADD_FAILURE() << "tmux new-session failed";
+    if (options.recordBytes) {
+      const std::string bytes = (root_ / "sent.bytes").string();
+      if (Tmux({"pipe-pane", "-t", "verla", "-O", "cat > " + detail::ShellQuote(bytes)}).status != 0)
+        ADD_FAILURE() << "tmux pipe-pane failed";
+      std::ofstream((root_ / "recording").string()).put('\n');
+    }
   }
+
+  // Every byte the program has sent to the terminal so far (Start with
+  // recordBytes).
+  std::string SentBytes() const {
+    std::ifstream in(root_ / "sent.bytes", std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  // The scratch directory of the session (outside the board).
+  const std::filesystem::path& Root() const { return root_; }
 
   // After the program ended: the terminal settings are those it found, and
   // the cursor is visible.

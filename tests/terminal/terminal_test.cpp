@@ -34,6 +34,8 @@
 #include "records/runtime_error.h"
 #include "stop/stop.h"
 #include "stop/stop_testing.h"
+#include "support/terminal_model.h"
+#include "terminal/terminal_testing.h"
 
 namespace verla::terminal {
 namespace {
@@ -344,26 +346,54 @@ TEST(Terminal, KeysComeAsThePcGivesThem) {
   EXPECT_EQ(WEXITSTATUS(child.Status()), 59);
 }
 
+// The child's clock: the test moves it, so how often the terminal is drawn
+// depends on the writes alone, never on how busy the machine is.
+std::int64_t gFakeNowMs = 0;
+std::int64_t FakeNow() { return gFakeNowMs; }
+
+// Every change of the grid is a chance to draw, but the terminal is drawn at
+// most once per render interval (33 ms) while the program works, and at once
+// when it waits for a key.
 TEST(Terminal, RendersWhenWaitingForAKeyAndOtherwiseSeldom) {
-  PtyChild child([] {
-    if (!StartTerminal()) _exit(122);
-    // Many small writes, each a change of the grid; then a key wait with no
-    // explicit flush.
-    for (int i = 0; i < 20000; ++i) WriteChar(static_cast<std::uint8_t>('a' + i % 26));
-    GotoXY(1, 1);
-    Write("waiting for a key");
-    ReadKey();
-    stop::RunExitTasks(false);
-    std::_Exit(0);
-  });
-  ASSERT_TRUE(child.WaitForOutput("waiting for a key")) << "the key wait brings the terminal up to date";
-  child.Type("x");
-  ASSERT_TRUE(child.WaitForExit());
-  // Each render that draws starts by hiding the cursor.
-  std::size_t renders = 0;
-  for (std::size_t at = 0; (at = child.Output().find("\x1b[?25l", at)) != std::string::npos; ++at) ++renders;
-  EXPECT_GE(renders, 1u);
-  EXPECT_LT(renders, 1000u) << "a render per write would be 20000";
+  const struct {
+    int writes;
+    int msPerWrite;
+    std::size_t atLeast, atMost;  // renders
+  } cases[] = {
+      {20000, 0, 2, 2},        // no time passes: the first change and the key wait
+      {20000, 1, 600, 610},    // 20 s of writes: one render per 33 ms
+      {1000, 40, 1000, 1002},  // each write after more than 33 ms: each one drawn
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.writes) + " writes " + std::to_string(c.msPerWrite) + " ms apart");
+    PtyChild child([&] {
+      terminal::gTerminalClock = FakeNow;
+      if (!StartTerminal()) _exit(122);
+      // Writes into one cell, each a change of the grid; then a key wait
+      // with no explicit flush.
+      for (int i = 0; i < c.writes; ++i) {
+        GotoXY(1, 2);
+        WriteChar(static_cast<std::uint8_t>('a' + i % 26));
+        gFakeNowMs += c.msPerWrite;
+      }
+      GotoXY(1, 1);
+      Write("waiting for a key");
+      ReadKey();
+      stop::RunExitTasks(false);
+      std::_Exit(0);
+    });
+    ASSERT_TRUE(child.WaitForOutput("waiting for a key")) << "the key wait brings the terminal up to date";
+    child.Type("x");
+    ASSERT_TRUE(child.WaitForExit());
+    // Each render goes to that cell (the cursor waits after it) to draw it.
+    std::size_t renders = 0;
+    for (std::size_t at = 0; (at = child.Output().find("\x1b[2;1H", at)) != std::string::npos; ++at) ++renders;
+    EXPECT_GE(renders, c.atLeast);
+    EXPECT_LE(renders, c.atMost);
+    testing::TerminalModel shown;
+    shown.Feed(child.Output());
+    EXPECT_EQ(shown.Text(1, 1, 17), "waiting for a key");
+  }
 }
 
 // However fast the spinner turns, the terminal gets at most about 30

@@ -1,0 +1,197 @@
+#include "terminal/colour_mode.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace verla::terminal {
+
+namespace {
+
+struct Rgb {
+  int r, g, b;
+};
+
+// The PC's colours as the VGA shows them.
+constexpr Rgb kVga[16] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+};
+
+// xterm's own eight colours, the usual reference for what ANSI 30-37 look like.
+constexpr Rgb kXterm8[8] = {
+    {0x00, 0x00, 0x00}, {0xCD, 0x00, 0x00}, {0x00, 0xCD, 0x00}, {0xCD, 0xCD, 0x00},
+    {0x00, 0x00, 0xEE}, {0xCD, 0x00, 0xCD}, {0x00, 0xCD, 0xCD}, {0xE5, 0xE5, 0xE5},
+};
+
+// The PC numbers its colours blue=1, red=4; ANSI red=1, blue=4.
+int AnsiIndex(int pc) { return (pc & 2) | ((pc & 1) << 2) | ((pc & 4) >> 2); }
+
+constexpr int kCubeLevels[6] = {0x00, 0x5F, 0x87, 0xAF, 0xD7, 0xFF};
+
+Rgb Palette256(int index) {
+  if (index >= 232) {
+    const int v = 8 + 10 * (index - 232);
+    return {v, v, v};
+  }
+  const int i = index - 16;
+  return {kCubeLevels[i / 36], kCubeLevels[(i / 6) % 6], kCubeLevels[i % 6]};
+}
+
+double Luminance(const Rgb& c) {
+  auto channel = [](int v) {
+    const double s = v / 255.0;
+    return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
+}
+
+double Contrast(const Rgb& a, const Rgb& b) {
+  const double x = Luminance(a) + 0.05, y = Luminance(b) + 0.05;
+  return x > y ? x / y : y / x;
+}
+
+bool IsIn(std::string_view list, std::string_view word) {
+  while (!list.empty()) {
+    const auto bar = list.find('|');
+    if (list.substr(0, bar) == word) return true;
+    if (bar == std::string_view::npos) break;
+    list.remove_prefix(bar + 1);
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<ColorMode> ColorModeNamed(std::string_view name) {
+  if (name == "truecolor" || name == "24bit") return ColorMode::kTrueColor;
+  if (name == "256") return ColorMode::k256;
+  if (name == "16") return ColorMode::kAnsi16;
+  if (name == "8") return ColorMode::kAnsi8;
+  if (name == "none") return ColorMode::kMonochrome;
+  return std::nullopt;
+}
+
+ColorMode ChooseColorMode(const ColourSettings& settings, const TerminalCaps& caps) {
+  if (settings.verlaColors != nullptr)
+    if (const auto forced = ColorModeNamed(settings.verlaColors)) return *forced;
+  if (settings.noColor != nullptr && *settings.noColor != '\0') return ColorMode::kMonochrome;
+  const std::string_view ct = settings.colorterm != nullptr ? settings.colorterm : "";
+  if (ct == "truecolor" || ct == "24bit") return ColorMode::kTrueColor;
+  if (caps.known) {
+    if (caps.directColor) return ColorMode::kTrueColor;
+    if (caps.colors >= 256) return ColorMode::k256;
+    if (caps.colors >= 16) return ColorMode::kAnsi16;
+    // Eight colours, and the terminals without any (vt100, dumb): SGR 30-37
+    // is the most they may understand.
+    return ColorMode::kAnsi8;
+  }
+  const std::string_view t = settings.term != nullptr ? settings.term : "";
+  // Terminals known to have only the eight colours (bold brightens).
+  if (IsIn("linux|vt100|vt102|vt220|vt320|ansi|cons25|pcansi|sun|dumb", t)) return ColorMode::kAnsi8;
+  return ColorMode::kAnsi16;
+}
+
+int Nearest256(int pcColour) {
+  const Rgb want = kVga[pcColour & 0x0F];
+  int best = 16;
+  long bestDistance = -1;
+  // Only the cube and the grey ramp: entries 0..15 follow the user's theme.
+  for (int i = 16; i < 256; ++i) {
+    const Rgb c = Palette256(i);
+    const long d = static_cast<long>(c.r - want.r) * (c.r - want.r) + static_cast<long>(c.g - want.g) * (c.g - want.g) +
+                   static_cast<long>(c.b - want.b) * (c.b - want.b);
+    if (bestDistance < 0 || d < bestDistance) {
+      best = i;
+      bestDistance = d;
+    }
+  }
+  return best;
+}
+
+Look LookOf(std::uint8_t attr, ColorMode mode) {
+  const int fg = attr & 0x0F;
+  const int bg = (attr >> 4) & 0x07;
+  Look look;
+  switch (mode) {
+    case ColorMode::kTrueColor: {
+      const Rgb f = kVga[fg], b = kVga[bg];
+      look.fg = kDirectColour | (f.r << 16) | (f.g << 8) | f.b;
+      look.bg = kDirectColour | (b.r << 16) | (b.g << 8) | b.b;
+      break;
+    }
+    case ColorMode::k256:
+      look.fg = Nearest256(fg);
+      look.bg = Nearest256(bg);
+      break;
+    case ColorMode::kAnsi16:
+      look.fg = AnsiIndex(fg & 7) + (fg & 8);
+      look.bg = AnsiIndex(bg);
+      // Light grey (37/47) and white (97) are near-identical in most
+      // 16-colour palettes (xterm #E5E5E5 and #FFFFFF, kitty #DDDDDD,
+      // Solarized base2 and base3), black (40) and dark grey (90) in many
+      // dark ones (Tango #2E3436 and #555753, Solarized base02 and base03).
+      // A text that differs from its background on the PC must not land on
+      // one of those pairs. White on light grey keeps its white and takes the
+      // nearest grey that stays apart from it, dark grey (100), as its
+      // background; dark grey on black takes the nearest lighter grey, light
+      // grey, as its foreground.
+      if (fg == 15 && bg == 7) look.bg = 8;
+      if (fg == 8 && bg == 0) look.fg = 7;
+      break;
+    case ColorMode::kAnsi8:
+      look.fg = AnsiIndex(fg & 7);
+      look.bg = AnsiIndex(bg);
+      look.bold = (fg & 8) != 0;
+      // Many terminals (VTE, alacritty, kitty as shipped) draw bold in the
+      // same colour, so a bright colour on its own dim one (white on light
+      // grey, dark grey on black) would draw text in its background there.
+      // It takes black or light grey instead, whichever stands further from
+      // the background.
+      if ((fg & 8) != 0 && (fg & 7) == bg) {
+        const Rgb back = kXterm8[look.bg];
+        look.fg = Contrast(kXterm8[0], back) >= Contrast(kXterm8[7], back) ? 0 : 7;
+        look.bold = false;
+      }
+      break;
+    case ColorMode::kMonochrome:
+      // The terminal's own colours. Bright text is bold and the PC's light
+      // grey background, the form's, is reverse video, so the fields (white
+      // on blue), the windows and their shadows still stand apart from the
+      // form around them.
+      look.bold = (fg & 8) != 0;
+      look.reverse = bg == 7;
+      break;
+  }
+  return look;
+}
+
+std::string LookSgr(const Look& look) {
+  std::string out = "\x1b[0";
+  if (look.bold) out += ";1";
+  if (look.reverse) out += ";7";
+  auto colour = [&out](int c, int base, int brightBase, const char* extended) {
+    if (c == kDefaultColour) return;
+    out += ';';
+    if ((c & kDirectColour) != 0) {
+      out += extended;
+      out += ";2;";
+      out += std::to_string((c >> 16) & 0xFF) + ';' + std::to_string((c >> 8) & 0xFF) + ';' + std::to_string(c & 0xFF);
+    } else if (c < 8) {
+      out += std::to_string(base + c);
+    } else if (c < 16) {
+      out += std::to_string(brightBase + c - 8);
+    } else {
+      out += extended;
+      out += ";5;";
+      out += std::to_string(c);
+    }
+  };
+  colour(look.fg, 30, 90, "38");
+  colour(look.bg, 40, 100, "48");
+  out += 'm';
+  return out;
+}
+
+}  // namespace verla::terminal

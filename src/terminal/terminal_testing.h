@@ -1,0 +1,12 @@
+#pragma once
+// Test seam of the terminal backend: the clock it paces renders and key
+// waits by. A test that sets one decides when time passes, so what it checks
+// does not depend on how fast the machine runs.
+#include <cstdint>
+
+namespace verla::terminal {
+
+// Milliseconds of a monotonic clock; nullptr: the real one.
+extern std::int64_t (*gTerminalClock)();
+
+}  // namespace verla::terminal
