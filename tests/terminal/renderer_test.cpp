@@ -214,10 +214,15 @@ TEST(Renderer, BlanksGoOutAsErasesWhereTheTerminalErasesInColour) {
       // where the terminal erases in colour (to the line's end only where
       // that is the grid's last column).
       const std::size_t clear = out.find("\x1b[2J");
-      if (clear != std::string::npos && !(c.eraser.backgroundErase && exact))
+      if (clear != std::string::npos && !(c.eraser.backgroundErase && exact)) {
         EXPECT_EQ(out.rfind("\x1b[0m\x1b[H", clear), clear - 7) << "a clear in colour";
-      if (!c.eraser.backgroundErase || !exact) EXPECT_EQ(out.find("\x1b[K"), std::string::npos);
-      if (!c.eraser.backgroundErase) EXPECT_EQ(out.find('X'), std::string::npos);
+      }
+      if (!c.eraser.backgroundErase || !exact) {
+        EXPECT_EQ(out.find("\x1b[K"), std::string::npos);
+      }
+      if (!c.eraser.backgroundErase) {
+        EXPECT_EQ(out.find('X'), std::string::npos);
+      }
     }
     TerminalModel t({.columns = c.columns, .rows = c.rows, .backgroundErase = c.eraser.backgroundErase});
     t.Feed(first.bytes);
