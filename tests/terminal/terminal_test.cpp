@@ -204,6 +204,10 @@ void TypeKeyAfterReady(PtyChild& c) { c.Type("k"); }
 
 void CheckWayOut(const WayOut& w) {
   PtyChild child([&] {
+    // The default disposition a program started from a shell finds; a
+    // sanitizer's runtime puts its own crash report there, which the program
+    // keeps and puts back like any other handler it finds.
+    signal(SIGSEGV, SIG_DFL);
     StartAndShowReady();
     w.child();
   });
