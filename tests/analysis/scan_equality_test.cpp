@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -24,6 +25,7 @@ namespace verla::analysis {
 namespace {
 
 using testing::TallyDifferences;
+using namespace std::string_view_literals;
 
 struct EdgeFile {
   const char* what;
@@ -66,7 +68,7 @@ const std::vector<EdgeFile>& EdgeFiles() {
         {"dates of every length, one per line",
          "] - 03/06/94\r\n] - 1/5\r\n] - 04/07/95 x\r\n] - 9/\r\n] -/\r\n/] -\r\n] - 12/31/99\r\n"},
         {"no line end at the end", logOn + "\r\n" + logOn},
-        {"NUL and high bytes", std::string("\0] -\0 2400\xFF\r\n\0\0\x80* File downloaded\r\n", 38)},
+        {"NUL and high bytes", std::string("\0] -\0 2400\xFF\r\n\0\0\x80* File downloaded\r\n"sv)},
     };
     // Every Ctrl-Z position around a piece boundary of 64 and 4096 bytes,
     // and a CR LF split there.
