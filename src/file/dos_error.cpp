@@ -29,4 +29,18 @@ int DosErrorFromErrno(int host_errno, bool writing) {
   return writing ? kDiskWriteError : kDiskReadError;
 }
 
+const char* ErrorMeaning(int error) {
+  switch (error) {
+    case kFileNotFound: return "file not found";
+    case kPathNotFound: return "path not found";
+    case kTooManyOpenFiles: return "too many open files";
+    case kAccessDenied: return "access denied";
+    case kInvalidHandle: return "invalid file handle";
+    case kDiskReadError: return "a read delivered fewer bytes than asked (disk read error)";
+    case kDiskWriteError: return "a write stored fewer bytes than asked (disk full or write error)";
+    case kFileNotOpen: return "file not open";
+    default: return "unknown error";
+  }
+}
+
 }  // namespace verla::file

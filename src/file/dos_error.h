@@ -18,4 +18,7 @@ inline constexpr int kFileNotOpen = 103;
 // directory from a missing file turn it into "path not found" themselves.
 [[nodiscard]] int DosErrorFromErrno(int host_errno, bool writing = false);
 
+// What an error number means, in a few plain words ("file not found").
+const char* ErrorMeaning(int error);
+
 }  // namespace verla::file

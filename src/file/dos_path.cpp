@@ -1,9 +1,11 @@
 #include "file/dos_path.h"
 
 #include <dirent.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <vector>
 
 #include "file/dos_error.h"
@@ -113,6 +115,68 @@ int ResolveDosPath(std::string_view dosName, std::string& hostPath) {
   if (path.empty()) path = ".";
   hostPath = std::move(path);
   return kOk;
+}
+
+namespace {
+
+std::string CurrentDirectory() {
+  char buf[4096];
+  if (getcwd(buf, sizeof buf) == nullptr) return ".";
+  return buf;
+}
+
+// A directory as the host names it in the end (links followed), for messages.
+std::string Absolute(const std::string& dir) {
+  char* real = realpath(dir.c_str(), nullptr);
+  if (real == nullptr) return dir;
+  std::string out(real);
+  std::free(real);
+  return out;
+}
+
+bool HasDrive(std::string_view dosName) {
+  return dosName.size() >= 2 && std::isalpha(static_cast<unsigned char>(dosName[0])) && dosName[1] == ':';
+}
+
+}  // namespace
+
+std::string HostFormOf(std::string_view dosName) {
+  std::string host;
+  if (ResolveDosPath(dosName, host) == kOk) return host;
+  host = "./";
+  host += dosName.substr(0, 2);
+  for (const char c : dosName.substr(2)) host += c == '\\' ? '/' : c;
+  if (dosName.size() > 2 && !IsSeparator(dosName[2])) host.insert(4, "/");
+  return host;
+}
+
+std::string MissingPartOf(std::string_view dosName) {
+  if (dosName.empty()) return "";
+  std::string host;
+  if (ResolveDosPath(dosName, host) != kOk) {
+    const std::string drive(dosName.substr(0, 2));
+    struct stat st;
+    if (HasDrive(dosName) && lstat(drive.c_str(), &st) == 0)
+      return drive + " in " + CurrentDirectory() + " is not a directory";
+    return drive + " is not an entry of " + CurrentDirectory();
+  }
+  // The first part of the path, directories and then the file, that is
+  // missing, or a directory on the way that is none.
+  std::size_t from = host.front() == '/' ? 1 : 0;
+  for (;;) {
+    const std::size_t slash = host.find('/', from);
+    const std::string part = host.substr(0, slash);
+    struct stat st;
+    if (stat(part.c_str(), &st) != 0) {
+      const std::size_t cut = part.rfind('/');
+      const std::string name = cut == std::string::npos ? part : part.substr(cut + 1);
+      const std::string parent = cut == std::string::npos ? "." : (cut == 0 ? "/" : part.substr(0, cut));
+      return name + " is not in " + Absolute(parent);
+    }
+    if (slash == std::string::npos) return "";
+    if (!S_ISDIR(st.st_mode)) return Absolute(part) + " is not a directory";
+    from = slash + 1;
+  }
 }
 
 int DriveDirectory(int drive, std::string& hostDir) {

@@ -29,6 +29,15 @@ std::string PathFieldName(const CountedString<N>& field) {
 // when the name's drive does not exist.
 [[nodiscard]] int ResolveDosPath(std::string_view dosName, std::string& hostPath);
 
+// The host path a DOS name stands for, also when its drive does not exist
+// ("C:\WC30\X" without a C: entry: "./C:/WC30/X"), for messages.
+std::string HostFormOf(std::string_view dosName);
+
+// For a name that cannot be found, which part is missing, as a message says
+// it: "C: is not an entry of /srv/bbs", "WC30 is not in ./C:",
+// "./C:/WC30 is not a directory"; empty when every directory is there.
+std::string MissingPartOf(std::string_view dosName);
+
 // Directory of a backup drive: 0 the current directory, 1 drive A:, 2 B:.
 // Returns 0, or 3 when that drive does not exist.
 [[nodiscard]] int DriveDirectory(int drive, std::string& hostDir);

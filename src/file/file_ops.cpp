@@ -57,6 +57,16 @@ namespace {
 
 FaultState& Faults() { return gFaults; }
 
+// What the last operation worked on: an open file, or else the name (and,
+// once known, the host path) it was given.
+struct LastOperation {
+  Op op = Op::Open;
+  const File* file = nullptr;
+  std::string dosName;
+  std::string hostPath;
+};
+LastOperation gLastOperation;
+
 // The temporary files of replacements still being written, in fixed slots
 // so that a signal handler can remove them (unlink only, no allocation).
 struct TemporarySlot {
@@ -83,7 +93,7 @@ void ForgetTemporary(const std::string& path) {
 }
 
 // Counts the operation and tells whether a fault was injected for it.
-int Injected(Op op, bool* shortTransfer = nullptr) {
+int CountAndInject(Op op, bool* shortTransfer) {
   FaultState& s = Faults();
   const std::lock_guard<std::mutex> lock(s.counting);
   ++s.total;
@@ -97,6 +107,21 @@ int Injected(Op op, bool* shortTransfer = nullptr) {
     }
   }
   return kOk;
+}
+
+// Every operation notes what it works on first: an open file (by address,
+// so reading a line copies nothing), or a name.
+int Injected(Op op, const File& f, bool* shortTransfer = nullptr) {
+  gLastOperation.op = op;
+  gLastOperation.file = &f;
+  return CountAndInject(op, shortTransfer);
+}
+int Injected(Op op, std::string_view dosName) {
+  gLastOperation.op = op;
+  gLastOperation.file = nullptr;
+  gLastOperation.dosName.assign(dosName);
+  gLastOperation.hostPath.clear();
+  return CountAndInject(op, nullptr);
 }
 
 // A missing file is "file not found" when its directory exists and "path
@@ -127,6 +152,7 @@ void Reset(File& f) {
   f.ownsFd = false;
   f.writing = false;
   f.hostPath.clear();
+  f.dosName.clear();
   f.tempPath.clear();
   f.buffer.clear();
   f.pos = f.end = 0;
@@ -446,6 +472,21 @@ const char* OpName(Op op) {
   return "?";
 }
 
+OperationSubject LastOperationSubject() {
+  OperationSubject subject;
+  subject.op = gLastOperation.op;
+  if (gLastOperation.file != nullptr) {
+    subject.dosName = gLastOperation.file->dosName;
+    subject.hostPath = gLastOperation.file->hostPath;
+  } else {
+    subject.dosName = gLastOperation.dosName;
+    subject.hostPath = gLastOperation.hostPath;
+  }
+  return subject;
+}
+
+void ForgetLastOperation() { gLastOperation = LastOperation{}; }
+
 void SetConsoleSink(ConsoleSink sink) { gConsoleSink = sink; }
 
 void InjectFault(const Fault& fault) { Faults().faults.push_back(fault); }
@@ -468,14 +509,24 @@ int OperationCount() { return Faults().total; }
 int OperationCount(Op op) { return Faults().perKind[static_cast<std::size_t>(op)]; }
 void SetFreeSpaceOverride(std::optional<std::int64_t> bytes) { Faults().freeSpace = bytes; }
 
+namespace {
+int StartReplacement(File& f, std::string_view dosName, std::int64_t expectedSize);
+
+// An opened file keeps the name it was opened by.
+int Named(File& f, std::string_view dosName, int error) {
+  if (error == kOk) f.dosName.assign(dosName);
+  return error;
+}
+}  // namespace
+
 int OpenRead(File& f, std::string_view dosName) {
-  if (int e = Injected(Op::Open)) return e;
-  return OpenHost(f, dosName, O_RDONLY, false);
+  if (int e = Injected(Op::Open, dosName)) return e;
+  return Named(f, dosName, OpenHost(f, dosName, O_RDONLY, false));
 }
 
 int OpenReadWrite(File& f, std::string_view dosName) {
-  if (int e = Injected(Op::Open)) return e;
-  return OpenHost(f, dosName, O_RDWR, false);
+  if (int e = Injected(Op::Open, dosName)) return e;
+  return Named(f, dosName, OpenHost(f, dosName, O_RDWR, false));
 }
 
 namespace {
@@ -511,17 +562,22 @@ int OpenInPlace(File& f, const std::string& target, std::int64_t expectedSize) {
 }  // namespace
 
 int Create(File& f, std::string_view dosName) {
-  if (int e = Injected(Op::Create)) return e;
+  if (int e = Injected(Op::Create, dosName)) return e;
   if (!dosName.empty()) {
     std::string host, target;
     if (int e = ResolveDosPath(dosName, host)) return e;
     if (int e = ReplacementTarget(host, target)) return e;
   }
-  return OpenHost(f, dosName, O_WRONLY | O_CREAT | O_TRUNC, true);
+  return Named(f, dosName, OpenHost(f, dosName, O_WRONLY | O_CREAT | O_TRUNC, true));
 }
 
 int CreateReplacement(File& f, std::string_view dosName, std::int64_t expectedSize) {
-  if (int e = Injected(Op::Create)) return e;
+  if (int e = Injected(Op::Create, dosName)) return e;
+  return Named(f, dosName, StartReplacement(f, dosName, expectedSize));
+}
+
+namespace {
+int StartReplacement(File& f, std::string_view dosName, std::int64_t expectedSize) {
   if (dosName.empty()) return OpenHost(f, dosName, O_WRONLY, true);
   if (f.IsOpen()) return kAccessDenied;
   std::string host, target;
@@ -574,6 +630,7 @@ int CreateReplacement(File& f, std::string_view dosName, std::int64_t expectedSi
   RememberTemporary(temp);
   return kOk;
 }
+}  // namespace
 
 File::~File() { Abandon(*this); }
 
@@ -590,7 +647,7 @@ void Abandon(File& f) {
 }
 
 int EndOfFile(File& f, bool& atEnd) {
-  if (int e = Injected(Op::EndOfFile)) return e;
+  if (int e = Injected(Op::EndOfFile, f)) return e;
   if (!f.IsOpen() || f.writing) return kFileNotOpen;
   bool data = false;
   if (int e = Fill(f, data)) return e;
@@ -599,7 +656,7 @@ int EndOfFile(File& f, bool& atEnd) {
 }
 
 int ReadLine(File& f, std::string& line, std::size_t keep) {
-  if (int e = Injected(Op::ReadLine)) return e;
+  if (int e = Injected(Op::ReadLine, f)) return e;
   if (!f.IsOpen() || f.writing) return kFileNotOpen;
   line.clear();
   for (;;) {
@@ -629,7 +686,7 @@ int ReadLine(File& f, std::string& line, std::size_t keep) {
 }
 
 int WriteText(File& f, std::string_view text) {
-  if (int e = Injected(Op::WriteText)) return e;
+  if (int e = Injected(Op::WriteText, f)) return e;
   if (!f.IsOpen() || !f.writing) return kFileNotOpen;
   f.pending.append(text);
   if (f.pending.size() >= kWriteBuffer && !HoldsUntilClose(f)) return FlushPending(f);
@@ -647,7 +704,7 @@ int WriteLine(File& f, std::string_view text) {
 int ReadBlock(File& f, void* data, std::size_t want, std::size_t& got) {
   got = 0;
   bool shortTransfer = false;
-  if (int e = Injected(Op::ReadBlock, &shortTransfer)) return e;
+  if (int e = Injected(Op::ReadBlock, f, &shortTransfer)) return e;
   if (!f.IsOpen() || f.writing) return kFileNotOpen;
   if (shortTransfer) want /= 2;
   auto* out = static_cast<unsigned char*>(data);
@@ -666,7 +723,7 @@ int ReadBlock(File& f, void* data, std::size_t want, std::size_t& got) {
 int WriteBlock(File& f, const void* data, std::size_t count, std::size_t& put) {
   put = 0;
   bool shortTransfer = false;
-  if (int e = Injected(Op::WriteBlock, &shortTransfer)) return e;
+  if (int e = Injected(Op::WriteBlock, f, &shortTransfer)) return e;
   if (!f.IsOpen() || !f.writing) return kFileNotOpen;
   if (HoldsUntilClose(f)) {
     // No length was given for a target written in place: its bytes wait
@@ -701,7 +758,7 @@ int WriteRecord(File& f, const void* data, std::size_t size) {
 }
 
 int FileSize(File& f, std::int64_t& bytes) {
-  if (int e = Injected(Op::Size)) return e;
+  if (int e = Injected(Op::Size, f)) return e;
   if (!f.IsOpen()) return kFileNotOpen;
   struct stat st;
   if (fstat(f.fd, &st) != 0) return DosErrorFromErrno(errno);
@@ -719,7 +776,7 @@ void FillStamp(const struct stat& st, FileStamp& stamp) {
 }  // namespace
 
 int Stat(File& f, FileStamp& stamp) {
-  if (int e = Injected(Op::Stat)) return e;
+  if (int e = Injected(Op::Stat, f)) return e;
   if (!f.IsOpen()) return kFileNotOpen;
   struct stat st;
   if (fstat(f.fd, &st) != 0) return DosErrorFromErrno(errno);
@@ -728,7 +785,7 @@ int Stat(File& f, FileStamp& stamp) {
 }
 
 int StatName(std::string_view dosName, FileStamp& stamp) {
-  if (int e = Injected(Op::Stat)) return e;
+  if (int e = Injected(Op::Stat, dosName)) return e;
   std::string host;
   if (int e = ResolveDosPath(dosName, host)) return e;
   struct stat st;
@@ -738,10 +795,13 @@ int StatName(std::string_view dosName, FileStamp& stamp) {
 }
 
 int Close(File& f) {
-  if (int e = Injected(Op::Close)) {
+  // The file is gone once closed: its names are kept for the failure line.
+  if (int e = Injected(Op::Close, f.dosName)) {
+    gLastOperation.hostPath = f.hostPath;
     Abandon(f);
     return e;
   }
+  gLastOperation.hostPath = f.hostPath;
   if (!f.IsOpen()) return kFileNotOpen;
   int e = kOk;
   if (f.inPlace) {
@@ -769,7 +829,7 @@ int Close(File& f) {
 }
 
 int Erase(std::string_view dosName) {
-  if (int e = Injected(Op::Erase)) return e;
+  if (int e = Injected(Op::Erase, dosName)) return e;
   if (dosName.empty()) return kFileNotFound;
   std::string host;
   if (int e = ResolveDosPath(dosName, host)) return e;
@@ -781,9 +841,11 @@ int Erase(std::string_view dosName) {
 }
 
 int FreeSpace(int drive, std::int64_t& bytes) {
-  if (int e = Injected(Op::FreeSpace)) return e;
+  if (int e = Injected(Op::FreeSpace, DrivePrefix(drive))) return e;
   std::string dir;
-  if (DriveDirectory(drive, dir) != kOk) {
+  const bool exists = DriveDirectory(drive, dir) == kOk;
+  gLastOperation.hostPath = dir;
+  if (!exists) {
     bytes = -1;
     return kOk;
   }
@@ -937,8 +999,8 @@ void PutBack(const std::string& aside, const std::string& host) {
 // Appends the bytes of the renamed log from `from` on to the log's name.
 class Forwarder {
  public:
-  Forwarder(int aside, const std::string& host, const struct stat& original)
-      : aside_(aside), host_(host), original_(original) {}
+  Forwarder(int aside, std::string_view dosName, const std::string& host, const struct stat& original)
+      : aside_(aside), dosName_(dosName), host_(host), original_(original) {}
   ~Forwarder() {
     if (out_ >= 0) ::close(out_);
   }
@@ -959,7 +1021,8 @@ class Forwarder {
       if (n == 0) return kOk;
       grew = true;
       if (out_ < 0) {
-        if (int e = Injected(Op::Open)) return e;
+        if (int e = Injected(Op::Open, dosName_)) return e;
+        gLastOperation.hostPath = host_;
         out_ = ::open(host_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
                       original_.st_mode & 07777);
         if (out_ < 0) return OpenError(errno, host_);
@@ -967,7 +1030,7 @@ class Forwarder {
           // The new log stays the running user's.
         }
       }
-      if (int e = Injected(Op::WriteBlock)) return e;
+      if (int e = Injected(Op::WriteBlock, dosName_)) return e;
       std::size_t put = 0;
       if (int e = WriteAll(out_, buf, static_cast<std::size_t>(n), put)) return e;
       offset += n;
@@ -984,6 +1047,7 @@ class Forwarder {
 
  private:
   int aside_;
+  std::string_view dosName_;
   std::string host_;
   struct stat original_;
   int out_ = -1;
@@ -993,7 +1057,7 @@ class Forwarder {
 
 
 int TakeAwayCopiedLog(std::string_view dosName, const FileStamp& copied, LogTakeAway& outcome) {
-  if (int e = Injected(Op::Erase)) return e;
+  if (int e = Injected(Op::Erase, dosName)) return e;
   outcome = LogTakeAway::Changed;
   if (dosName.empty()) return kFileNotFound;
   std::string host;
@@ -1052,7 +1116,7 @@ int TakeAwayCopiedLog(std::string_view dosName, const FileStamp& copied, LogTake
   int quiet = 0;
   int e = kOk;
   {
-    Forwarder forward(fd, host, now);
+    Forwarder forward(fd, dosName, host, now);
     for (int pauses = 0;; ++pauses) {
       bool grew = false;
       e = forward.Drain(offset, grew);

@@ -48,6 +48,7 @@ struct File {
   bool ownsFd = false;
   bool writing = false;
   std::string hostPath;    // the file as named (the target, for a replacement)
+  std::string dosName;     // the name it was opened by (empty: a standard stream)
   std::string tempPath;    // a replacement's temporary file, renamed on Close
   std::vector<unsigned char> buffer;
   std::size_t pos = 0;
@@ -154,6 +155,19 @@ inline constexpr int kFilesAtOnce = 4;
 // limit, raising the soft limit where the hard one allows. Returns 0, or 4
 // (too many open files) with needed and allowed filled in.
 [[nodiscard]] int EnsureDescriptorBudget(int keptForTheRun, int& needed, int& allowed);
+
+// What the last file operation worked on, for the line that tells what
+// failed: its kind, the name as the program gave it (DOS form; empty for
+// standard input or output, or the current directory as a drive) and the
+// host path it stood for when that was known. Read right after the
+// operation, while its File is still in hand.
+struct OperationSubject {
+  Op op = Op::Open;
+  std::string dosName;
+  std::string hostPath;
+};
+OperationSubject LastOperationSubject();
+void ForgetLastOperation();
 
 // Text written to standard output while that is the program's own terminal
 // goes to this sink instead (the console's screen), so it is drawn like

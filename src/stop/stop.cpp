@@ -17,6 +17,7 @@ constexpr int kMaxCleanups = 8;
 StopHook gStopHook = nullptr;
 std::vector<ExitTask> gExitTasks;
 bool gExitTasksRun = false;
+std::string gClosingLine;
 Cleanup gCleanups[kMaxCleanups] = {};
 volatile std::sig_atomic_t gCleanupCount = 0;
 
@@ -34,6 +35,8 @@ void RunCleanups() {
   for (int i = gCleanupCount - 1; i >= 0; --i) gCleanups[i]();
 }
 
+void SetClosingLine(std::string line) { gClosingLine = std::move(line); }
+
 void AddExitTask(ExitTask task) { gExitTasks.push_back(task); }
 
 void RunExitTasks(bool clearedScreen) {
@@ -46,6 +49,7 @@ void ResetStopState() {
   gStopHook = nullptr;
   gExitTasks.clear();
   gExitTasksRun = false;
+  gClosingLine.clear();
   gCleanupCount = 0;
 }
 
@@ -57,6 +61,11 @@ void StopRun(int exitCode, bool clearedScreen) {
   RunCleanups();
   RunExitTasks(clearedScreen);
   std::fflush(stdout);
+  if (!gClosingLine.empty()) {
+    gClosingLine += '\n';
+    std::fputs(gClosingLine.c_str(), stderr);
+    std::fflush(stderr);
+  }
   std::_Exit(exitCode);
 }
 

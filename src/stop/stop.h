@@ -7,6 +7,8 @@
 // This layer sits just above common/ and includes nothing of the program's
 // own: the layers above register their work with it instead of being called
 // by name.
+#include <string>
+
 namespace verla::stop {
 
 // Ends the run with this exit code. clearedScreen tells that the run ended on
@@ -21,6 +23,11 @@ void AddCleanup(Cleanup cleanup);
 // Runs every cleanup, newest first. Safe in a signal handler; may run more
 // than once (each cleanup must tolerate that).
 void RunCleanups();
+
+// One line for standard error once the exit tasks have run (the terminal is
+// back to its own state), on the orderly ways out: what a failed run was
+// doing. The last one set is written; an empty text writes nothing.
+void SetClosingLine(std::string line);
 
 // Work for the orderly ways out (restore the terminal, draw what is left).
 // Called once, in reverse order of registration, by StopRun and by the
