@@ -102,7 +102,7 @@ bool CopyLog(file::File& log, const std::string& backupName, const std::string& 
   const CopyResult copy = CopyBlocks(log, backup);
   if (!copy.endedOnEmptyRead || copy.bytesWritten != copy.bytesRead) {
     file::Abandon(backup);
-    RuntimeError(file::kDiskWriteError, loc::kBackupWrite);
+    RuntimeError(file::kDiskWriteError, loc::kBackupWrite, backupName);
   }
   CheckIo(file::Stat(log, copied), loc::kLogStamp);
   copied.size = copy.bytesRead;
@@ -159,7 +159,7 @@ void BackUp(const ConfigRecord& config, const CalendarDate& today) {
   const std::string prefix = file::DrivePrefix(drive);
   // A drive that does not exist (no entry, not a directory) cannot take the
   // backup file: path not found, as creating the file there would give.
-  if (freeBytes < 0) RuntimeError(file::kPathNotFound, loc::kBackupCreate);
+  if (freeBytes < 0) RuntimeError(file::kPathNotFound, loc::kBackupCreate, backupName);
 
   // The space is tested before anything is created, so a refusal leaves any
   // older backup of this name as it was. Equal counts as not enough. The run

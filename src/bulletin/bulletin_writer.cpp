@@ -33,12 +33,13 @@ void WriteBulletins() {
   // colour bulletin that of the RIP one written just before it.
   const std::string logName = file::PathFieldName(gConfig.ActivityLogPath);
   const std::string colourName = file::PathFieldName(gConfig.ColorBulletinPath);
-  bool clash = file::SameFile(logName, colourName);
   if (gConfig.NoRipBulletin == 0) {
     const std::string ripName = file::PathFieldName(gConfig.RipBulletinPath);
-    clash = clash || file::SameFile(logName, ripName) || file::SameFile(ripName, colourName);
+    if (file::SameFile(logName, ripName)) RuntimeError(file::kAccessDenied, bulletin::loc::kSameFile, ripName);
+    if (file::SameFile(ripName, colourName))
+      RuntimeError(file::kAccessDenied, bulletin::loc::kSameFile, colourName);
   }
-  if (clash) RuntimeError(file::kAccessDenied, bulletin::loc::kSameFile);
+  if (file::SameFile(logName, colourName)) RuntimeError(file::kAccessDenied, bulletin::loc::kSameFile, colourName);
 
   std::int16_t passFlag = 0;
   while (passFlag != kLastPass) {

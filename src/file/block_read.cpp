@@ -29,7 +29,7 @@ std::size_t Asked(std::size_t want, bool shortTransfer) {
 int ReadNextBlock(File& f, void* data, std::size_t want, std::size_t& got) {
   got = 0;
   bool shortTransfer = false;
-  if (int e = CountOperation(Op::ReadBlock, &shortTransfer)) return e;
+  if (int e = CountOperation(Op::ReadBlock, f, &shortTransfer)) return e;
   if (!f.IsOpen() || f.writing) return kFileNotOpen;
   want = Asked(want, shortTransfer);
   for (;;) {
@@ -44,7 +44,7 @@ int ReadNextBlock(File& f, void* data, std::size_t want, std::size_t& got) {
 int ReadBlockAt(const File& f, std::int64_t offset, void* data, std::size_t want, std::size_t& got) {
   got = 0;
   bool shortTransfer = false;
-  if (int e = CountOperation(Op::ReadBlock, &shortTransfer)) return e;
+  if (int e = CountOperation(Op::ReadBlock, f, &shortTransfer)) return e;
   if (!f.IsOpen() || f.writing) return kFileNotOpen;
   want = Asked(want, shortTransfer);
   for (;;) {

@@ -156,8 +156,12 @@ std::string MissingPartOf(std::string_view dosName) {
   if (ResolveDosPath(dosName, host) != kOk) {
     const std::string drive(dosName.substr(0, 2));
     struct stat st;
-    if (HasDrive(dosName) && lstat(drive.c_str(), &st) == 0)
+    if (HasDrive(dosName) && lstat(drive.c_str(), &st) == 0) {
+      struct stat target;
+      if (S_ISLNK(st.st_mode) && stat(drive.c_str(), &target) != 0)
+        return drive + " in " + CurrentDirectory() + " is a link that leads nowhere";
       return drive + " in " + CurrentDirectory() + " is not a directory";
+    }
     return drive + " is not an entry of " + CurrentDirectory();
   }
   // The first part of the path, directories and then the file, that is

@@ -34,8 +34,9 @@ std::string PathFieldName(const CountedString<N>& field) {
 std::string HostFormOf(std::string_view dosName);
 
 // For a name that cannot be found, which part is missing, as a message says
-// it: "C: is not an entry of /srv/bbs", "WC30 is not in ./C:",
-// "./C:/WC30 is not a directory"; empty when every directory is there.
+// it: "C: is not an entry of /srv/bbs", "WC30 is not in /srv/bbs",
+// "/srv/bbs/WC30 is not a directory", "C: in /srv/bbs is a link that leads
+// nowhere"; empty when every part is there.
 std::string MissingPartOf(std::string_view dosName);
 
 // Directory of a backup drive: 0 the current directory, 1 drive A:, 2 B:.

@@ -61,6 +61,7 @@ FaultState& Faults() { return gFaults; }
 // once known, the host path) it was given.
 struct LastOperation {
   Op op = Op::Open;
+  bool writing = false;
   const File* file = nullptr;
   std::string dosName;
   std::string hostPath;
@@ -92,10 +93,20 @@ void ForgetTemporary(const std::string& path) {
     if (slot.used != 0 && path == slot.path) slot.used = 0;
 }
 
-// Counts the operation and tells whether a fault was injected for it.
-int CountAndInject(Op op, bool* shortTransfer) {
+// Counts the operation, notes what it works on (an open file, by address so
+// reading a line copies nothing, or a name) and tells whether a fault was
+// injected for it.
+int CountAndInject(Op op, bool* shortTransfer, const File* file, const std::string_view* dosName) {
   FaultState& s = Faults();
   const std::lock_guard<std::mutex> lock(s.counting);
+  gLastOperation.op = op;
+  gLastOperation.writing = op == Op::WriteText || op == Op::WriteBlock || (file == nullptr && op == Op::Create) ||
+                           (file != nullptr && file->writing);
+  gLastOperation.file = file;
+  if (dosName != nullptr) {
+    gLastOperation.dosName.assign(*dosName);
+    gLastOperation.hostPath.clear();
+  }
   ++s.total;
   if (s.tracing) s.trace.push_back(op);
   const int n = ++s.perKind[static_cast<std::size_t>(op)];
@@ -109,20 +120,8 @@ int CountAndInject(Op op, bool* shortTransfer) {
   return kOk;
 }
 
-// Every operation notes what it works on first: an open file (by address,
-// so reading a line copies nothing), or a name.
-int Injected(Op op, const File& f, bool* shortTransfer = nullptr) {
-  gLastOperation.op = op;
-  gLastOperation.file = &f;
-  return CountAndInject(op, shortTransfer);
-}
-int Injected(Op op, std::string_view dosName) {
-  gLastOperation.op = op;
-  gLastOperation.file = nullptr;
-  gLastOperation.dosName.assign(dosName);
-  gLastOperation.hostPath.clear();
-  return CountAndInject(op, nullptr);
-}
+int Injected(Op op, const File& f, bool* shortTransfer = nullptr) { return CountAndInject(op, shortTransfer, &f, nullptr); }
+int Injected(Op op, std::string_view dosName) { return CountAndInject(op, nullptr, nullptr, &dosName); }
 
 // A missing file is "file not found" when its directory exists and "path
 // not found" when it does not.
@@ -147,7 +146,17 @@ int OpenError(int host_errno, const std::string& hostPath) {
   return DosErrorFromErrno(host_errno);
 }
 
+// The last operation's file keeps its names for the failure line when it
+// is reset, abandoned or goes out of scope.
+void Disown(const File& f) {
+  if (gLastOperation.file != &f) return;
+  gLastOperation.file = nullptr;
+  gLastOperation.dosName = f.dosName;
+  gLastOperation.hostPath = f.hostPath;
+}
+
 void Reset(File& f) {
+  Disown(f);
   f.fd = -1;
   f.ownsFd = false;
   f.writing = false;
@@ -452,7 +461,7 @@ int ReplacementTarget(const std::string& hostPath, std::string& target) {
 
 }  // namespace
 
-int CountOperation(Op op, bool* shortTransfer) { return Injected(op, shortTransfer); }
+int CountOperation(Op op, const File& f, bool* shortTransfer) { return Injected(op, f, shortTransfer); }
 
 const char* OpName(Op op) {
   switch (op) {
@@ -475,6 +484,7 @@ const char* OpName(Op op) {
 OperationSubject LastOperationSubject() {
   OperationSubject subject;
   subject.op = gLastOperation.op;
+  subject.writing = gLastOperation.writing;
   if (gLastOperation.file != nullptr) {
     subject.dosName = gLastOperation.file->dosName;
     subject.hostPath = gLastOperation.file->hostPath;
@@ -635,6 +645,7 @@ int StartReplacement(File& f, std::string_view dosName, std::int64_t expectedSiz
 File::~File() { Abandon(*this); }
 
 void Abandon(File& f) {
+  Disown(f);
   if (!f.IsOpen()) return;
   f.pending.clear();
   UndoReservation(f);
@@ -797,10 +808,12 @@ int StatName(std::string_view dosName, FileStamp& stamp) {
 int Close(File& f) {
   // The file is gone once closed: its names are kept for the failure line.
   if (int e = Injected(Op::Close, f.dosName)) {
+    gLastOperation.writing = f.writing;
     gLastOperation.hostPath = f.hostPath;
     Abandon(f);
     return e;
   }
+  gLastOperation.writing = f.writing;
   gLastOperation.hostPath = f.hostPath;
   if (!f.IsOpen()) return kFileNotOpen;
   int e = kOk;

@@ -163,6 +163,7 @@ inline constexpr int kFilesAtOnce = 4;
 // operation, while its File is still in hand.
 struct OperationSubject {
   Op op = Op::Open;
+  bool writing = false;  // a write (an empty name is then standard output)
   std::string dosName;
   std::string hostPath;
 };

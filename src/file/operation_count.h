@@ -4,5 +4,6 @@
 #include "file/file_ops.h"
 
 namespace verla::file {
-int CountOperation(Op op, bool* shortTransfer = nullptr);
+// f is the file the operation works on, for the line that tells what failed.
+int CountOperation(Op op, const File& f, bool* shortTransfer = nullptr);
 }  // namespace verla::file

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/printable.h"
+
 namespace verla::run {
 
 // Exit code of a command line that cannot be understood (EX_USAGE of
@@ -43,8 +45,7 @@ std::string UsageErrorLine(std::string_view problem);
 std::string HelpText();
 std::string VersionText();
 
-// An argument as a message may show it: every byte that is not printable
-// ASCII is written as \xNN, so no byte of it is a control sequence.
-std::string Printable(std::string_view text);
+// An argument as a message may show it (see common/printable.h).
+using verla::Printable;
 
 }  // namespace verla::run

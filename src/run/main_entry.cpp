@@ -52,23 +52,13 @@ void PrintTo(std::FILE* stream, const std::string& text) {
   std::fflush(stream);
 }
 
-std::string ErrorMeaning(int error) {
-  switch (error) {
-    case file::kFileNotFound: return "file not found";
-    case file::kPathNotFound: return "path not found";
-    case file::kTooManyOpenFiles: return "too many open files";
-    case file::kAccessDenied: return "access denied";
-    default: return "error " + std::to_string(error);
-  }
-}
-
 // -C: each directory in turn, as make -C and git -C follow them. Returns 0
 // or the exit code of a directory that cannot be entered.
 int EnterDirectories(const std::vector<std::string>& directories) {
   for (const std::string& dir : directories) {
     if (chdir(dir.c_str()) == 0) continue;
     const int error = errno == EACCES || errno == EPERM ? file::kAccessDenied : file::kPathNotFound;
-    PrintTo(stderr, "verla: cannot change to the board directory " + Printable(dir) + ": " + ErrorMeaning(error) +
+    PrintTo(stderr, "verla: cannot change to the board directory " + Printable(dir) + ": " + file::ErrorMeaning(error) +
                         "\n");
     return error;
   }
@@ -95,7 +85,7 @@ void Nap(std::int64_t ms) {
 // The lock's directory cannot be opened: the run cannot keep other runs off
 // the board, so it does not start.
 [[noreturn]] void LockUnavailable(int error) {
-  PrintTo(stderr, "verla: cannot lock the board directory " + BoardDirectory() + ": " + ErrorMeaning(error) +
+  PrintTo(stderr, "verla: cannot lock the board directory " + BoardDirectory() + ": " + file::ErrorMeaning(error) +
                       "\n");
   stop::StopRun(error);
 }
@@ -213,6 +203,9 @@ int Main(int argc, char** argv) {
     BatchRunSequence(backend);
   }
   if (!terminal::StartTerminal()) return 1;
+  // What failed is told on standard error only where it does not land on the
+  // terminal below the run's last screen (2>>file keeps it).
+  stop::SetClosingLineShown(isatty(STDERR_FILENO) == 0);
   file::SetConsoleSink(&WriteToScreen);
   LockForInteractiveRun();
   RunSequence();

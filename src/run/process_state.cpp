@@ -39,6 +39,7 @@ void ResetProcessState() {
   file::SetFreeSpaceOverride(std::nullopt);
   file::RemovePendingTemporaries();
   file::SetConsoleSink(nullptr);
+  file::ForgetLastOperation();
   SetTodayOverride(std::nullopt);
   stop::ResetStopState();
   backup::SetAfterCopyHook(nullptr);

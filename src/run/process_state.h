@@ -20,9 +20,11 @@
 //   file::gFaults                         file/file_ops.cpp            tests (fault injection)
 //   file::gPendingTemporaries             file/file_ops.cpp            replacement files, every way out
 //   file::gConsoleSink                    file/file_ops.cpp            the program's entry
+//   file::gLastOperation                  file/file_ops.cpp            every file operation
 //   gTodayOverride                        common/clock.cpp             tests
 //   stop::gStopHook                       stop/stop.cpp                tests
 //   stop::gExitTasks, gExitTasksRun       stop/stop.cpp                the terminal, StopRun
+//   stop::gClosingLine, gClosingLineShown stop/stop.cpp                RuntimeError, the program's entry
 //   stop::gCleanups, gCleanupCount        stop/stop.cpp                the file layer, every way out
 //   backup::gAfterCopyHook                backup/backup.cpp            tests
 //   terminal::gTty, gSavedTermios,        terminal/terminal_signals.cpp  the terminal's start and

@@ -18,6 +18,7 @@ StopHook gStopHook = nullptr;
 std::vector<ExitTask> gExitTasks;
 bool gExitTasksRun = false;
 std::string gClosingLine;
+bool gClosingLineShown = true;
 Cleanup gCleanups[kMaxCleanups] = {};
 volatile std::sig_atomic_t gCleanupCount = 0;
 
@@ -36,6 +37,8 @@ void RunCleanups() {
 }
 
 void SetClosingLine(std::string line) { gClosingLine = std::move(line); }
+const std::string& ClosingLine() { return gClosingLine; }
+void SetClosingLineShown(bool shown) { gClosingLineShown = shown; }
 
 void AddExitTask(ExitTask task) { gExitTasks.push_back(task); }
 
@@ -50,6 +53,7 @@ void ResetStopState() {
   gExitTasks.clear();
   gExitTasksRun = false;
   gClosingLine.clear();
+  gClosingLineShown = true;
   gCleanupCount = 0;
 }
 
@@ -61,7 +65,7 @@ void StopRun(int exitCode, bool clearedScreen) {
   RunCleanups();
   RunExitTasks(clearedScreen);
   std::fflush(stdout);
-  if (!gClosingLine.empty()) {
+  if (gClosingLineShown && !gClosingLine.empty()) {
     gClosingLine += '\n';
     std::fputs(gClosingLine.c_str(), stderr);
     std::fflush(stderr);

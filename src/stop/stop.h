@@ -28,6 +28,10 @@ void RunCleanups();
 // back to its own state), on the orderly ways out: what a failed run was
 // doing. The last one set is written; an empty text writes nothing.
 void SetClosingLine(std::string line);
+// Whether that line is written at all: a run that draws on the terminal its
+// standard error goes to leaves the terminal as it always has, with nothing
+// below its last screen.
+void SetClosingLineShown(bool shown);
 
 // Work for the orderly ways out (restore the terminal, draw what is left).
 // Called once, in reverse order of registration, by StopRun and by the

@@ -1,4 +1,6 @@
 #pragma once
+#include <string>
+
 // Test seam of the stop layer: tests replace the process exit with a hook
 // that throws RunStopped, so a stopped run returns to the test.
 namespace verla::stop {
@@ -11,6 +13,9 @@ void SetStopHook(StopHook hook);
 struct RunStopped {
   int exitCode;
 };
+
+// The line a stopped run leaves for standard error (empty: none).
+const std::string& ClosingLine();
 
 // Forgets the exit tasks and cleanups registered so far, and that they ran.
 void ResetStopState();

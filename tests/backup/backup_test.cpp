@@ -236,12 +236,18 @@ TEST_F(BackupTest, ADriveThatDoesNotExistIsPathNotFound) {
   struct Case {
     const char* what;
     void (*make)(const std::filesystem::path& entry);
+    const char* before;  // what the line on standard error says of B:, around
+    const char* after;   // the board directory
   } cases[] = {
-      {"no entry", [](const std::filesystem::path&) {}},
-      {"a plain file", [](const std::filesystem::path& e) { std::ofstream(e) << "not a drive"; }},
-      {"a link to itself", [](const std::filesystem::path& e) { std::filesystem::create_symlink(e.filename(), e); }},
-      {"a link to nothing", [](const std::filesystem::path& e) { std::filesystem::create_symlink("gone", e); }},
+      {"no entry", [](const std::filesystem::path&) {}, "B: is not an entry of ", ""},
+      {"a plain file", [](const std::filesystem::path& e) { std::ofstream(e) << "not a drive"; }, "B: in ",
+       " is not a directory"},
+      {"a link to itself", [](const std::filesystem::path& e) { std::filesystem::create_symlink(e.filename(), e); },
+       "B: in ", " is a link that leads nowhere"},
+      {"a link to nothing", [](const std::filesystem::path& e) { std::filesystem::create_symlink("gone", e); },
+       "B: in ", " is a link that leads nowhere"},
   };
+  const std::string here = std::filesystem::current_path().string();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     console::ResetScreen(console::TheScreen());
@@ -252,6 +258,10 @@ TEST_F(BackupTest, ADriveThatDoesNotExistIsPathNotFound) {
     file::SetFreeSpaceOverride(kPlentyFree);
     EXPECT_EQ(VERLA_STOP_CODE(BackupActivityLog()), 3);
     EXPECT_EQ(Row(1), "Runtime error 003 at 0005:0020.") << "at the cursor, before any line of the stage";
+    const std::string& told = stop::ClosingLine();
+    EXPECT_TRUE(told.starts_with("verla: cannot create the backup B:")) << told;
+    EXPECT_NE(told.find(".log (./B:/"), std::string::npos) << told;
+    EXPECT_TRUE(told.ends_with("): path not found; " + std::string(c.before) + here + c.after)) << told;
     EXPECT_EQ(file::OperationCount(Op::Create), 0);
     EXPECT_EQ(file::OperationCount(Op::Erase), 0);
     EXPECT_EQ(ReadFile(kLogHost), log);

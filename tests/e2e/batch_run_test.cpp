@@ -222,7 +222,9 @@ TEST(BatchRun, FailedRuns) {
     const Outcome o = Batch(s);
     EXPECT_EQ(o.code, 2);
     EXPECT_EQ(o.out, "");
-    EXPECT_TRUE(o.err.starts_with("Runtime error 002 at 0002:0010.\n")) << o.err;
+    EXPECT_EQ(o.err, "Runtime error 002 at 0002:0010.\nverla: cannot open the activity log C:\\WC30\\ACTIVITY.001 "
+                     "(./C:/WC30/ACTIVITY.001): file not found; ACTIVITY.001 is not in " +
+                         fs::canonical(s.Board()).string() + "/WC30\n");
     EXPECT_EQ(s.ReadFile("WC30/BULL1.BBS"), "last night's bulletin\r\n");
   }
   // No VERLA.SYS: the sentence, then the failure line.
@@ -232,12 +234,38 @@ TEST(BatchRun, FailedRuns) {
     const Outcome o = Batch(s);
     EXPECT_EQ(o.code, 2);
     EXPECT_EQ(o.out, "");
-    EXPECT_TRUE(o.err.starts_with("verla: the board in " + fs::canonical(s.Board()).string() +
-                                  " has no VERLA.SYS yet; one interactive run of verla there answers the setup "
-                                  "questions and saves it\nRuntime error 002 at 0001:0020.\n"))
-        << o.err;
+    const std::string board = fs::canonical(s.Board()).string();
+    EXPECT_EQ(o.err, "verla: the board in " + board +
+                         " has no VERLA.SYS yet; one interactive run of verla there answers the setup "
+                         "questions and saves it\nRuntime error 002 at 0001:0020.\n"
+                         "verla: cannot open the settings file VERLA.SYS (./VERLA.SYS): file not found; VERLA.SYS is "
+                         "not in " + board + "\n");
     EXPECT_FALSE(s.Exists("WC30/BULL1.BBS"));
   }
+}
+
+// An interactive run that fails tells what failed on standard error once the
+// terminal is its own again, where that is not the terminal itself: the
+// screen it leaves is the one it always left.
+TEST(BatchRun, AFailedInteractiveRunSaysWhatFailedOnARedirectedStandardError) {
+  VERLA_REQUIRE_TMUX();
+  TmuxSession s;
+  fs::create_directory(s.Board() / "WC30");
+  const fs::path errors = Outputs(s) / "errors.txt";
+  StartOptions options;
+  options.redirections = "2>" + errors.string();
+  s.Start(options);
+  ASSERT_TRUE(s.WaitForTextAt(4, 5, "Your First Name")) << s.Dump();
+  for (int i = 0; i < 8; ++i) s.Press("Enter");
+  const std::optional<int> code = s.WaitForExit();
+  ASSERT_TRUE(code.has_value()) << s.Dump();
+  EXPECT_EQ(*code, 3);
+  EXPECT_EQ(ReadWhole(errors), "verla: cannot open the activity log C:\\WC30\\ACTIVITY.001 (./C:/WC30/ACTIVITY.001): "
+                               "path not found; C: is not an entry of " +
+                                   fs::canonical(s.Board()).string() + "\n");
+  EXPECT_TRUE(s.WaitForTextAt(1, 3, "Runtime error 003 at 0002:0010.")) << s.Dump();
+  EXPECT_TRUE(s.TerminalRestored());
+  EXPECT_EQ(s.CursorRow(), 4) << "the prompt comes below the failure line";
 }
 
 // A bulletin path left empty: standard output is the bulletin, so the run's
