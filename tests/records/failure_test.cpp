@@ -7,6 +7,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "file/block_read.h"
 #include "file/dos_error.h"
 #include "file/file_ops.h"
 #include "records/locations.h"
@@ -112,25 +113,27 @@ TEST_F(FailureTest, AFailedRunSaysWhatFailed) {
          {
            file::File f;
            CheckIo(file::OpenRead(f, "LOG"), analysis::loc::kScanOpen);
-           file::InjectFault({file::Op::ReadLine, 1, file::kDiskReadError});
-           std::string line;
-           e = file::ReadLine(f, line);
+           file::InjectFault({file::Op::ReadBlock, 1, file::kDiskReadError});
+           char block[16];
+           std::size_t got = 0;
+           e = file::ReadNextBlock(f, block, sizeof block, got);
          }
-         CheckIo(e, analysis::loc::kScanReadLine);
+         CheckIo(e, analysis::loc::kScanRead);
        },
        100,
-       "verla: cannot read a line of the activity log LOG (./LOG): "
+       "verla: cannot read the activity log LOG (./LOG): "
        "a read delivered fewer bytes than asked (disk read error)"},
       {"standard input", [] {},
        [] {
          file::File f;
          CheckIo(file::OpenRead(f, ""), analysis::loc::kScanOpen);
-         file::InjectFault({file::Op::EndOfFile, 1, file::kDiskReadError});
-         bool atEnd = false;
-         CheckIo(file::EndOfFile(f, atEnd), analysis::loc::kScanEndTest);
+         file::InjectFault({file::Op::ReadBlock, 1, file::kDiskReadError});
+         char block[16];
+         std::size_t got = 0;
+         CheckIo(file::ReadNextBlock(f, block, sizeof block, got), analysis::loc::kScanRead);
        },
        100,
-       "verla: cannot test for the end of the activity log from standard input: "
+       "verla: cannot read the activity log from standard input: "
        "a read delivered fewer bytes than asked (disk read error)"},
       {"standard output", [] {},
        [] {
