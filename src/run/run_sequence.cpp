@@ -51,8 +51,7 @@ void RunSequence() {
   WriteBulletins();
   BackupActivityLog();
   WhiteOnBlackClear();     // what the last stages wrote vanishes at once
-  console::Flush();
-  stop::StopRun(0, true);
+  stop::StopRun(0, true);  // the terminal's exit clears it for good
 }
 
 }  // namespace verla::run

@@ -103,8 +103,13 @@ class TerminalBackend final : public Backend {
   void ScreenChanged(const Screen& screen) override {
     const std::int64_t now = NowMs();
     if (now - lastRender_ < kRenderIntervalMs) return;
-    lastRender_ = now;
     TakeInput();  // so a Ctrl-C typed while the program works is noticed
+    // A screen just cleared, with nothing on it yet, is not drawn on its
+    // own: it goes out with the first thing that comes onto it, and the
+    // clear at the end of a run is the exit's own. A slow link is spared a
+    // blank screen that nobody would see for long.
+    if (AllBlankCells(screen)) return;
+    lastRender_ = now;
     Render(screen);
   }
 
@@ -190,6 +195,12 @@ class TerminalBackend final : public Backend {
         if ((c.ch != ' ' && c.ch != 0) || (c.attr & 0x70) != 0) return row;
       }
     return 0;
+  }
+
+  static bool AllBlankCells(const Screen& screen) {
+    for (const Cell& c : screen.cells)
+      if (c.ch != ' ' && c.ch != 0) return false;
+    return true;
   }
 
   static bool AllBlank(const Frame& frame) {

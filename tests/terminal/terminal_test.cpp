@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "analysis/progress.h"
+#include "console/colours.h"
 #include "console/console.h"
 #include "file/file_ops.h"
 #include "records/runtime_error.h"
@@ -397,6 +398,80 @@ TEST(Terminal, RendersWhenWaitingForAKeyAndOtherwiseSeldom) {
     testing::TerminalModel shown;
     shown.Feed(child.Output());
     EXPECT_EQ(shown.Text(1, 1, 17), "waiting for a key");
+  }
+}
+
+// A screen cleared while the program works is not sent on its own, long
+// after the last render or not: a run that ends there leaves the clear to
+// the exit (one clear, in the terminal's own colours), and text written onto
+// the cleared screen goes out with the clear. On a terminal that does not
+// erase in colour a cleared black screen would cost a space per cell.
+TEST(Terminal, AClearedScreenGoesOutWithWhatFollowsIt) {
+  const struct {
+    const char* term;
+    bool writeAfterTheClear;  // else the run ends on the cleared screen
+  } cases[] = {
+      {"xterm-256color", false},
+      {"vt100", false},
+      {"xterm-256color", true},
+      {"vt100", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.term) + (c.writeAfterTheClear ? ", text after the clear" : ", the end"));
+    PtyChild child([&] {
+      setenv("TERM", c.term, 1);
+      setenv("VERLA_COLORS", "16", 1);
+      terminal::gTerminalClock = FakeNow;
+      if (!StartTerminal()) _exit(122);
+      TextBackground(kLightGrey);
+      TextColor(kWhite);
+      ClrScr();
+      for (int row = 3; row <= 20; ++row) {
+        GotoXY(4, row);
+        Write("a form of many rows");
+      }
+      ReadKey();
+      gFakeNowMs += 1000;
+      TextBackground(kBlack);
+      TextColor(kWhite);
+      ClrScr();
+      gFakeNowMs += 1000;
+      if (c.writeAfterTheClear) {
+        GotoXY(4, 1);
+        Write("next");
+        ReadKey();
+        stop::RunExitTasks(false);
+      } else {
+        stop::RunExitTasks(true);
+      }
+      std::_Exit(0);
+    });
+    ASSERT_TRUE(child.WaitForOutput("a form of many rows")) << child.Output();
+    ASSERT_TRUE(child.WaitForOutput("\x1b[?25h")) << "the form drawn to its end";
+    const std::size_t formDrawn = child.Output().size();
+    child.Type("k");
+    if (c.writeAfterTheClear) {
+      ASSERT_TRUE(child.WaitForOutput("next")) << child.Output();
+      child.Type("k");
+    }
+    ASSERT_TRUE(child.WaitForExit());
+    const std::string& out = child.Output();
+    const std::string tail = out.substr(formDrawn);
+    testing::TerminalModel shown({.backgroundErase = std::string_view(c.term) != "vt100"});
+    shown.Feed(out);
+    ASSERT_TRUE(shown.Faults().empty()) << shown.Faults().front();
+    for (int row = 1; row <= 25; ++row) {
+      const std::string want = c.writeAfterTheClear && row == 1 ? "   next" + std::string(73, ' ') : std::string(80, ' ');
+      EXPECT_EQ(shown.Text(1, row, 80), want) << "row " << row;
+    }
+    if (!c.writeAfterTheClear) {
+      const std::size_t clear = tail.find("\x1b[2J");
+      ASSERT_NE(clear, std::string::npos) << tail;
+      EXPECT_EQ(tail.find("\x1b[2J", clear + 1), std::string::npos) << "one clear: " << tail;
+      EXPECT_EQ(tail.rfind("\x1b[0m\x1b[H", clear), clear - 7) << "the clear in the terminal's own colours";
+      EXPECT_EQ(tail.find(' '), std::string::npos) << "no blanks painted: " << tail;
+      EXPECT_EQ(shown.At(40, 12).bg, testing::kOwnColour);
+    }
   }
 }
 
