@@ -11,8 +11,10 @@
 //   c & 0x80 clear: a read of (c & 0x3F) bytes that follow, arriving after a
 //                   pause chosen by the next byte;
 //   c & 0x80 set:   time passes (the next byte chooses how long) and the
-//                   decoder is told so;
-//   c & 0x40:       the keys so far are taken out afterwards.
+//                   decoder is told so.
+// Keys are taken out after every read, as the program reads them, so the
+// keyboard buffer's cap (keys past it are dropped) never comes into play: a
+// joined read is cut before it could hold more keys than the buffer takes.
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -34,6 +36,9 @@ void Require(bool condition) {
 // Pauses of 0 ms up to about 8 s, with many below the escape timeout and
 // around the sequence timeout.
 std::int64_t Pause(std::uint8_t b) { return (static_cast<std::int64_t>(b) * b) / 8; }
+
+// A read gives at most one key a byte; a joined read stays below the cap.
+constexpr std::size_t kJoinedReadBytes = verla::terminal::kKeyQueueCapacity - 1;
 
 struct Decoded {
   std::vector<PcKey> keys;
@@ -94,6 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     joined.Feed(pendingRead, joinedTime);
     RequireDeadlineAhead(joined, joinedTime);
     pendingRead.clear();
+    Drain(joined, joinedOut);
   };
 
   std::size_t i = 0;
@@ -115,9 +121,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       split.Tick(now);
       split.Feed(bytes, now);
       RequireDeadlineAhead(split, now);
+      Drain(split, splitOut);
+      if (pendingRead.size() + bytes.size() > kJoinedReadBytes) flushJoined();
       pendingRead.append(bytes);
     }
-    if (command & 0x40) Drain(split, splitOut);
   }
   flushJoined();
 
