@@ -43,6 +43,7 @@ CopyResult CopyBlocks(file::File& log, file::File& backup) {
   std::array<unsigned char, kCopyBlock> block;
   CopyResult result;
   for (;;) {
+    stop::PollBreak();  // a large log takes seconds: Ctrl-C ends the copy at once
     std::size_t got = 0;
     CheckIo(file::ReadBlock(log, block.data(), block.size(), got), loc::kLogRead);
     if (got == 0) {

@@ -37,7 +37,10 @@ void WriteFailureLine(std::string_view line) {
 }
 
 Screen& TheScreen() { return gScreen; }
-void SetBackend(Backend* backend) { gConsoleBackend = backend; }
+void SetBackend(Backend* backend) {
+  gConsoleBackend = backend;
+  stop::SetBreakPoll(backend != nullptr ? &PollForBreak : nullptr);
+}
 Backend* CurrentBackend() { return gConsoleBackend; }
 
 void RequestBreak() { gBreakRequested = 1; }
@@ -52,6 +55,11 @@ void CheckBreak() {
   NewLine(gScreen);
   Changed();
   stop::StopRun(255);
+}
+
+void PollForBreak() {
+  if (gBreakRequested == 0 && gConsoleBackend != nullptr) gConsoleBackend->Poll(gScreen);
+  CheckBreak();
 }
 
 void ClrScr() {

@@ -28,6 +28,10 @@ class Backend {
   // interrupted by Ctrl-Break.
   virtual int ReadByte(const Screen&) = 0;
   virtual void DiscardKeys() {}
+  // Long work looks at the keyboard (stop::PollBreak): take in what was
+  // typed, so a Ctrl-C raises the break flag, and keep the terminal up to
+  // date. Cheap when called often; the backend decides how often to look.
+  virtual void Poll(const Screen&) {}
   // Wait a little while drawing an effect; keys typed meanwhile are kept.
   virtual void Pause(const Screen&, int /*milliseconds*/) {}
   // The run is over: leave the terminal as it was found. clearedScreen tells
@@ -50,6 +54,7 @@ class Backend {
 
 Screen& TheScreen();
 // The backend in use; none means keys cannot be read (ReadKey stops the run).
+// With a backend, long work's stop::PollBreak looks at its keyboard.
 void SetBackend(Backend* backend);
 Backend* CurrentBackend();
 
@@ -60,6 +65,9 @@ void RequestBreak();
 bool BreakRequested();
 void ClearBreak();
 void CheckBreak();
+// What stop::PollBreak does once a backend is set: a look at the keyboard,
+// then CheckBreak.
+void PollForBreak();
 
 // Sends the failure line of a stopped run where the backend in use wants it
 // (without a backend: as the default of Backend::FailureLine).

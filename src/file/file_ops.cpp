@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -34,6 +35,9 @@ constexpr std::size_t kWriteBuffer = 16 * 1024;
 constexpr unsigned char kCtrlZ = 26;
 constexpr unsigned char kCR = 13;
 constexpr unsigned char kLF = 10;
+// How long a wait on a pipe, FIFO, terminal or device lasts before it looks
+// for Ctrl-Break again.
+constexpr int kWaitSliceMs = 20;
 constexpr int kOpKinds = static_cast<int>(Op::FreeSpace) + 1;
 
 struct FaultState {
@@ -172,6 +176,23 @@ void Reset(File& f) {
   f.oldSize = 0;
   f.reserved = -1;
   f.written = 0;
+  f.waits = false;
+}
+
+// Waits until fd is ready for the events, or has an end or an error that
+// the transfer that follows meets; looks for Ctrl-Break after every slice.
+void WaitFor(int fd, short events) {
+  for (;;) {
+    pollfd p{fd, events, 0};
+    const int r = ::poll(&p, 1, kWaitSliceMs);
+    if (r > 0 || (r < 0 && errno != EINTR)) return;
+    stop::PollBreak();
+  }
+}
+
+bool IsFifo(const std::string& hostPath) {
+  struct stat st;
+  return stat(hostPath.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
 }
 
 int OpenHost(File& f, std::string_view dosName, int flags, bool writing) {
@@ -182,25 +203,66 @@ int OpenHost(File& f, std::string_view dosName, int flags, bool writing) {
     f.fd = writing ? STDOUT_FILENO : STDIN_FILENO;
     f.ownsFd = false;
     f.hostPath = writing ? "<standard output>" : "<standard input>";
+    struct stat st;
+    f.waits = fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode);
     return kOk;
   }
   std::string host;
   if (int e = ResolveDosPath(dosName, host)) return e;
   if ((flags & O_ACCMODE) != O_RDONLY && ReadOnlyFile(host)) return kAccessDenied;
-  const int fd = ::open(host.c_str(), flags | O_CLOEXEC, 0666);
+  // Nothing waits in the open: a FIFO opened for reading returns at once
+  // (its reads wait for the writer); opened for writing it refuses until a
+  // reader comes, so it is tried again, slice by slice.
+  int fd = -1;
+  for (;;) {
+    fd = ::open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd >= 0 || errno != ENXIO || (flags & O_ACCMODE) == O_RDONLY || !IsFifo(host)) break;
+    stop::PollBreak();
+    ::poll(nullptr, 0, kWaitSliceMs);
+  }
   if (fd < 0) return OpenError(errno, host);
   struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (fstat(fd, &st) != 0) st.st_mode = 0;
+  if (S_ISDIR(st.st_mode)) {
     ::close(fd);
     return kAccessDenied;
   }
+  f.waits = !S_ISREG(st.st_mode);
+  if (!f.waits) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   f.fd = fd;
   f.ownsFd = true;
   f.hostPath = std::move(host);
   return kOk;
 }
 
-// Refills the read buffer; false at the end of the data.
+ConsoleSource gConsoleSource = nullptr;
+bool gConsoleInputEnded = false;  // a Ctrl-Z was typed
+
+// Typed lines, when standard input is the program's own terminal.
+bool FromConsole(const File& f) {
+  return !f.writing && !f.ownsFd && f.fd == STDIN_FILENO && gConsoleSource != nullptr;
+}
+
+void FillFromConsole(File& f, bool& gotData) {
+  std::size_t n = 0;
+  if (!gConsoleInputEnded) {
+    char* text = reinterpret_cast<char*>(f.buffer.data());
+    n = std::min(gConsoleSource(text, f.buffer.size()), f.buffer.size());
+    if (const void* z = std::memchr(text, kCtrlZ, n)) {
+      n = static_cast<std::size_t>(static_cast<const char*>(z) - text);
+      gConsoleInputEnded = true;
+    }
+    if (n == 0) gConsoleInputEnded = true;
+  }
+  f.pos = 0;
+  f.end = n;
+  f.eof = n == 0;
+  gotData = n > 0;
+}
+
+// Refills the read buffer; false at the end of the data. Every refill looks
+// for Ctrl-Break, so a long read (a large log, a line that never ends) stops
+// within a buffer's time.
 int Fill(File& f, bool& gotData) {
   gotData = false;
   if (f.pos < f.end) {
@@ -208,11 +270,17 @@ int Fill(File& f, bool& gotData) {
     return kOk;
   }
   if (f.eof) return kOk;
+  stop::PollBreak();
   if (f.buffer.size() != kReadBuffer) f.buffer.resize(kReadBuffer);
+  if (FromConsole(f)) {
+    FillFromConsole(f, gotData);
+    return kOk;
+  }
   for (;;) {
+    if (f.waits) WaitFor(f.fd, POLLIN);
     const ssize_t n = ::read(f.fd, f.buffer.data(), f.buffer.size());
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR || (errno == EAGAIN && f.waits)) continue;
       return DosErrorFromErrno(errno);
     }
     f.pos = 0;
@@ -223,12 +291,20 @@ int Fill(File& f, bool& gotData) {
   }
 }
 
-int WriteAll(int fd, const char* data, std::size_t count, std::size_t& put) {
+// Writes everything. To a pipe, FIFO, terminal or device (waits) it goes in
+// pieces of at most PIPE_BUF bytes, each once the other side has room, so
+// not even a descriptor that blocks keeps the program from Ctrl-Break.
+int WriteAll(int fd, const char* data, std::size_t count, std::size_t& put, bool waits) {
   put = 0;
   while (put < count) {
-    const ssize_t n = ::write(fd, data + put, count - put);
+    std::size_t piece = count - put;
+    if (waits) {
+      WaitFor(fd, POLLOUT);
+      piece = std::min<std::size_t>(piece, PIPE_BUF);
+    }
+    const ssize_t n = ::write(fd, data + put, piece);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR || (errno == EAGAIN && waits)) continue;
       return DosErrorFromErrno(errno, true);
     }
     if (n == 0) return kDiskWriteError;
@@ -303,7 +379,7 @@ int StoreInPlace(File& f, const char* data, std::size_t count, std::size_t& put)
 // in place.
 int Store(File& f, const char* data, std::size_t count, std::size_t& put) {
   if (f.inPlace) return StoreInPlace(f, data, count, put);
-  return WriteAll(f.fd, data, count, put);
+  return WriteAll(f.fd, data, count, put, f.waits);
 }
 
 int FlushPending(File& f) {
@@ -498,6 +574,11 @@ OperationSubject LastOperationSubject() {
 void ForgetLastOperation() { gLastOperation = LastOperation{}; }
 
 void SetConsoleSink(ConsoleSink sink) { gConsoleSink = sink; }
+
+void SetConsoleSource(ConsoleSource source) {
+  gConsoleSource = source;
+  gConsoleInputEnded = false;
+}
 
 void InjectFault(const Fault& fault) { Faults().faults.push_back(fault); }
 void InjectFaultAtOperation(int nth, int error) {
@@ -1045,7 +1126,7 @@ class Forwarder {
       }
       if (int e = Injected(Op::WriteBlock, dosName_)) return e;
       std::size_t put = 0;
-      if (int e = WriteAll(out_, buf, static_cast<std::size_t>(n), put)) return e;
+      if (int e = WriteAll(out_, buf, static_cast<std::size_t>(n), put, false)) return e;
       offset += n;
     }
   }

@@ -4,6 +4,11 @@
 // call with the result test of records/runtime_error.h. Names are DOS-style (see
 // file/dos_path.h); an empty name means standard input or output.
 //
+// No operation waits without looking for Ctrl-Break (stop::PollBreak): a
+// FIFO is opened without waiting for its other side, a read or write on a
+// pipe, FIFO, terminal or device waits in short slices, and every refill of
+// the read buffer looks once.
+//
 // Tests can make any operation fail through file/file_ops_testing.h.
 #include <cstddef>
 #include <cstdint>
@@ -62,6 +67,9 @@ struct File {
   std::int64_t oldSize = 0;      // the target's length before the writing
   std::int64_t reserved = -1;    // bytes whose space is reserved; -1: none yet
   std::int64_t written = 0;      // bytes stored into the target so far
+  // Not a regular file (a pipe, FIFO, terminal or device): a transfer may
+  // wait for the other side, and looks for Ctrl-Break while it waits.
+  bool waits = false;
   bool IsOpen() const { return fd >= 0; }
 };
 
@@ -175,6 +183,14 @@ void ForgetLastOperation();
 // everything else and no byte of it reaches the terminal as a control code.
 using ConsoleSink = void (*)(std::string_view text);
 void SetConsoleSink(ConsoleSink sink);
+
+// Standard input that is the program's own terminal is read through this
+// source instead of its descriptor (the console shows the keys as they are
+// typed). It fills buffer with the next bytes typed, at most capacity, and
+// returns their number; a Ctrl-Z among them ends standard input there, for
+// the rest of the run.
+using ConsoleSource = std::size_t (*)(char* buffer, std::size_t capacity);
+void SetConsoleSource(ConsoleSource source);
 
 // Removes every replacement's temporary file still pending (the run is
 // stopping). Safe in a signal handler: a run ended by a signal or a hang-up

@@ -11,6 +11,7 @@
 
 #include "console/console.h"
 #include "file/dos_error.h"
+#include "console/typed_input.h"
 #include "file/file_ops.h"
 #include "run/batch_run.h"
 #include "run/board_lock.h"
@@ -208,6 +209,9 @@ int Main(int argc, char** argv) {
   stop::SetClosingLineShown(isatty(STDERR_FILENO) == 0);
   file::SetConsoleSink(&WriteToScreen);
   LockForInteractiveRun();
+  // An empty log path on the terminal reads the lines the sysop types, shown
+  // on the screen, not the keys behind its back.
+  if (terminal::IsTheTerminal(STDIN_FILENO)) file::SetConsoleSource(&console::ReadTypedLine);
   RunSequence();
 }
 

@@ -40,6 +40,7 @@ void ResetProcessState() {
   file::RemovePendingTemporaries();
   file::SetConsoleSink(nullptr);
   file::ForgetLastOperation();
+  file::SetConsoleSource(nullptr);
   SetTodayOverride(std::nullopt);
   stop::ResetStopState();
   backup::SetAfterCopyHook(nullptr);

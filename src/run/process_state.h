@@ -21,8 +21,11 @@
 //   file::gPendingTemporaries             file/file_ops.cpp            replacement files, every way out
 //   file::gConsoleSink                    file/file_ops.cpp            the program's entry
 //   file::gLastOperation                  file/file_ops.cpp            every file operation
+//   file::gConsoleSource,                 file/file_ops.cpp            the program's entry, reads of
+//     gConsoleInputEnded                                               standard input
 //   gTodayOverride                        common/clock.cpp             tests
 //   stop::gStopHook                       stop/stop.cpp                tests
+//   stop::gBreakPoll                      stop/stop.cpp                the console (SetBackend)
 //   stop::gExitTasks, gExitTasksRun       stop/stop.cpp                the terminal, StopRun
 //   stop::gClosingLine, gClosingLineShown stop/stop.cpp                RuntimeError, the program's entry
 //   stop::gCleanups, gCleanupCount        stop/stop.cpp                the file layer, every way out

@@ -22,7 +22,15 @@ bool gClosingLineShown = true;
 Cleanup gCleanups[kMaxCleanups] = {};
 volatile std::sig_atomic_t gCleanupCount = 0;
 
+BreakPoll gBreakPoll = nullptr;
+
 void SetStopHook(StopHook hook) { gStopHook = hook; }
+
+void SetBreakPoll(BreakPoll poll) { gBreakPoll = poll; }
+
+void PollBreak() {
+  if (gBreakPoll != nullptr) gBreakPoll();
+}
 
 void AddCleanup(Cleanup cleanup) {
   for (int i = 0; i < gCleanupCount; ++i)
@@ -50,6 +58,7 @@ void RunExitTasks(bool clearedScreen) {
 
 void ResetStopState() {
   gStopHook = nullptr;
+  gBreakPoll = nullptr;
   gExitTasks.clear();
   gExitTasksRun = false;
   gClosingLine.clear();

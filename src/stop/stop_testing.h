@@ -17,7 +17,8 @@ struct RunStopped {
 // The line a stopped run leaves for standard error (empty: none).
 const std::string& ClosingLine();
 
-// Forgets the exit tasks and cleanups registered so far, and that they ran.
+// Forgets the exit tasks, cleanups and break poll registered so far, and
+// that the exit tasks ran.
 void ResetStopState();
 
 }  // namespace verla::stop

@@ -13,4 +13,8 @@ bool StartTerminal();
 // the two ends of the pipe that wakes the key wait.
 inline constexpr int kTerminalDescriptors = 3;
 
+// Whether fd is the program's own terminal (the controlling terminal,
+// opened another way): standard input that is, is read as typed lines.
+bool IsTheTerminal(int fd);
+
 }  // namespace verla::terminal

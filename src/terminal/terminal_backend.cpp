@@ -113,6 +113,10 @@ class TerminalBackend final : public Backend {
     Render(screen);
   }
 
+  // Long work looks as often as it likes; the terminal is read and drawn
+  // at most once a render interval.
+  void Poll(const Screen& screen) override { ScreenChanged(screen); }
+
   void Flush(const Screen& screen) override { Render(screen); }
 
   int ReadByte(const Screen& screen) override {
@@ -359,6 +363,10 @@ void ShutdownTerminal(bool clearedScreen) {
 }
 
 }  // namespace
+
+// The program's terminal is the controlling terminal it opened as /dev/tty;
+// tcgetsid answers only for a descriptor of that one.
+bool IsTheTerminal(int fd) { return gTerminalFd >= 0 && isatty(fd) && tcgetsid(fd) != -1; }
 
 bool StartTerminal() {
   const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);

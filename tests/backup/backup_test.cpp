@@ -612,5 +612,30 @@ TEST_F(BackupTest, AFailureWhileForwardingNewLinesPutsTheLogBack) {
   }
 }
 
+// Ctrl-C during a long copy ends the run within a block: "^C" after the
+// copy line, no backup and no temporary file, the older backup and the log
+// as they were, and no deletion.
+TEST_F(BackupTest, CtrlCDuringTheCopyEndsTheRunWithinABlock) {
+  struct BreakingBackend : testing::ScriptedBackend {
+    void Poll(const console::Screen&) override {
+      if (file::OperationCount(Op::WriteBlock) == 2) console::RequestBreak();
+    }
+  } breaking;
+  console::SetBackend(&breaking);
+  const std::string log = Repeat(10000);
+  std::filesystem::create_directory(scratch / "A:");
+  WriteFile("A:/351994.log", "OLDER BACKUP");
+  BackupDayWithLog(log, 1, 0);
+  file::SetFreeSpaceOverride(kPlentyFree);
+  EXPECT_EQ(VERLA_STOP_CODE(BackupActivityLog()), 255);
+  console::SetBackend(&backend);
+  EXPECT_EQ(Row(5), "Copying 10000 bytes...^C");
+  EXPECT_EQ(file::OperationCount(Op::WriteBlock), 2) << "the copy goes no further than the block under way";
+  EXPECT_EQ(ReadFile("A:/351994.log"), "OLDER BACKUP");
+  EXPECT_EQ(TemporariesIn("A:"), 0);
+  EXPECT_EQ(ReadFile(kLogHost), log);
+  EXPECT_EQ(file::OperationCount(Op::Erase), 0);
+}
+
 }  // namespace
 }  // namespace verla

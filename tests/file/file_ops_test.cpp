@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "file/dos_error.h"
+#include "stop/stop.h"
 #include "support/test_support.h"
 
 namespace verla::file {
@@ -274,6 +281,146 @@ TEST_F(FileOpsTest, EmptyNameIsStandardInputOrOutput) {
   EXPECT_EQ(Close(out), kOk);
   EXPECT_NE(fcntl(0, F_GETFD), -1);  // standard streams stay open
   EXPECT_NE(fcntl(1, F_GETFD), -1);
+}
+
+// ---- Waiting, and Ctrl-Break while waiting ----
+
+int gBreakLooks = 0;
+// A Ctrl-Break pressed while the third look is made.
+void BreakAtTheThirdLook() {
+  if (++gBreakLooks == 3) throw stop::RunStopped{255};
+}
+
+// Runs body in a child process (a wait that never ends there cannot hang the
+// test) and gives its exit code: the stop's code when a look for Ctrl-Break
+// ended it, 0 when body returned, -1 when it was still waiting after
+// `timeoutMs`.
+int ExitCodeInChild(const std::function<void()>& body, int timeoutMs = 5000) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    gBreakLooks = 0;
+    stop::SetBreakPoll(&BreakAtTheThirdLook);
+    try {
+      body();
+    } catch (const stop::RunStopped& stopped) {
+      _exit(stopped.exitCode);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  for (int waited = 0; waited < timeoutMs; waited += 10) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    poll(nullptr, 0, 10);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -1;
+}
+
+// Nothing the file layer does waits without looking for Ctrl-Break: not the
+// open of a FIFO, nor a read or write whose other side does nothing.
+TEST_F(FileOpsTest, AWaitForTheOtherSideLooksForCtrlBreak) {
+  struct Case {
+    const char* what;
+    std::function<void()> body;
+  };
+  const Case cases[] = {
+      {"reading a FIFO nobody writes to",
+       [] {
+         File f;
+         if (OpenRead(f, "FIFO") != kOk) _exit(10);
+         std::string line;
+         if (ReadLine(f, line) != kOk) _exit(11);
+       }},
+      {"reading a FIFO whose writer says nothing",
+       [] {
+         if (open("FIFO", O_RDWR) < 0) _exit(12);  // a writer that stays
+         File f;
+         if (OpenRead(f, "FIFO") != kOk) _exit(10);
+         bool atEnd = false;
+         if (EndOfFile(f, atEnd) != kOk) _exit(11);
+       }},
+      {"reading standard input, a pipe whose writer says nothing",
+       [] {
+         int p[2];
+         if (pipe(p) != 0 || dup2(p[0], STDIN_FILENO) < 0) _exit(12);
+         File f;
+         if (OpenRead(f, "") != kOk) _exit(10);
+         char block[16];
+         std::size_t got = 0;
+         if (ReadBlock(f, block, sizeof block, got) != kOk) _exit(11);
+       }},
+      {"writing a FIFO nobody reads",
+       [] {
+         File f;
+         if (Create(f, "FIFO") != kOk) _exit(10);
+       }},
+      {"writing standard output, a pipe nobody reads",
+       [] {
+         int p[2];
+         if (pipe(p) != 0 || dup2(p[1], STDOUT_FILENO) < 0) _exit(12);
+         File f;
+         if (Create(f, "") != kOk) _exit(10);
+         const std::string block(1 << 20, 'x');  // more than the pipe holds
+         std::size_t put = 0;
+         if (WriteBlock(f, block.data(), block.size(), put) != kOk) _exit(11);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove("FIFO");
+    ASSERT_EQ(mkfifo("FIFO", 0600), 0);
+    EXPECT_EQ(ExitCodeInChild(c.body), 255);
+  }
+}
+
+// What a FIFO's writer sends is read as from a file, however it comes.
+TEST_F(FileOpsTest, AFifoIsReadWhenItsWriterComesAndGoes) {
+  ASSERT_EQ(mkfifo("FIFO", 0600), 0);
+  const pid_t writer = fork();
+  if (writer == 0) {
+    const int fd = open("FIFO", O_WRONLY);  // waits for the reader
+    if (fd < 0) _exit(1);
+    const char first[] = "Sun 03/06/94 14:22 [2] - Ada";
+    const char second[] = " Quill logged on\r\nlast line";
+    if (write(fd, first, sizeof first - 1) < 0) _exit(2);
+    poll(nullptr, 0, 50);
+    if (write(fd, second, sizeof second - 1) < 0) _exit(2);
+    _exit(0);
+  }
+  EXPECT_EQ(Lines("FIFO"), (std::vector<std::string>{"Sun 03/06/94 14:22 [2] - Ada Quill logged on", "last line"}));
+  int status = 0;
+  waitpid(writer, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// Standard input that is the program's terminal comes from the console's
+// typed lines: a Ctrl-Z ends it, there and for the rest of the run.
+TEST_F(FileOpsTest, TypedLinesAsStandardInputEndAtCtrlZForTheRestOfTheRun) {
+  static std::vector<std::string> typed;
+  static int calls;
+  typed = {"one\r\n", "tw", "o\r\nthr\x1a" "ee\r\n", "never read\r\n"};
+  calls = 0;
+  SetConsoleSource([](char* buffer, std::size_t capacity) -> std::size_t {
+    const std::string& next = typed.at(static_cast<std::size_t>(calls++));
+    const std::size_t n = std::min(next.size(), capacity);
+    std::copy_n(next.data(), n, buffer);
+    return n;
+  });
+  EXPECT_EQ(Lines(""), (std::vector<std::string>{"one", "two", "thr"}));
+  EXPECT_EQ(calls, 3);
+  // The end stays: another open of standard input, by lines or by blocks,
+  // finds nothing and types nothing.
+  EXPECT_EQ(Lines(""), std::vector<std::string>{});
+  File f;
+  ASSERT_EQ(OpenRead(f, ""), kOk);
+  char block[64];
+  std::size_t got = 99;
+  EXPECT_EQ(ReadBlock(f, block, sizeof block, got), kOk);
+  EXPECT_EQ(got, 0u);
+  EXPECT_EQ(Close(f), kOk);
+  EXPECT_EQ(calls, 3);
+  SetConsoleSource(nullptr);
 }
 
 }  // namespace
