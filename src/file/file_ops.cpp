@@ -177,6 +177,7 @@ void Reset(File& f) {
   f.reserved = -1;
   f.written = 0;
   f.waits = false;
+  f.typed = false;
 }
 
 // Waits until fd is ready for the events, or has an end or an error that
@@ -195,6 +196,14 @@ bool IsFifo(const std::string& hostPath) {
   return stat(hostPath.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
 }
 
+ConsoleSource gConsoleSource = nullptr;
+ConsoleCheck gIsConsole = nullptr;
+bool gConsoleInputEnded = false;  // a Ctrl-Z was typed
+
+// Whether a descriptor just opened for reading is the program's terminal,
+// whose lines come from the console.
+bool ReadsTheConsole(int fd) { return gConsoleSource != nullptr && gIsConsole != nullptr && gIsConsole(fd); }
+
 int OpenHost(File& f, std::string_view dosName, int flags, bool writing) {
   if (f.IsOpen()) return kAccessDenied;
   Reset(f);
@@ -205,6 +214,7 @@ int OpenHost(File& f, std::string_view dosName, int flags, bool writing) {
     f.hostPath = writing ? "<standard output>" : "<standard input>";
     struct stat st;
     f.waits = fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode);
+    f.typed = !writing && ReadsTheConsole(f.fd);
     return kOk;
   }
   std::string host;
@@ -215,7 +225,7 @@ int OpenHost(File& f, std::string_view dosName, int flags, bool writing) {
   // reader comes, so it is tried again, slice by slice.
   int fd = -1;
   for (;;) {
-    fd = ::open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+    fd = ::open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
     if (fd >= 0 || errno != ENXIO || (flags & O_ACCMODE) == O_RDONLY || !IsFifo(host)) break;
     stop::PollBreak();
     ::poll(nullptr, 0, kWaitSliceMs);
@@ -229,18 +239,11 @@ int OpenHost(File& f, std::string_view dosName, int flags, bool writing) {
   }
   f.waits = !S_ISREG(st.st_mode);
   if (!f.waits) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  f.typed = !writing && S_ISCHR(st.st_mode) && ReadsTheConsole(fd);
   f.fd = fd;
   f.ownsFd = true;
   f.hostPath = std::move(host);
   return kOk;
-}
-
-ConsoleSource gConsoleSource = nullptr;
-bool gConsoleInputEnded = false;  // a Ctrl-Z was typed
-
-// Typed lines, when standard input is the program's own terminal.
-bool FromConsole(const File& f) {
-  return !f.writing && !f.ownsFd && f.fd == STDIN_FILENO && gConsoleSource != nullptr;
 }
 
 void FillFromConsole(File& f, bool& gotData) {
@@ -272,7 +275,7 @@ int Fill(File& f, bool& gotData) {
   if (f.eof) return kOk;
   stop::PollBreak();
   if (f.buffer.size() != kReadBuffer) f.buffer.resize(kReadBuffer);
-  if (FromConsole(f)) {
+  if (f.typed) {
     FillFromConsole(f, gotData);
     return kOk;
   }
@@ -575,8 +578,9 @@ void ForgetLastOperation() { gLastOperation = LastOperation{}; }
 
 void SetConsoleSink(ConsoleSink sink) { gConsoleSink = sink; }
 
-void SetConsoleSource(ConsoleSource source) {
+void SetConsoleSource(ConsoleSource source, ConsoleCheck isConsole) {
   gConsoleSource = source;
+  gIsConsole = isConsole;
   gConsoleInputEnded = false;
 }
 

@@ -70,6 +70,8 @@ struct File {
   // Not a regular file (a pipe, FIFO, terminal or device): a transfer may
   // wait for the other side, and looks for Ctrl-Break while it waits.
   bool waits = false;
+  // The program's own terminal, read for its typed lines (SetConsoleSource).
+  bool typed = false;
   bool IsOpen() const { return fd >= 0; }
 };
 
@@ -184,13 +186,16 @@ void ForgetLastOperation();
 using ConsoleSink = void (*)(std::string_view text);
 void SetConsoleSink(ConsoleSink sink);
 
-// Standard input that is the program's own terminal is read through this
-// source instead of its descriptor (the console shows the keys as they are
-// typed). It fills buffer with the next bytes typed, at most capacity, and
-// returns their number; a Ctrl-Z among them ends standard input there, for
-// the rest of the run.
+// A file opened for reading that is the program's own terminal (standard
+// input, or a name such as /dev/tty) is read through this source instead of
+// its descriptor: the console shows the keys as they are typed, and no key
+// is taken from the terminal behind the console's back. The source fills
+// buffer with the next bytes typed, at most capacity, and returns their
+// number; a Ctrl-Z among them ends the terminal's input there, for the rest
+// of the run. isConsole tells whether a descriptor is that terminal.
 using ConsoleSource = std::size_t (*)(char* buffer, std::size_t capacity);
-void SetConsoleSource(ConsoleSource source);
+using ConsoleCheck = bool (*)(int fd);
+void SetConsoleSource(ConsoleSource source, ConsoleCheck isConsole);
 
 // Removes every replacement's temporary file still pending (the run is
 // stopping). Safe in a signal handler: a run ended by a signal or a hang-up

@@ -209,9 +209,10 @@ int Main(int argc, char** argv) {
   stop::SetClosingLineShown(isatty(STDERR_FILENO) == 0);
   file::SetConsoleSink(&WriteToScreen);
   LockForInteractiveRun();
-  // An empty log path on the terminal reads the lines the sysop types, shown
-  // on the screen, not the keys behind its back.
-  if (terminal::IsTheTerminal(STDIN_FILENO)) file::SetConsoleSource(&console::ReadTypedLine);
+  // A log read from the terminal (an empty log path while standard input is
+  // the terminal, or a name such as /dev/tty) is the lines the sysop types,
+  // shown on the screen, not keys taken behind the console's back.
+  file::SetConsoleSource(&console::ReadTypedLine, &terminal::IsTheTerminal);
   RunSequence();
 }
 

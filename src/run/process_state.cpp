@@ -40,7 +40,7 @@ void ResetProcessState() {
   file::RemovePendingTemporaries();
   file::SetConsoleSink(nullptr);
   file::ForgetLastOperation();
-  file::SetConsoleSource(nullptr);
+  file::SetConsoleSource(nullptr, nullptr);
   SetTodayOverride(std::nullopt);
   stop::ResetStopState();
   backup::SetAfterCopyHook(nullptr);

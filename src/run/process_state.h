@@ -21,8 +21,8 @@
 //   file::gPendingTemporaries             file/file_ops.cpp            replacement files, every way out
 //   file::gConsoleSink                    file/file_ops.cpp            the program's entry
 //   file::gLastOperation                  file/file_ops.cpp            every file operation
-//   file::gConsoleSource,                 file/file_ops.cpp            the program's entry, reads of
-//     gConsoleInputEnded                                               standard input
+//   file::gConsoleSource, gIsConsole,     file/file_ops.cpp            the program's entry, reads of
+//     gConsoleInputEnded                                               the terminal
 //   gTodayOverride                        common/clock.cpp             tests
 //   stop::gStopHook                       stop/stop.cpp                tests
 //   stop::gBreakPoll                      stop/stop.cpp                the console (SetBackend)

@@ -14,7 +14,7 @@ bool StartTerminal();
 inline constexpr int kTerminalDescriptors = 3;
 
 // Whether fd is the program's own terminal (the controlling terminal,
-// opened another way): standard input that is, is read as typed lines.
+// opened any way): a log read from it is read as typed lines.
 bool IsTheTerminal(int fd);
 
 }  // namespace verla::terminal

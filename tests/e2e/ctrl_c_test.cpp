@@ -86,6 +86,12 @@ FormAnswers EmptyLogPath() {
   return a;
 }
 
+FormAnswers TerminalByName() {
+  FormAnswers a;
+  a.logPath = "/dev/tty" + std::string(12, ' ');
+  return a;
+}
+
 // Ctrl-C while the log is being opened, read or copied, whatever the log
 // is, ends the run as it does in the form.
 TEST(CtrlC, EndsTheRunWhileTheLogIsOpenedReadOrCopied) {
@@ -116,6 +122,8 @@ TEST(CtrlC, EndsTheRunWhileTheLogIsOpenedReadOrCopied) {
        EmptyLogPath(), {.redirections = "0<>input"}, "Ostra v3.00", 3, "", false},
       {"standard input the terminal, with no log path", [](const TmuxSession&) { return std::optional<FifoWriter>(); },
        EmptyLogPath(), {}, "Ostra v3.00", 3, "", false},
+      {"the terminal named as the log", [](const TmuxSession&) { return std::optional<FifoWriter>(); },
+       TerminalByName(), {}, "Ostra v3.00", 3, "", false},
       // The scan reads the FIFO's one line; the backup opens it again and
       // waits for a writer that never comes.
       {"the backup copy of a FIFO",
@@ -150,45 +158,55 @@ TEST(CtrlC, EndsTheRunWhileTheLogIsOpenedReadOrCopied) {
   }
 }
 
-// With no log path and the terminal as standard input, the log is what the
-// sysop types: each key shows at the cursor below the heading, Backspace
-// takes one back, Enter ends a line and Ctrl-Z ends the log; the run then
-// goes on with what was typed.
-TEST(CtrlC, AnEmptyLogPathOnTheTerminalReadsTheLinesTypedThere) {
+// With no log path and the terminal as standard input, or the terminal
+// named as the log, the log is what the sysop types: each key shows at the
+// cursor below the heading, Backspace takes one back, Enter ends a line and
+// Ctrl-Z ends the log; the run then goes on with what was typed.
+TEST(CtrlC, TheTerminalAsTheLogReadsTheLinesTypedThere) {
   VERLA_REQUIRE_TMUX();
-  TmuxSession s;
-  MakeBoard(s, nullptr);
-  s.Start();
-  ASSERT_TRUE(AnswerForm(s, EmptyLogPath()));
-  ASSERT_TRUE(s.WaitForTextAt(4, 1, "Ostra v3.00")) << s.Dump();
-  ASSERT_TRUE(s.WaitForCursorAt(1, 3)) << s.Dump();
+  const struct {
+    const char* what;
+    FormAnswers answers;
+  } cases[] = {
+      {"no log path, standard input the terminal", EmptyLogPath()},
+      {"the terminal by its name", TerminalByName()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TmuxSession s;
+    MakeBoard(s, nullptr);
+    s.Start();
+    ASSERT_TRUE(AnswerForm(s, c.answers));
+    ASSERT_TRUE(s.WaitForTextAt(4, 1, "Ostra v3.00")) << s.Dump();
+    ASSERT_TRUE(s.WaitForCursorAt(1, 3)) << s.Dump();
 
-  const std::string logOn = "Sun 03/06/94 14:22 [2] - Ada Quill logged on at 14400 bps";
-  s.Type(logOn);
-  ASSERT_TRUE(s.WaitForTextAt(1, 3, logOn)) << "shown as it is typed\n" << s.Dump();
-  s.Press("Enter");
-  // Typed "Xmodem/CRX", X taken back, C typed: an Xmodem/CRC transfer,
-  // which a line still holding the X would not be.
-  const std::string download = "14:31 * File SPIN.ZIP downloaded with Xmodem/CR";
-  s.Type(download + "XQ");
-  s.Press("BSpace");
-  s.Press("BSpace");
-  ASSERT_TRUE(s.WaitForTextAt(1, 4, download + "  ")) << "Backspace takes the keys back\n" << s.Dump();
-  s.Type("C");
-  ASSERT_TRUE(s.WaitForTextAt(1, 4, download + "C ")) << s.Dump();
-  s.Press("Enter");
-  s.Press("C-z");  // the end of the log: the run goes on
+    const std::string logOn = "Sun 03/06/94 14:22 [2] - Ada Quill logged on at 14400 bps";
+    s.Type(logOn);
+    ASSERT_TRUE(s.WaitForTextAt(1, 3, logOn)) << "shown as it is typed\n" << s.Dump();
+    s.Press("Enter");
+    // Typed "Xmodem/CRX", X taken back, C typed: an Xmodem/CRC transfer,
+    // which a line still holding the X would not be.
+    const std::string download = "14:31 * File SPIN.ZIP downloaded with Xmodem/CR";
+    s.Type(download + "XQ");
+    s.Press("BSpace");
+    s.Press("BSpace");
+    ASSERT_TRUE(s.WaitForTextAt(1, 4, download + "  ")) << "Backspace takes the keys back\n" << s.Dump();
+    s.Type("C");
+    ASSERT_TRUE(s.WaitForTextAt(1, 4, download + "C ")) << s.Dump();
+    s.Press("Enter");
+    s.Press("C-z");  // the end of the log: the run goes on
 
-  const std::optional<int> code = s.WaitForExit();
-  ASSERT_TRUE(code.has_value()) << s.Dump();
-  EXPECT_EQ(*code, 0) << s.Dump();
-  const std::string bulletin = s.ReadFile("WC30/BULL1.BBS");
-  EXPECT_NE(bulletin.find("Total number of calls =     1"), std::string::npos) << bulletin;
-  EXPECT_NE(bulletin.find("Total DownLoads         =     1"), std::string::npos) << bulletin;
-  EXPECT_NE(bulletin.find("14400+ bps calls =     1"), std::string::npos) << bulletin;
-  EXPECT_NE(bulletin.find("Xmodem/CRC   =     1"), std::string::npos) << bulletin;
-  EXPECT_NE(bulletin.find("Xmodem       =     0"), std::string::npos) << bulletin;
-  EXPECT_TRUE(s.TerminalRestored());
+    const std::optional<int> code = s.WaitForExit();
+    ASSERT_TRUE(code.has_value()) << s.Dump();
+    EXPECT_EQ(*code, 0) << s.Dump();
+    const std::string bulletin = s.ReadFile("WC30/BULL1.BBS");
+    EXPECT_NE(bulletin.find("Total number of calls =     1"), std::string::npos) << bulletin;
+    EXPECT_NE(bulletin.find("Total DownLoads         =     1"), std::string::npos) << bulletin;
+    EXPECT_NE(bulletin.find("14400+ bps calls =     1"), std::string::npos) << bulletin;
+    EXPECT_NE(bulletin.find("Xmodem/CRC   =     1"), std::string::npos) << bulletin;
+    EXPECT_NE(bulletin.find("Xmodem       =     0"), std::string::npos) << bulletin;
+    EXPECT_TRUE(s.TerminalRestored());
+  }
 }
 
 }  // namespace

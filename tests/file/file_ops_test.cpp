@@ -394,33 +394,71 @@ TEST_F(FileOpsTest, AFifoIsReadWhenItsWriterComesAndGoes) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
-// Standard input that is the program's terminal comes from the console's
-// typed lines: a Ctrl-Z ends it, there and for the rest of the run.
-TEST_F(FileOpsTest, TypedLinesAsStandardInputEndAtCtrlZForTheRestOfTheRun) {
+// The program's terminal, read as standard input or by its name, comes from
+// the console's typed lines, never from its descriptor: a Ctrl-Z ends it,
+// there and for the rest of the run. Here /dev/null stands for the terminal
+// (reading it directly would find nothing at all).
+dev_t gStandInRdev = 0;
+bool IsTheStandIn(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == gStandInRdev;
+}
+
+TEST_F(FileOpsTest, TheTerminalReadAsALogGivesTheTypedLinesUpToCtrlZ) {
+  struct stat null;
+  ASSERT_EQ(stat("/dev/null", &null), 0);
+  gStandInRdev = null.st_rdev;
   static std::vector<std::string> typed;
   static int calls;
-  typed = {"one\r\n", "tw", "o\r\nthr\x1a" "ee\r\n", "never read\r\n"};
-  calls = 0;
-  SetConsoleSource([](char* buffer, std::size_t capacity) -> std::size_t {
+  const ConsoleSource source = [](char* buffer, std::size_t capacity) -> std::size_t {
     const std::string& next = typed.at(static_cast<std::size_t>(calls++));
     const std::size_t n = std::min(next.size(), capacity);
     std::copy_n(next.data(), n, buffer);
     return n;
-  });
-  EXPECT_EQ(Lines(""), (std::vector<std::string>{"one", "two", "thr"}));
-  EXPECT_EQ(calls, 3);
-  // The end stays: another open of standard input, by lines or by blocks,
-  // finds nothing and types nothing.
-  EXPECT_EQ(Lines(""), std::vector<std::string>{});
-  File f;
-  ASSERT_EQ(OpenRead(f, ""), kOk);
-  char block[64];
-  std::size_t got = 99;
-  EXPECT_EQ(ReadBlock(f, block, sizeof block, got), kOk);
-  EXPECT_EQ(got, 0u);
-  EXPECT_EQ(Close(f), kOk);
-  EXPECT_EQ(calls, 3);
-  SetConsoleSource(nullptr);
+  };
+  const int savedInput = dup(STDIN_FILENO);
+  ASSERT_GE(savedInput, 0);
+  for (const char* name : {"", "/dev/null"}) {
+    SCOPED_TRACE(*name == '\0' ? "standard input" : name);
+    const int null = open("/dev/null", O_RDONLY);
+    ASSERT_GE(null, 0);
+    ASSERT_EQ(dup2(null, STDIN_FILENO), STDIN_FILENO);
+    close(null);
+    typed = {"one\r\n", "tw", "o\r\nthr\x1a" "ee\r\n", "never read\r\n"};
+    calls = 0;
+    SetConsoleSource(source, &IsTheStandIn);
+    EXPECT_EQ(Lines(name), (std::vector<std::string>{"one", "two", "thr"}));
+    EXPECT_EQ(calls, 3);
+    // The end stays: another open, by lines or by blocks, finds nothing and
+    // types nothing.
+    EXPECT_EQ(Lines(name), std::vector<std::string>{});
+    File f;
+    ASSERT_EQ(OpenRead(f, name), kOk);
+    char block[64];
+    std::size_t got = 99;
+    EXPECT_EQ(ReadBlock(f, block, sizeof block, got), kOk);
+    EXPECT_EQ(got, 0u);
+    EXPECT_EQ(Close(f), kOk);
+    EXPECT_EQ(calls, 3);
+  }
+  // Another file, a device that is not the terminal among them, is read as
+  // it is.
+  WriteFile("LOG.TXT", "plain\r\n");
+  typed = {"typed\r\n"};
+  calls = 0;
+  SetConsoleSource(source, &IsTheStandIn);
+  EXPECT_EQ(Lines("LOG.TXT"), std::vector<std::string>{"plain"});
+  File zero;
+  ASSERT_EQ(OpenRead(zero, "/dev/zero"), kOk);
+  char bytes[4] = {1, 1, 1, 1};
+  std::size_t got = 0;
+  EXPECT_EQ(ReadBlock(zero, bytes, sizeof bytes, got), kOk);
+  EXPECT_EQ(std::string(bytes, got), std::string(4, '\0'));
+  EXPECT_EQ(Close(zero), kOk);
+  EXPECT_EQ(calls, 0);
+  SetConsoleSource(nullptr, nullptr);
+  dup2(savedInput, STDIN_FILENO);
+  close(savedInput);
 }
 
 }  // namespace
