@@ -1167,11 +1167,13 @@ int TakeAwayCopiedLog(std::string_view dosName, const FileStamp& copied, LogTake
   if (!S_ISREG(st.st_mode) || st.st_dev != copied.device || st.st_ino != copied.inode) return kOk;
   // A node that opens the log by name for each line holds it only for a
   // moment; a program that keeps it open holds it at every look.
+  // Ctrl-Break is looked for while waiting: nothing has been changed yet.
   for (int pauses = 0; WriterHolds(st.st_dev, st.st_ino); ++pauses) {
     if (pauses >= kMostHolderPauses) {
       outcome = LogTakeAway::InUse;
       return kOk;
     }
+    stop::PollBreak();
     RealPause();
   }
 

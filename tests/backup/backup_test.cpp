@@ -637,5 +637,29 @@ TEST_F(BackupTest, CtrlCDuringTheCopyEndsTheRunWithinABlock) {
   EXPECT_EQ(file::OperationCount(Op::Erase), 0);
 }
 
+// Ctrl-C while the deletion waits for a program that holds the log open
+// ends the run there: the backup is stored, the log stays as it was, and
+// the note that it was held open is never written.
+TEST_F(BackupTest, CtrlCWhileTheDeletionWaitsForTheLogsHolderEndsTheRun) {
+  struct BreakingBackend : testing::ScriptedBackend {
+    void Poll(const console::Screen&) override {
+      if (file::OperationCount(Op::Erase) == 1) console::RequestBreak();
+    }
+  } breaking;
+  console::SetBackend(&breaking);
+  BackupDayWithLog("first line\r\n", 0, 0);
+  file::SetFreeSpaceOverride(kPlentyFree);
+  const int holder = open(kLogHost, O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  EXPECT_EQ(VERLA_STOP_CODE(BackupActivityLog()), 255);
+  close(holder);
+  console::SetBackend(&backend);
+  EXPECT_EQ(Row(6), "^C");
+  EXPECT_EQ(ReadFile("351994.log"), "first line\r\n");
+  EXPECT_EQ(ReadFile(kLogHost), "first line\r\n");
+  EXPECT_EQ(TemporariesIn("."), 0);
+  EXPECT_EQ(TemporariesIn("LOGS"), 0) << "the log was not taken aside";
+}
+
 }  // namespace
 }  // namespace verla

@@ -2,12 +2,14 @@
 // no terminal, no TERM, standard input at its end. Boards are prepared by an
 // interactive run in tmux, so a batch run is held against what the
 // interactive run wrote over the same log.
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <pty.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <optional>
@@ -284,6 +286,57 @@ TEST(BatchRun, BulletinOnStandardOutputSendsTheLinesToStandardError) {
   EXPECT_EQ(o.code, 0) << o.err;
   EXPECT_EQ(o.out, bulletin);
   EXPECT_EQ(o.err, ScanLine(s, bulletin) + "\nWrote the colour bulletin (standard output)\nNot Copying activity log.\n");
+}
+
+// SIGINT (kill -INT, or Ctrl-C where the job runs in a terminal) ends an
+// unattended run at once, with exit code 255, even while it waits for a log
+// that never ends or whose writer says nothing; nothing is left behind.
+TEST(BatchRun, SigintEndsTheRunWhileTheLogIsRead) {
+  VERLA_REQUIRE_TMUX();
+  struct Case {
+    const char* name;
+    bool fifo;          // a FIFO as the log; otherwise /dev/zero
+    bool silentWriter;  // the FIFO has a writer that never writes
+  } cases[] = {
+      {"a log whose one line never ends", false, false},
+      {"a FIFO nobody writes to", true, false},
+      {"a FIFO whose writer says nothing", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TmuxSession s;
+    s.CopyDemoBoard();
+    InteractiveRun(s, {});
+    if (::testing::Test::HasFatalFailure()) return;
+    const std::string bulletin = s.ReadFile("WC30/BULL1.BBS");
+    const fs::path log = s.Board() / "WC30/ACTIVITY.001";
+    fs::remove(log);
+    fs::path opened = "/dev/zero";
+    int writer = -1;
+    if (c.fifo) {
+      ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
+      opened = log;
+      if (c.silentWriter) writer = open(log.c_str(), O_RDWR | O_CLOEXEC);  // holds the write side open
+    } else {
+      fs::create_symlink("/dev/zero", log);
+    }
+    Launch launch;
+    launch.args = {"--batch"};
+    launch.directory = s.Board();
+    Child run(launch, Outputs(s));
+    ASSERT_TRUE(run.WaitForOpen(opened)) << "the log was never opened: " << run.ErrSoFar();
+    kill(run.Pid(), SIGINT);
+    const Outcome o = run.Wait(std::chrono::seconds(3));
+    if (writer >= 0) close(writer);
+    EXPECT_EQ(o.code, 255) << "SIGINT did not end the run (-1: still running after 3 s)\n" << o.out << o.err;
+    EXPECT_EQ(o.out, "") << "the scan never finished";
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(s.ReadFile("WC30/BULL1.BBS"), bulletin) << "no bulletin written";
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(s.Board() / "WC30")) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"ACTIVITY.001", "BULL1.BBS"})) << "no temporary file";
+  }
 }
 
 // Started the ways cron and service managers start it.

@@ -65,6 +65,31 @@ class Child {
     }
   }
 
+  pid_t Pid() const { return pid_; }
+
+  // Polls until the program (not the child before it starts the program)
+  // holds `target` open, or it ended.
+  bool WaitForOpen(const std::filesystem::path& target,
+                   std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    const std::filesystem::path proc = "/proc/" + std::to_string(pid_);
+    const std::filesystem::path fds = proc / "fd";
+    const std::filesystem::path program = std::filesystem::canonical(VERLA_BINARY);
+    while (std::chrono::steady_clock::now() < until && Running()) {
+      std::error_code ec;
+      if (std::filesystem::read_symlink(proc / "exe", ec) != program) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        continue;
+      }
+      for (const auto& fd : std::filesystem::directory_iterator(fds, ec)) {
+        std::error_code linkError;
+        if (std::filesystem::read_symlink(fd.path(), linkError) == target) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+
   // What the program wrote on standard error so far.
   std::string ErrSoFar() const { return ReadWhole(err_); }
   std::string OutSoFar() const { return ReadWhole(out_); }
