@@ -24,6 +24,7 @@
 #include "records/config_record.h"
 #include "records/locations.h"
 #include "records/runtime_error.h"
+#include "stop/stop.h"
 
 namespace verla {
 
@@ -73,6 +74,9 @@ class Pacer {
     Settle(lines);
   }
   void Settle(std::uint64_t lines) {
+    // A look at the keyboard (and the screen brought up to date) even when
+    // no line has ended since: a line that never ends still stops on Ctrl-C.
+    stop::PollBreak();
     console::CheckBreak();
     AdvanceProgress(lines - shown_);
     gLinesScanned += static_cast<std::int64_t>(lines - shown_);

@@ -7,6 +7,7 @@
 
 #include "file/dos_error.h"
 #include "file/operation_count.h"
+#include "file/stream_input.h"
 
 namespace verla::file {
 
@@ -32,9 +33,16 @@ int ReadNextBlock(File& f, void* data, std::size_t want, std::size_t& got) {
   if (int e = CountOperation(Op::ReadBlock, f, &shortTransfer)) return e;
   if (!f.IsOpen() || f.writing) return kFileNotOpen;
   want = Asked(want, shortTransfer);
+  if (f.typed) {
+    got = ReadTyped(data, want);
+    return kOk;
+  }
   for (;;) {
+    // A pipe or FIFO whose writer is silent waits here, looking for
+    // Ctrl-Break (it is open without blocking).
+    WaitToRead(f);
     const ssize_t n = ::read(f.fd, data, want);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EINTR || (errno == EAGAIN && f.waits))) continue;
     if (n < 0) return DosErrorFromErrno(errno);
     got = static_cast<std::size_t>(n);
     return kOk;

@@ -24,6 +24,7 @@
 #include "file/dos_path.h"
 #include "file/file_ops_testing.h"
 #include "file/operation_count.h"
+#include "file/stream_input.h"
 #include "stop/stop.h"
 
 namespace verla::file {
@@ -247,16 +248,7 @@ int OpenHost(File& f, std::string_view dosName, int flags, bool writing) {
 }
 
 void FillFromConsole(File& f, bool& gotData) {
-  std::size_t n = 0;
-  if (!gConsoleInputEnded) {
-    char* text = reinterpret_cast<char*>(f.buffer.data());
-    n = std::min(gConsoleSource(text, f.buffer.size()), f.buffer.size());
-    if (const void* z = std::memchr(text, kCtrlZ, n)) {
-      n = static_cast<std::size_t>(static_cast<const char*>(z) - text);
-      gConsoleInputEnded = true;
-    }
-    if (n == 0) gConsoleInputEnded = true;
-  }
+  const std::size_t n = ReadTyped(f.buffer.data(), f.buffer.size());
   f.pos = 0;
   f.end = n;
   f.eof = n == 0;
@@ -539,6 +531,22 @@ int ReplacementTarget(const std::string& hostPath, std::string& target) {
 }
 
 }  // namespace
+
+void WaitToRead(const File& f) {
+  if (f.waits) WaitFor(f.fd, POLLIN);
+}
+
+std::size_t ReadTyped(void* data, std::size_t want) {
+  if (gConsoleInputEnded || gConsoleSource == nullptr) return 0;
+  char* text = static_cast<char*>(data);
+  std::size_t n = std::min(gConsoleSource(text, want), want);
+  if (const void* z = std::memchr(text, kCtrlZ, n)) {
+    n = static_cast<std::size_t>(static_cast<const char*>(z) - text);
+    gConsoleInputEnded = true;
+  }
+  if (n == 0) gConsoleInputEnded = true;
+  return n;
+}
 
 int CountOperation(Op op, const File& f, bool* shortTransfer) { return Injected(op, f, shortTransfer); }
 
