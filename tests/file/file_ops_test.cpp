@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "file/block_read.h"
 #include "file/dos_error.h"
 #include "stop/stop.h"
 #include "support/test_support.h"
@@ -339,6 +340,15 @@ TEST_F(FileOpsTest, AWaitForTheOtherSideLooksForCtrlBreak) {
          if (OpenRead(f, "FIFO") != kOk) _exit(10);
          bool atEnd = false;
          if (EndOfFile(f, atEnd) != kOk) _exit(11);
+       }},
+      {"reading a FIFO whose writer says nothing, a block at a time",
+       [] {
+         if (open("FIFO", O_RDWR) < 0) _exit(12);
+         File f;
+         if (OpenRead(f, "FIFO") != kOk) _exit(10);
+         char block[4096];
+         std::size_t got = 0;
+         if (ReadNextBlock(f, block, sizeof block, got) != kOk) _exit(11);
        }},
       {"reading standard input, a pipe whose writer says nothing",
        [] {
