@@ -34,14 +34,14 @@ void SetClosingLine(std::string line);
 void SetClosingLineShown(bool shown);
 
 // Ctrl-Break during long work. Whatever may run or wait for long calls
-// PollBreak now and then: the log scan once per window of the log it reads
-// (every read of the file layer's buffer does), the backup copy once per
-// block, and every wait on a pipe, a FIFO, a terminal or a device every few
-// milliseconds. It costs a call and a clock read; at most every few tens of
-// milliseconds it also looks at the keyboard, and when Ctrl-Break was pressed
-// the run ends there with "^C" and exit code 255. The console registers the
-// look (SetBreakPoll) once it has a keyboard; until then PollBreak does
-// nothing.
+// PollBreak now and then: the log scan at every step of its pace, every
+// refill of the file layer's read buffer, the backup copy once per block,
+// the wait for a program that holds the log open, and every wait on a pipe,
+// a FIFO, a terminal or a device every few milliseconds. It costs a call and
+// a clock read; at most every few tens of milliseconds it also looks at the
+// keyboard, and when Ctrl-Break was pressed the run ends there with "^C" and
+// exit code 255. The console registers the look (SetBreakPoll) once it has a
+// keyboard; until then PollBreak does nothing.
 void PollBreak();
 using BreakPoll = void (*)();
 void SetBreakPoll(BreakPoll poll);
