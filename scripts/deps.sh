@@ -2,9 +2,10 @@
 # Installs the Debian packages the build and the tests need, when missing.
 # libncurses-dev brings libtinfo and term.h: the program reads the terminal's
 # terminfo entry (colours, erasing, line drawing) with it. locales lets the
-# tests make a Latin-1 locale of their own (localedef).
+# tests make a Latin-1 locale of their own (localedef). dpkg-dev (dpkg-shlibdeps)
+# and man-db let cpack build the Debian package and the tests install it.
 set -euo pipefail
-needed=(cmake g++ make libgtest-dev libbenchmark-dev tmux libncurses-dev ncurses-base locales)
+needed=(cmake g++ make libgtest-dev libbenchmark-dev tmux libncurses-dev ncurses-base locales dpkg-dev man-db)
 [ "${VERLA_WITH_FUZZ:-0}" = 1 ] && needed+=(clang libclang-rt-14-dev)
 missing=()
 for p in "${needed[@]}"; do
