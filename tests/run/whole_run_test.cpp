@@ -16,8 +16,10 @@
 #include "common/clock.h"
 #include "common/notice.h"
 #include "console/window_kit.h"
+#include "file/dos_error.h"
 #include "file/file_ops.h"
 #include "records/config_record.h"
+#include "records/locations.h"
 #include "records/runtime_error.h"
 #include "stop/stop.h"
 #include "stop/stop_testing.h"
@@ -183,7 +185,7 @@ TEST_F(WholeRunTest, EachFileOperationFailingInTurnLosesNothing) {
   };
 
   std::ostringstream matrix;
-  matrix << "  n  operation         error  exit  log  colour  rip  backup\n";
+  matrix << "  n  operation         error  exit  log  colour  rip  backup  told\n";
   int failures = 0;
   for (std::size_t n = 1; n <= trace.size(); ++n) {
     // Runs of identical block reads all fail the same way; try the first, one
@@ -202,7 +204,7 @@ TEST_F(WholeRunTest, EachFileOperationFailingInTurnLosesNothing) {
 
     const std::string screen = ScreenText();
     const std::regex line("Runtime error " + std::string(3 - std::to_string(error).size(), '0') +
-                          std::to_string(error) + " at [0-9A-F]{4}:[0-9A-F]{4}\\.");
+                          std::to_string(error) + " at ([0-9A-F]{4}):([0-9A-F]{4})\\.");
     const bool logKept = Exists("WC30/ACTIVITY.001") && ReadFile("WC30/ACTIVITY.001") == log;
     const std::string colour = ReadFile("WC30/BULL1.BBS");
     const std::string rip = ReadFile("WC30/BULL1.RIP");
@@ -210,12 +212,27 @@ TEST_F(WholeRunTest, EachFileOperationFailingInTurnLosesNothing) {
     const bool colourOk = colour == "old colour bulletin\r\n" || colour == newColour;
     const bool ripOk = rip == "old RIP bulletin\r\n" || rip == newRip;
     const bool backupOk = backup == "old backup\r\n" || backup == log;
-    const bool ok = exitCode == error && std::regex_search(screen, line) && logKept && colourOk && ripOk &&
+    // The line for standard error names what the location on the screen
+    // does, the file as the form names it, and what the number means.
+    std::smatch where;
+    bool told = false;
+    if (std::regex_search(screen, where, line)) {
+      for (const Location& site : call_sites::kAll) {
+        if (site.segment != std::stoul(where[1], nullptr, 16) || site.offset != std::stoul(where[2], nullptr, 16))
+          continue;
+        const std::string& closing = stop::ClosingLine();
+        told = closing.starts_with("verla: cannot " + std::string(site.doing) + " ") &&
+               std::regex_search(closing, std::regex(R"( (C:\\WC30\\[A-Z0-9.]+|VERLA\.SYS|A:([0-9]+\.log)?) \(\./)")) &&
+               closing.ends_with(std::string(": ") + file::ErrorMeaning(error));
+      }
+    }
+    const bool ok = exitCode == error && std::regex_search(screen, line) && told && logKept && colourOk && ripOk &&
                     backupOk && Temporaries().empty();
     char row[160];
-    std::snprintf(row, sizeof row, "%4zu  %-16s  %5d  %4d  %-3s  %-6s  %-3s  %-6s%s\n", n,
+    std::snprintf(row, sizeof row, "%4zu  %-16s  %5d  %4d  %-3s  %-6s  %-3s  %-6s  %-4s%s\n", n,
                   file::OpName(trace[n - 1]), error, exitCode, logKept ? "ok" : "LOST", colourOk ? "ok" : "BAD",
-                  ripOk ? "ok" : "BAD", backupOk ? "ok" : "BAD", ok ? "" : "   <-- broken");
+                  ripOk ? "ok" : "BAD", backupOk ? "ok" : "BAD", told ? "ok" : "BAD", ok ? "" : "   <-- broken");
+    if (!told) matrix << "      told: " << stop::ClosingLine() << "\n";
     matrix << row;
     if (!ok) ++failures;
   }
