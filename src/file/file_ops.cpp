@@ -154,6 +154,7 @@ int OpenError(int host_errno, const std::string& hostPath) {
 // The last operation's file keeps its names for the failure line when it
 // is reset, abandoned or goes out of scope.
 void Disown(const File& f) {
+  const std::lock_guard<std::mutex> lock(Faults().counting);
   if (gLastOperation.file != &f) return;
   gLastOperation.file = nullptr;
   gLastOperation.dosName = f.dosName;
