@@ -3,6 +3,10 @@
 # output: tools/screen_shots draws the setup screen, the help window of the
 # backup-day field and a bulletin's four pages with the program's code, and
 # Debian's ansilove renders each to PNG (80 columns, the PC's 8x16 font).
+# Then scripts/terminal_pictures.sh runs the program itself in xterm on a
+# virtual X screen (Xvfb), as over an SSH link: TERM=xterm-256color and no
+# COLORTERM, so 256-colour mode, and screenshots the form as it opens and the
+# help window of the backup-day field (six Enters, then F1).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -40,3 +44,9 @@ render "$scratch/help-window.ans" help-window
 for page in 1 2 3 4; do
   render "$scratch/bulletin-page-$page.txt" "bulletin-page-$page"
 done
+
+# The real terminal: the same build folder, the program built there.
+cmake --build "$build" --target verla -j"$(nproc)" >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
+"$root/scripts/terminal_pictures.sh" --verla "$build/verla" --terminal xterm --term xterm-256color \
+  "$pictures" xterm-setup-screen \
+  "xterm-help-window:Return Return Return Return Return Return F1" | sed "s|^$root/||"

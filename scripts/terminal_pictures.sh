@@ -17,6 +17,8 @@
 #   --lang VALUE     LANG and LC_ALL for the terminal and the program (default C.UTF-8)
 #   --verla PATH     the program to run (default: built in build/pictures)
 #   --font-size N    the font's point size (default 12)
+#   --env NAME=VALUE an extra variable for the program (VERLA_COLORS=16, say);
+#                    may be repeated
 #
 # With --term other than "native", COLORTERM is removed from the program's
 # environment, as over an SSH link that forwards TERM only. The program runs
@@ -30,6 +32,7 @@ term=xterm-256color
 lang=C.UTF-8
 verla=""
 font_size=12
+extra=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --terminal) terminal=$2; shift 2 ;;
@@ -37,6 +40,7 @@ while [ $# -gt 0 ]; do
     --lang) lang=$2; shift 2 ;;
     --verla) verla=$2; shift 2 ;;
     --font-size) font_size=$2; shift 2 ;;
+    --env) extra+=("$2"); shift 2 ;;
     --) shift; break ;;
     -*) echo "terminal_pictures.sh: unknown option $1" >&2; exit 64 ;;
     *) break ;;
@@ -134,7 +138,8 @@ if [ ! -s "$scratch/display" ]; then
   cat "$scratch/xvfb.log" >&2
   exit 1
 fi
-export DISPLAY=":$(head -1 "$scratch/display")"
+DISPLAY=":$(head -1 "$scratch/display")"
+export DISPLAY
 
 cp -a "$root/demo" "$scratch/board"
 # Each emulator reads its settings from a home of its own: a steady cursor
@@ -148,9 +153,9 @@ font="DejaVu Sans Mono"
 # The program's environment: the terminal's own TERM and COLORTERM, or the
 # chosen TERM without COLORTERM.
 if [ "$term" = native ]; then
-  program=(env "LANG=$lang" "LC_ALL=$lang" "$verla")
+  program=(env "LANG=$lang" "LC_ALL=$lang" "${extra[@]}" "$verla")
 else
-  program=(env -u COLORTERM "TERM=$term" "LANG=$lang" "LC_ALL=$lang" "$verla")
+  program=(env -u COLORTERM "TERM=$term" "LANG=$lang" "LC_ALL=$lang" "${extra[@]}" "$verla")
 fi
 cd "$scratch/board"
 export LANG="$lang" LC_ALL="$lang"
@@ -242,7 +247,8 @@ shoot() {  # picture path: waits until the window stands still, then saves it
     fi
     last=$now
   done
-  mv "$scratch/now.png" "$1"
+  # Without the time chunks, so the same screen gives the same file.
+  convert "$scratch/now.png" -strip -define png:exclude-chunk=date,time "$1"
 }
 
 for shot in "$@"; do
