@@ -1,13 +1,16 @@
 // The vector pass over a window, and the cutting of lines across windows.
 //
 // The pass looks at 16 (SSE2) or 32 (AVX2) positions at a time. At each it
-// tests the byte for CR and Ctrl-Z, and the byte with the next one for the
-// first two bytes of every rule text (32 pairs for the texts of the tables).
-// Positions are then taken in order: a line end closes the line and runs its
-// rules from the texts found in it; a place where a pair stands is compared
-// with the whole texts that begin with its first three bytes. Both passes
-// share every line of this code but the few that load and compare vectors;
-// the AVX2 one is built with the `target` attribute and chosen at run time.
+// tests the byte for CR and Ctrl-Z, and finds the places where a rule text
+// may begin: SSE2 tests the byte with the next one against the first two
+// bytes of every text (32 pairs for the texts of the tables); AVX2 looks the
+// next three bytes up by their nibbles in the tables of eight classes of
+// texts (six shuffles, whatever the number of texts). Positions are then
+// taken in order: a line end closes the line and runs its rules from the
+// texts found in it; a place where a text may begin is compared with the
+// whole texts that begin with its first three bytes. Both passes share every
+// line of this code but the few that load and compare vectors; the AVX2 one
+// is built with the `target` attribute and chosen at run time.
 #include "analysis/window_scan.h"
 
 #include <algorithm>
@@ -59,11 +62,12 @@ class Finder {
       Text& e = texts_[static_cast<std::size_t>(fill[Bucket(Head(t))]++)];
       e.text = t;
       e.bit = TextSet{1} << k;
-      e.head = Head(t);
-      const std::size_t head = std::min<std::size_t>(t.size(), 8);
-      e.headMask = head == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * head)) - 1;
+      e.head = Part(t, 0, e.headMask);
+      e.tail[0] = Part(t, 8, e.tailMask[0]);
+      e.tail[1] = Part(t, 16, e.tailMask[1]);
       AddPair(static_cast<unsigned char>(t[0]), static_cast<unsigned char>(t[1]));
     }
+    BuildClasses(texts);
     for (std::size_t b = 0; b < 256; ++b) {
       first_[b] = static_cast<std::uint8_t>(starts[b]);
       count_[b] = static_cast<std::uint8_t>(starts[b + 1] - starts[b]);
@@ -78,11 +82,16 @@ class Finder {
     for (unsigned j = first_[bucket], e = j + count_[bucket]; j < e; ++j) {
       const Text& t = texts_[j];
       if ((here & t.headMask) == t.head && q + t.text.size() <= limit &&
-          (t.text.size() <= 8 || std::memcmp(p + q + 8, t.text.data() + 8, t.text.size() - 8) == 0))
+          (Load8(p + q + 8) & t.tailMask[0]) == t.tail[0] && (Load8(p + q + 16) & t.tailMask[1]) == t.tail[1])
         found |= t.bit;
     }
     return found;
   }
+
+  // For each of a text's first three bytes, by the byte's low and high
+  // nibble: the classes (bits) of the texts that may have that byte there.
+  const unsigned char* LowNibbles(std::size_t j) const { return low_[j]; }
+  const unsigned char* HighNibbles(std::size_t j) const { return high_[j]; }
 
   int Pairs() const { return pairs_; }
   const unsigned char* FirstSplat(int k) const { return firstSplat_[k]; }
@@ -90,9 +99,63 @@ class Finder {
 
  private:
   static std::uint64_t Head(std::string_view t) {
+    std::uint64_t mask;
+    return Part(t, 0, mask);
+  }
+  // Bytes from..from+7 of t, zero-filled, and which of them t has. Texts of
+  // up to 24 bytes are compared in three such parts.
+  static std::uint64_t Part(std::string_view t, std::size_t from, std::uint64_t& mask) {
+    if (t.size() > 24) std::abort();
     unsigned char buf[8] = {};
-    std::memcpy(buf, t.data(), std::min<std::size_t>(t.size(), 8));
+    const std::size_t n = t.size() > from ? std::min<std::size_t>(t.size() - from, 8) : 0;
+    if (n > 0) std::memcpy(buf, t.data() + from, n);
+    mask = n == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
     return Load8(buf);
+  }
+  // Puts the texts' first three bytes into eight classes, each text where it
+  // widens its class's nibble sets least, and fills the nibble tables; both
+  // 16-byte halves of a table are the same (a shuffle looks up in its half).
+  void BuildClasses(std::span<const std::string_view> texts) {
+    std::array<std::array<std::uint16_t, 3>, 8> lowSets{}, highSets{};
+    auto width = [&](std::size_t c) {
+      double w = 1;
+      for (std::size_t j = 0; j < 3; ++j) w *= __builtin_popcount(lowSets[c][j]) * __builtin_popcount(highSets[c][j]);
+      return w;
+    };
+    for (std::string_view t : texts) {
+      std::size_t best = 0;
+      double bestGrowth = 1e300;
+      for (std::size_t c = 0; c < 8; ++c) {
+        const auto lows = lowSets[c], highs = highSets[c];
+        const double before = width(c);
+        for (std::size_t j = 0; j < 3; ++j) {
+          const auto b = static_cast<unsigned char>(t[j]);
+          lowSets[c][j] = static_cast<std::uint16_t>(lowSets[c][j] | 1u << (b & 15));
+          highSets[c][j] = static_cast<std::uint16_t>(highSets[c][j] | 1u << (b >> 4));
+        }
+        const double growth = width(c) - before;
+        lowSets[c] = lows;
+        highSets[c] = highs;
+        if (growth < bestGrowth) {
+          bestGrowth = growth;
+          best = c;
+        }
+      }
+      for (std::size_t j = 0; j < 3; ++j) {
+        const auto b = static_cast<unsigned char>(t[j]);
+        lowSets[best][j] = static_cast<std::uint16_t>(lowSets[best][j] | 1u << (b & 15));
+        highSets[best][j] = static_cast<std::uint16_t>(highSets[best][j] | 1u << (b >> 4));
+      }
+    }
+    for (std::size_t c = 0; c < 8; ++c)
+      for (std::size_t j = 0; j < 3; ++j)
+        for (std::size_t nibble = 0; nibble < 16; ++nibble) {
+          const auto bit = static_cast<unsigned char>(1u << c);
+          for (std::size_t half : {std::size_t{0}, std::size_t{16}}) {
+            if (lowSets[c][j] >> nibble & 1) low_[j][half + nibble] |= bit;
+            if (highSets[c][j] >> nibble & 1) high_[j][half + nibble] |= bit;
+          }
+        }
   }
   static unsigned Bucket(std::uint64_t head) {
     return static_cast<std::uint32_t>((head & 0xFFFFFF) * 0x9E3779B1u) >> 24;
@@ -111,11 +174,15 @@ class Finder {
     TextSet bit = 0;
     std::uint64_t head = 0;      // the first eight bytes (fewer, zero-filled)
     std::uint64_t headMask = 0;  // which bytes of head count
+    std::uint64_t tail[2] = {};  // bytes 8..15 and 16..23, likewise
+    std::uint64_t tailMask[2] = {};
   };
   static constexpr int kMaxPairs = 64;
   alignas(32) unsigned char firstSplat_[kMaxPairs][32] = {};
   alignas(32) unsigned char secondSplat_[kMaxPairs][32] = {};
   int pairs_ = 0;
+  alignas(32) unsigned char low_[3][32] = {};
+  alignas(32) unsigned char high_[3][32] = {};
   std::array<Text, 64> texts_{};
   std::array<std::uint8_t, 256> first_{};
   std::array<std::uint8_t, 256> count_{};
@@ -127,8 +194,8 @@ const Finder& TheFinder() {
 }
 
 // The vector operations of each pass: for the positions p .. p + kWidth - 1,
-// the line ends (CR or Ctrl-Z) and the places where a text's first two bytes
-// stand (reading one byte further).
+// the line ends (CR or Ctrl-Z) and the places where a text may begin
+// (reading two bytes further).
 struct Sse2 {
   static constexpr std::size_t kWidth = 16;
   static std::uint32_t Ends(const unsigned char* p) {
@@ -137,7 +204,7 @@ struct Sse2 {
                                    _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kCtrlZ))));
     return static_cast<std::uint32_t>(_mm_movemask_epi8(e));
   }
-  static std::uint32_t Pairs(const Finder& f, const unsigned char* p) {
+  static std::uint32_t Starts(const Finder& f, const unsigned char* p) {
     const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
     __m128i hit = _mm_setzero_si128();
@@ -158,16 +225,23 @@ struct Avx2 {
                                       _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(kCtrlZ))));
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(e));
   }
-  [[gnu::target("avx2")]] static std::uint32_t Pairs(const Finder& f, const unsigned char* p) {
-    const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
-    __m256i hit = _mm256_setzero_si256();
-    for (int k = 0, n = f.Pairs(); k < n; ++k) {
-      const __m256i a = _mm256_load_si256(reinterpret_cast<const __m256i*>(f.FirstSplat(k)));
-      const __m256i b = _mm256_load_si256(reinterpret_cast<const __m256i*>(f.SecondSplat(k)));
-      hit = _mm256_or_si256(hit, _mm256_and_si256(_mm256_cmpeq_epi8(here, a), _mm256_cmpeq_epi8(next, b)));
+  // The places where some text may begin: each of the next three bytes is
+  // looked up by its two nibbles in the text classes' tables, and a place
+  // stays when one class has all six. A few places that no text begins at
+  // come through; TextsAt drops them.
+  [[gnu::target("avx2")]] static std::uint32_t Starts(const Finder& f, const unsigned char* p) {
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    __m256i classes = _mm256_set1_epi8(-1);
+    for (std::size_t j = 0; j < 3; ++j) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + j));
+      const __m256i low = _mm256_load_si256(reinterpret_cast<const __m256i*>(f.LowNibbles(j)));
+      const __m256i high = _mm256_load_si256(reinterpret_cast<const __m256i*>(f.HighNibbles(j)));
+      const __m256i byLow = _mm256_shuffle_epi8(low, _mm256_and_si256(v, nibble));
+      const __m256i byHigh = _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
+      classes = _mm256_and_si256(classes, _mm256_and_si256(byLow, byHigh));
     }
-    return static_cast<std::uint32_t>(_mm256_movemask_epi8(hit));
+    const __m256i none = _mm256_cmpeq_epi8(classes, _mm256_setzero_si256());
+    return ~static_cast<std::uint32_t>(_mm256_movemask_epi8(none));
   }
 };
 
@@ -198,7 +272,7 @@ inline CutEnd CutLines(const unsigned char* p, std::size_t from, std::size_t n, 
   TextSet held = 0;
   for (std::size_t i = from; i < n; i += V::kWidth) {
     std::uint32_t ends = V::Ends(p + i);
-    std::uint32_t events = ends | V::Pairs(f, p + i);
+    std::uint32_t events = ends | V::Starts(f, p + i);
     if (n - i < V::kWidth) events &= (std::uint32_t{1} << (n - i)) - 1;
     while (events != 0) {
       const std::size_t q = i + static_cast<std::size_t>(__builtin_ctz(events));
@@ -245,7 +319,7 @@ TextSet FindTexts(const unsigned char* p, std::size_t n) {
   const Finder& f = TheFinder();
   TextSet found = 0;
   for (std::size_t i = 0; i + kShortestText <= n; i += Sse2::kWidth)
-    for (std::uint32_t m = Sse2::Pairs(f, p + i); m != 0; m &= m - 1) {
+    for (std::uint32_t m = Sse2::Starts(f, p + i); m != 0; m &= m - 1) {
       const std::size_t q = i + static_cast<std::size_t>(__builtin_ctz(m));
       if (q + kShortestText <= n) found |= f.TextsAt(p, q, n);
     }
