@@ -1,5 +1,6 @@
 #include "analysis/progress.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,65 @@ TEST_F(ProgressTest, FewerThan26CallsDrawNothingAndKeepTheColour) {
   EXPECT_TRUE(recorder.seen.empty());
   EXPECT_EQ(console::CurrentAttr(), 0x1F);
   EXPECT_EQ(SpinnerText(), std::string(11, ' '));
+}
+
+// The scan turns the spinner by many lines at once. Whatever the lines come
+// in, the screen, the colour left behind and the spinner's own state are
+// exactly what one tick per line leaves.
+TEST_F(ProgressTest, LinesCountedInBatchesLeaveWhatOneTickPerLineLeaves) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint64_t> batches;
+  };
+  const Case cases[] = {
+      {"none", {0}},
+      {"25 lines: no draw", {25}},
+      {"26 lines: the first draw", {26}},
+      {"the 26th line alone", {25, 1}},
+      {"past the first draw", {1, 26}},
+      {"an even frame after an odd one", {26, 26}},
+      {"an even frame in one batch", {52}},
+      {"an even frame after a batch that ended on its odd one", {53, 25}},
+      {"the cycle's last frame", {389, 1}},
+      {"the cycle's last frame and on", {390, 26}},
+      {"a batch over a whole cycle", {26 * 15}},
+      {"batches over several cycles", {7, 26 * 15 * 3, 11}},
+      {"an even frame after many cycles", {26 * 16 + 5, 21}},
+      {"every batch size up to 60", {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint64_t> batches = c.batches;
+    if (batches.empty())
+      for (std::uint64_t n = 1; n <= 60; ++n) batches.push_back(n);
+    std::uint64_t total = 0;
+    for (std::uint64_t n : batches) total += n;
+
+    console::ResetScreen(console::TheScreen());
+    console::TextBackground(1);
+    console::TextColor(15);
+    ResetSpinner();
+    for (std::uint64_t i = 0; i < total; ++i) TickProgress();
+    const console::Screen ticked = console::TheScreen();
+    const SpinnerState tickedState = gSpinner;
+
+    console::ResetScreen(console::TheScreen());
+    console::TextBackground(1);
+    console::TextColor(15);
+    ResetSpinner();
+    for (std::uint64_t n : batches) AdvanceProgress(n);
+    const console::Screen& batched = console::TheScreen();
+
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(SpinnerText(), std::string(console::RowText(ticked, 1, 70, 80)));
+    EXPECT_TRUE(batched.cells == ticked.cells);
+    EXPECT_EQ(batched.attr, ticked.attr);
+    EXPECT_EQ(batched.cursor, ticked.cursor);
+    EXPECT_EQ(batched.cursorColumn, ticked.cursorColumn);
+    EXPECT_EQ(batched.cursorRow, ticked.cursorRow);
+    EXPECT_EQ(gSpinner.SpinnerCalls, tickedState.SpinnerCalls);
+    EXPECT_EQ(gSpinner.SpinnerFrame, tickedState.SpinnerFrame);
+    EXPECT_EQ(gSpinner.SpinnerGlyph, tickedState.SpinnerGlyph);
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "records/activity_tallies.h"
@@ -15,6 +16,7 @@
 #include "analysis/line_rules.h"
 #include "analysis/progress.h"
 #include "analysis/scanner_testing.h"
+#include "console/console.h"
 #include "file/dos_error.h"
 #include "file/file_ops.h"
 #include "records/config_record.h"
@@ -284,6 +286,83 @@ TEST_F(ScanTest, ShortReadsLoseNothing) {
   }
   SetScanSettings(std::nullopt);
   EXPECT_EQ(want.MinutesOnline, 30 * 7);
+}
+
+// A clock for the scan's pacing that moves 100 ms at every look, so the scan
+// looks for Ctrl-C at every chance; at the given look, Ctrl-C is pressed.
+int gLooksUntilBreak = 0;
+std::int64_t gLooks = 0;
+std::int64_t BreakingClock() {
+  if (++gLooks == gLooksUntilBreak) console::RequestBreak();
+  return gLooks * 100;
+}
+
+// Ctrl-C pressed while a long log is scanned stops the run there, with "^C"
+// and exit code 255, before the log's end: on one thread, on several, and on
+// a pipe.
+TEST_F(ScanTest, CtrlCDuringTheScanStopsTheRun) {
+  std::string log;
+  for (int i = 0; i < 4000; ++i) log += "EXCEEDED\r\n";
+  struct Case {
+    const char* what;
+    int threads;
+    bool pipe;
+  };
+  const Case cases[] = {{"one thread", 1, false}, {"three threads", 3, false}, {"a pipe", 1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::memset(static_cast<void*>(&gTallies), 0, sizeof gTallies);
+    console::ResetScreen(console::TheScreen());
+    console::ClearBreak();
+    gLinesScanned = 0;
+    gLooks = 0;
+    gLooksUntilBreak = 4;
+    SetScanSettings(ScanSettings{64, 256, c.threads, BreakingClock});
+    int code = 0;
+    if (c.pipe) {
+      int fds[2];
+      ASSERT_EQ(pipe(fds), 0);
+      const int savedStdin = dup(STDIN_FILENO);
+      dup2(fds[0], STDIN_FILENO);
+      close(fds[0]);
+      std::thread writer([&, fd = fds[1]] {
+        for (std::size_t off = 0; off < log.size();) {
+          const ssize_t n = write(fd, log.data() + off, log.size() - off);
+          if (n <= 0) break;
+          off += static_cast<std::size_t>(n);
+        }
+        close(fd);
+      });
+      gConfig.ActivityLogPath.Assign("");
+      code = VERLA_STOP_CODE(ScanActivityLog());
+      char drain[4096];
+      while (read(STDIN_FILENO, drain, sizeof drain) > 0) {
+      }
+      writer.join();
+      dup2(savedStdin, STDIN_FILENO);
+      close(savedStdin);
+    } else {
+      WriteFile("ACTIVITY.001", log);
+      gConfig.ActivityLogPath.Assign("ACTIVITY.001");
+      code = VERLA_STOP_CODE(ScanActivityLog());
+    }
+    EXPECT_EQ(code, 255);
+    EXPECT_TRUE(ScreenHolds("^C"));
+    EXPECT_FALSE(console::BreakRequested());
+    EXPECT_LT(gTallies.TimeExceeded, 2000) << "the scan went on after Ctrl-C";
+  }
+  // Without Ctrl-C the same scans reach the end.
+  gLooksUntilBreak = 0;
+  console::ClearBreak();
+  for (int threads : {1, 3}) {
+    std::memset(static_cast<void*>(&gTallies), 0, sizeof gTallies);
+    gLinesScanned = 0;
+    SetScanSettings(ScanSettings{64, 256, threads, BreakingClock});
+    ScanFile(log);
+    EXPECT_EQ(gTallies.TimeExceeded, 4000) << threads;
+    EXPECT_EQ(gLinesScanned, 4000) << threads;
+  }
+  SetScanSettings(std::nullopt);
 }
 
 }  // namespace
