@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 
 #include "common/text_to_integer.h"
@@ -72,6 +73,12 @@ struct Plan {
       if (texts[k] == text) return TextSet{1} << k;
     return 0;
   }
+  // The bit of the text of the row that raises `counter`.
+  TextSet RowOf(std::span<const CounterRule> rows, Counter counter) const {
+    for (const CounterRule& row : rows)
+      if (row.counter == counter) return Find(row.text);
+    std::abort();  // the special rules name counters of their group's table
+  }
 
   Plan() {
     logOnMark = Add(kLogOnMark);
@@ -86,12 +93,12 @@ struct Plan {
     fileLocal = Add(kFileLocalText);
     AddRows(every, kEveryLineRules);
     timeLogged = Add(kTimeLoggedText);
-    downloaded = Find("downloaded");
-    xmodem = Find("Xmodem");
-    xmodemCrc = Find("Xmodem/CRC");
-    xmodem1K = Find("Xmodem/1K");
-    message = Find("message left");
-    door = Find("* DOOR #:");
+    downloaded = RowOf(kFileRules, &ActivityTallies::Downloads);
+    xmodem = RowOf(kFileRules, &ActivityTallies::ProtoXmodem);
+    xmodemCrc = RowOf(kFileRules, &ActivityTallies::ProtoXmodemCrc);
+    xmodem1K = RowOf(kFileRules, &ActivityTallies::ProtoXmodem1K);
+    message = RowOf(kEveryLineRules, &ActivityTallies::MessagesLeft);
+    door = RowOf(kEveryLineRules, &ActivityTallies::DoorsEntered);
   }
 };
 
@@ -175,7 +182,7 @@ void ApplyHeldRules(TextSet held, std::string_view line, LineCounts& counts) {
     }
   }
   if (held & plan.timeLogged) {
-    const auto logged = line.find("Logged:");  // its first occurrence, maybe before "Time Logged:"
+    const auto logged = line.find(kMinutesMark);  // its first occurrence, maybe before kTimeLoggedText
     Raise(t.MinutesOnline, NumberAt(line, static_cast<std::ptrdiff_t>(logged) + 1 + 8));
   }
 }

@@ -46,9 +46,10 @@ inline constexpr CounterRule kFileRules[] = {
     {"Ymodem/G", &ActivityTallies::ProtoYmodemG},    {"Xmodem/CRC", &ActivityTallies::ProtoXmodemCrc},
     {"Xmodem/1K", &ActivityTallies::ProtoXmodem1K},  {"Xmodem", &ActivityTallies::ProtoXmodem},
 };
-// Then on a file line: LocalDownloads + 1 when it holds "downloaded" and
-// kFileLocalText; ProtoXmodem - 1 for each of "Xmodem/CRC" and "Xmodem/1K" on
-// a line that holds "Xmodem" (so ProtoXmodem counts plain Xmodem only).
+// Then on a file line: LocalDownloads + 1 when it holds the text of the
+// Downloads row and kFileLocalText; ProtoXmodem - 1 for each of the texts of
+// the ProtoXmodemCrc and ProtoXmodem1K rows on a line that holds the text of
+// the ProtoXmodem row (so ProtoXmodem counts plain Xmodem only).
 inline constexpr std::string_view kFileLocalText = "locally";
 
 // Every line goes through these.
@@ -72,15 +73,31 @@ inline constexpr CounterRule kEveryLineRules[] = {
     {"* DOOR #:", &ActivityTallies::DoorsEntered},
     {"* Over download", &ActivityTallies::RatioRejections},
 };
-// Then on every line: "message left" adds the number two after the first
-// "*" to MessageLines; "* DOOR #:" raises DoorUse(d) for the number d three
-// after the first "#" (1..200 only); kTimeLoggedText adds the number eight
-// after the first "Logged:" to MinutesOnline.
+// Then on every line: a line that holds the text of the MessagesLeft row
+// adds the number two after the first "*" to MessageLines; one that holds
+// the text of the DoorsEntered row raises DoorUse(d) for the number d three
+// after the first "#" (1..200 only); a line that holds kTimeLoggedText adds
+// the number eight after the first kMinutesMark to MinutesOnline.
 inline constexpr std::string_view kTimeLoggedText = "Time Logged:";
+inline constexpr std::string_view kMinutesMark = kTimeLoggedText.substr(5);  // "Logged:"
 
 static_assert(std::size(kLogOnRules) == 6 && std::size(kDayTexts) == 7, "log-on rules: six counters, seven days");
 static_assert(std::size(kFileRules) == 8, "file rules: eight counters");
 static_assert(std::size(kEveryLineRules) == 18, "rules for every line: eighteen counters");
+// No counter is raised by two rows, and no group tests one text twice.
+constexpr bool EachRowItsOwn() {
+  const std::span<const CounterRule> groups[] = {kLogOnRules, kFileRules, kEveryLineRules};
+  for (std::size_t g = 0; g < std::size(groups); ++g)
+    for (std::size_t i = 0; i < groups[g].size(); ++i) {
+      for (std::size_t j = i + 1; j < groups[g].size(); ++j)
+        if (groups[g][i].text == groups[g][j].text) return false;
+      for (std::size_t h = g; h < std::size(groups); ++h)
+        for (std::size_t j = h == g ? i + 1 : 0; j < groups[h].size(); ++j)
+          if (groups[g][i].counter == groups[h][j].counter) return false;
+    }
+  return true;
+}
+static_assert(EachRowItsOwn(), "each counter has one row, each text one row in its group");
 // Every text above, the two marks included, fits one bit of a 64-bit set
 // (texts shared by two groups take one bit).
 inline constexpr std::size_t kRuleTextCount = 2 + std::size(kLogOnRules) + std::size(kDayTexts) +

@@ -53,12 +53,21 @@ int ProcessorsToUse() {
   return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
-ScanSettings Settings() {
-  ScanSettings s = gScanSettings.value_or(ScanSettings{kDefaultWindowBytes, kDefaultPieceBytes, 0, nullptr});
+// A log of `size` bytes on `threads` threads: about four pieces a thread,
+// so that no thread waits long for the last ones, of 1 to 4 MiB.
+std::size_t PieceBytesFor(std::int64_t size, int threads) {
+  constexpr std::int64_t kSmallest = 1024 * 1024;
+  const std::int64_t even = size / (4 * static_cast<std::int64_t>(threads));
+  return static_cast<std::size_t>(std::clamp(even, kSmallest, static_cast<std::int64_t>(kLargestPieceBytes)));
+}
+
+// The settings of a scan of a log of `size` bytes (0 for a stream).
+ScanSettings Settings(std::int64_t size) {
+  ScanSettings s = gScanSettings.value_or(ScanSettings{0, 0, 0, nullptr});
   if (s.windowBytes == 0) s.windowBytes = kDefaultWindowBytes;
-  if (s.pieceBytes == 0) s.pieceBytes = kDefaultPieceBytes;
   if (s.threads <= 0) s.threads = ProcessorsToUse();
   s.threads = std::min(s.threads, kMaxScanThreads);
+  if (s.pieceBytes == 0) s.pieceBytes = PieceBytesFor(size, s.threads);
   if (s.clockMs == nullptr) s.clockMs = SteadyMs;
   return s;
 }
@@ -318,11 +327,12 @@ void SetScanSettings(std::optional<ScanSettings> settings) { gScanSettings = set
 
 void ScanActivityLog() {
   using namespace analysis;
-  const ScanSettings settings = Settings();
   file::File log;
   CheckIo(file::OpenRead(log, file::PathFieldName(gConfig.ActivityLogPath)), loc::kScanOpen);
   std::int64_t size = 0;
-  if (!file::IsRegularFile(log, size)) {
+  const bool regular = file::IsRegularFile(log, size);
+  const ScanSettings settings = Settings(size);
+  if (!regular) {
     ScanStream(log, settings);
   } else if (settings.threads == 1 || size <= static_cast<std::int64_t>(settings.pieceBytes)) {
     ScanPiecesHere(log, size, settings);

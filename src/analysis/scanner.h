@@ -18,7 +18,7 @@ void ScanActivityLog();
 
 namespace analysis {
 inline constexpr int kMaxScanThreads = 16;
-inline constexpr std::size_t kDefaultPieceBytes = 4 * 1024 * 1024;
+inline constexpr std::size_t kLargestPieceBytes = 4 * 1024 * 1024;
 
 // Set once the first dated log-on line has given the start of the reporting
 // period; clear at start-up (tests clear it between scans).

@@ -8,8 +8,8 @@
 namespace verla::analysis {
 
 struct ScanSettings {
-  std::size_t windowBytes;
-  std::size_t pieceBytes;
+  std::size_t windowBytes;      // 0: kDefaultWindowBytes
+  std::size_t pieceBytes;       // 0: about four pieces a thread, of 1 to kLargestPieceBytes
   int threads;                  // 0: one per processor this process may use, at most kMaxScanThreads
   std::int64_t (*clockMs)();    // a monotonic clock in milliseconds; nullptr: the real one
 };

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -18,6 +19,7 @@
 #include "analysis/line_rules.h"
 #include "analysis/progress.h"
 #include "analysis/scanner.h"
+#include "analysis/scanner_testing.h"
 #include "analysis/window_scan.h"
 #include "file/dos_error.h"
 #include "file/file_ops.h"
@@ -280,6 +282,38 @@ TEST_F(BadLogTest, MemoryDoesNotGrowWithTheLog) {
   const std::int64_t large = peakWhileScanning(48 << 20);
   EXPECT_LE(large, small + 4096) << "small log " << small << " bytes at the peak, large log " << large;
   EXPECT_LT(small, 256 * 1024);
+}
+
+// A regular file is counted in pieces on several threads: what the pieces
+// hold at once is bounded by the threads, not by the log. Scanning 48 MB
+// holds no more at its peak than scanning 12 MB, on one thread and on four.
+TEST_F(BadLogTest, MemoryDoesNotGrowWithALogCountedInPieces) {
+  const std::string chunk = testing::GenerateActivityLog({8, 1 << 20, true});
+  auto writeLog = [&](std::size_t logBytes) {
+    std::FILE* out = std::fopen("ACTIVITY.001", "wb");
+    ASSERT_NE(out, nullptr);
+    for (std::size_t sent = 0; sent < logBytes; sent += chunk.size()) std::fwrite(chunk.data(), 1, chunk.size(), out);
+    std::fclose(out);
+  };
+  auto peakWhileScanning = [&](int threads) {
+    std::memset(static_cast<void*>(&gTallies), 0, sizeof gTallies);
+    gPeriodStartTaken = false;
+    SetScanSettings(ScanSettings{0, 1 << 20, threads, nullptr});
+    gConfig.ActivityLogPath.Assign("ACTIVITY.001");
+    const std::int64_t before = gLiveBytes.load();
+    gPeakBytes = before;
+    EXPECT_EQ(VERLA_STOP_CODE(ScanActivityLog()), -1);
+    EXPECT_GT(gTallies.NormalLogoffs, 0);
+    return gPeakBytes.load() - before;
+  };
+  writeLog(12 << 20);
+  const std::int64_t small1 = peakWhileScanning(1), small4 = peakWhileScanning(4);
+  writeLog(48 << 20);
+  const std::int64_t large1 = peakWhileScanning(1), large4 = peakWhileScanning(4);
+  SetScanSettings(std::nullopt);
+  EXPECT_LE(large1, small1 + 4096) << "one thread: " << small1 << " bytes at the peak on 12 MB, " << large1 << " on 48 MB";
+  EXPECT_LE(large4, small4 + 4096) << "four threads: " << small4 << " bytes at the peak on 12 MB, " << large4 << " on 48 MB";
+  EXPECT_LT(large4, 1 << 20);
 }
 
 }  // namespace

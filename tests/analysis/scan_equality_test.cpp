@@ -92,7 +92,7 @@ struct Setting {
   std::size_t piece;
 };
 constexpr Setting kSettings[] = {{1, 1}, {3, 7}, {13, 64}, {64, 300}, {256, 4096}, {4096, 4096},
-                                 {65536, 1 << 20}, {kDefaultWindowBytes, kDefaultPieceBytes}};
+                                 {65536, 1 << 20}, {kDefaultWindowBytes, kLargestPieceBytes}};
 constexpr int kThreadCounts[] = {1, 2, 3, 15};
 
 std::vector<VectorPass> Passes() {
