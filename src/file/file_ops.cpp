@@ -180,6 +180,7 @@ void Reset(File& f) {
   f.written = 0;
   f.waits = false;
   f.typed = false;
+  f.shown = false;
 }
 
 // Waits until fd is ready for the events, or has an end or an error that
@@ -205,6 +206,12 @@ bool gConsoleInputEnded = false;  // a Ctrl-Z was typed
 // Whether a descriptor just opened for reading is the program's terminal,
 // whose lines come from the console.
 bool ReadsTheConsole(int fd) { return gConsoleSource != nullptr && gIsConsole != nullptr && gIsConsole(fd); }
+
+ConsoleSink gConsoleSink = nullptr;
+
+// Whether a descriptor opened by name for writing is the program's
+// terminal, whose text goes to the screen.
+bool WritesTheConsole(int fd) { return gConsoleSink != nullptr && gIsConsole != nullptr && gIsConsole(fd); }
 
 int OpenHost(File& f, std::string_view dosName, int flags, bool writing) {
   if (f.IsOpen()) return kAccessDenied;
@@ -242,6 +249,7 @@ int OpenHost(File& f, std::string_view dosName, int flags, bool writing) {
   f.waits = !S_ISREG(st.st_mode);
   if (!f.waits) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   f.typed = !writing && S_ISCHR(st.st_mode) && ReadsTheConsole(fd);
+  f.shown = writing && S_ISCHR(st.st_mode) && WritesTheConsole(fd);
   f.fd = fd;
   f.ownsFd = true;
   f.hostPath = std::move(host);
@@ -308,8 +316,6 @@ int WriteAll(int fd, const char* data, std::size_t count, std::size_t& put, bool
   }
   return kOk;
 }
-
-ConsoleSink gConsoleSink = nullptr;
 
 // ---- Writing a target in place ----
 
@@ -378,9 +384,15 @@ int Store(File& f, const char* data, std::size_t count, std::size_t& put) {
   return WriteAll(f.fd, data, count, put, f.waits);
 }
 
+// Text for the program's terminal goes to the screen, drawn like everything
+// else, never as bytes of its own.
+bool ToScreen(const File& f) {
+  return gConsoleSink != nullptr && (f.shown || (f.fd == STDOUT_FILENO && !f.ownsFd && isatty(STDOUT_FILENO)));
+}
+
 int FlushPending(File& f) {
   if (f.pending.empty()) return kOk;
-  if (f.fd == STDOUT_FILENO && !f.ownsFd && gConsoleSink != nullptr && isatty(STDOUT_FILENO)) {
+  if (ToScreen(f)) {
     gConsoleSink(f.pending);
     f.pending.clear();
     return kOk;
@@ -830,9 +842,9 @@ int WriteBlock(File& f, const void* data, std::size_t count, std::size_t& put) {
   bool shortTransfer = false;
   if (int e = Injected(Op::WriteBlock, f, &shortTransfer)) return e;
   if (!f.IsOpen() || !f.writing) return kFileNotOpen;
-  if (HoldsUntilClose(f)) {
+  if (HoldsUntilClose(f) || ToScreen(f)) {
     // No length was given for a target written in place: its bytes wait
-    // for Close like text does.
+    // for Close like text does. Bytes for the screen go the way of text.
     if (shortTransfer) count /= 2;
     f.pending.append(static_cast<const char*>(data), count);
     put = count;

@@ -72,6 +72,9 @@ struct File {
   bool waits = false;
   // The program's own terminal, read for its typed lines (SetConsoleSource).
   bool typed = false;
+  // The program's own terminal opened by its name for writing: the text goes
+  // to the console sink (SetConsoleSink), as on standard output.
+  bool shown = false;
   bool IsOpen() const { return fd >= 0; }
 };
 
@@ -180,9 +183,11 @@ struct OperationSubject {
 OperationSubject LastOperationSubject();
 void ForgetLastOperation();
 
-// Text written to standard output while that is the program's own terminal
-// goes to this sink instead (the console's screen), so it is drawn like
-// everything else and no byte of it reaches the terminal as a control code.
+// Text written to standard output while that is a terminal, or to the
+// program's own terminal opened by its name (such as /dev/tty; told apart by
+// the isConsole of SetConsoleSource), goes to this sink instead (the
+// console's screen), so it is drawn like everything else and no byte of it
+// reaches the terminal as a control code.
 using ConsoleSink = void (*)(std::string_view text);
 void SetConsoleSink(ConsoleSink sink);
 

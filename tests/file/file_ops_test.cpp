@@ -471,5 +471,38 @@ TEST_F(FileOpsTest, TheTerminalReadAsALogGivesTheTypedLinesUpToCtrlZ) {
   close(savedInput);
 }
 
+// Text written to the program's terminal by its name goes to the screen
+// (the console sink), as text for standard output on the terminal does:
+// none of its bytes, escape codes among them, reaches the terminal itself.
+TEST_F(FileOpsTest, TheTerminalWrittenByItsNameGoesToTheScreen) {
+  struct stat null;
+  ASSERT_EQ(stat("/dev/null", &null), 0);
+  gStandInRdev = null.st_rdev;
+  static std::string shown;
+  shown.clear();
+  SetConsoleSink([](std::string_view text) { shown.append(text); });
+  SetConsoleSource([](char*, std::size_t) -> std::size_t { return 0; }, &IsTheStandIn);
+  File f;
+  ASSERT_EQ(Create(f, "/dev/null"), kOk);
+  ASSERT_EQ(WriteText(f, "\x1b[1;33mBulletin"), kOk);
+  ASSERT_EQ(WriteLine(f, " page 1"), kOk);
+  const char block[] = "\x1b]0;title\x07";
+  std::size_t put = 0;
+  ASSERT_EQ(WriteBlock(f, block, sizeof block - 1, put), kOk);
+  EXPECT_EQ(put, sizeof block - 1);
+  ASSERT_EQ(Close(f), kOk);
+  EXPECT_EQ(shown, "\x1b[1;33mBulletin page 1\r\n\x1b]0;title\x07");
+  // Another file keeps its bytes.
+  shown.clear();
+  File other;
+  ASSERT_EQ(Create(other, "OUT.TXT"), kOk);
+  ASSERT_EQ(WriteLine(other, "plain"), kOk);
+  ASSERT_EQ(Close(other), kOk);
+  EXPECT_EQ(ReadFile("OUT.TXT"), "plain\r\n");
+  EXPECT_EQ(shown, "");
+  SetConsoleSink(nullptr);
+  SetConsoleSource(nullptr, nullptr);
+}
+
 }  // namespace
 }  // namespace verla::file
