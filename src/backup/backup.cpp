@@ -28,6 +28,7 @@ constexpr int kMessageRow = 4;
 
 // Called once the copy loop has ended, in tests (see run/process_state.h).
 std::function<void()> gAfterCopyHook;
+int gRefusalExitCode = 0;
 
 namespace {
 
@@ -132,6 +133,7 @@ std::string BackupName(const CalendarDate& date, int drive) {
 }
 
 void SetAfterCopyHook(std::function<void()> hook) { gAfterCopyHook = std::move(hook); }
+void SetRefusalExitCode(int code) { gRefusalExitCode = code; }
 
 void BackUp(const ConfigRecord& config, const CalendarDate& today) {
   const int drive = config.BackupDrive;
@@ -167,7 +169,7 @@ void BackUp(const ConfigRecord& config, const CalendarDate& today) {
   // then ends with the refusal still on the screen.
   if (!(freeBytes > size)) {
     Refuse(log, prefix, freeBytes, size);
-    stop::StopRun(0);
+    stop::StopRun(gRefusalExitCode);
   }
 
   file::FileStamp copied;

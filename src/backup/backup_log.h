@@ -32,5 +32,9 @@ inline constexpr const char* kLogInUseNote = "Activity log is held open by anoth
 // possibly a backup file, possibly the log deleted.
 void BackUp(const ConfigRecord& config, const CalendarDate& today);
 
+// The exit code of a run that ends on a refused backup (not enough space):
+// 0, as it always was, unless the sysop asked for another (--strict).
+void SetRefusalExitCode(int code);
+
 
 }  // namespace verla::backup

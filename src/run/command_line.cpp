@@ -57,6 +57,7 @@ struct Parser {
     if (name == "--batch") return flag(result.options.batch);
     if (name == "--help") return flag(result.options.help);
     if (name == "--version") return flag(result.options.version);
+    if (name == "--strict") return flag(result.options.strict);
     std::string_view value;
     if (name == "--directory") {
       if (!TakeValue(name, attached, "a directory", value)) return false;
@@ -129,8 +130,8 @@ std::string UsageErrorLine(std::string_view problem) {
 namespace verla::run {
 
 std::string HelpText() {
-  return "Usage: verla [-C DIR]             set up and run on the terminal\n"
-         "       verla --batch [-C DIR] [--wait SECONDS]\n"
+  return "Usage: verla [-C DIR] [--strict]  set up and run on the terminal\n"
+         "       verla --batch [-C DIR] [--wait SECONDS] [--strict]\n"
          "                                  run unattended from VERLA.SYS\n"
          "Statistics bulletin and weekly log backup for a WildCat! 3.x board.\n"
          "\n"
@@ -140,11 +141,14 @@ std::string HelpText() {
          "  -C, --directory DIR    change to the board directory DIR first\n"
          "  -w, --wait SECONDS     with --batch: how long to wait for another run on\n"
          "                         the same board to end (default 60)\n"
+         "      --strict           a backup refused for lack of space ends with exit\n"
+         "                         code 73 instead of 0\n"
          "  -h, --help             show this text\n"
          "  -V, --version          show the name and version\n"
          "\n"
          "Exit codes: 0 done, 2..5 and 100, 101 a failed file operation, 64 a bad\n"
-         "command line, 75 another run kept the board busy, 255 Ctrl-C. See verla(1).\n";
+         "command line, 73 a refused backup (--strict), 75 another run kept the board\n"
+         "busy, 255 Ctrl-C. See verla(1).\n";
 }
 
 std::string VersionText() {

@@ -16,6 +16,9 @@ inline constexpr int kUsageExit = 64;
 // Exit code of an unattended run that gave up waiting for another run on the
 // same board (EX_TEMPFAIL: try again later).
 inline constexpr int kBusyExit = 75;
+// Exit code of a run whose backup was refused for lack of space, with
+// --strict (EX_CANTCREAT: the backup file could not be made).
+inline constexpr int kRefusedBackupExit = 73;
 // How long an unattended run waits for another run on its board, by default.
 inline constexpr int kDefaultWaitSeconds = 60;
 
@@ -23,6 +26,7 @@ struct Options {
   bool batch = false;
   bool help = false;
   bool version = false;
+  bool strict = false;  // a refused backup ends with kRefusedBackupExit, not 0
   // Board directories to change to, in the order given (each relative to the
   // one before, as with make -C and git -C).
   std::vector<std::string> directories;

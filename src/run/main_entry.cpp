@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "backup/backup_log.h"
 #include "console/console.h"
 #include "file/dos_error.h"
 #include "console/typed_input.h"
@@ -190,6 +191,7 @@ int Main(int argc, char** argv) {
     return 0;
   }
   if (const int e = EnterDirectories(options.directories)) return e;
+  if (options.strict) backup::SetRefusalExitCode(kRefusedBackupExit);
   // The board lock is held for the whole run; an interactive run also has
   // the terminal's descriptors.
   if (!DescriptorsEnough(kBoardLockDescriptors + (options.batch ? 0 : terminal::kTerminalDescriptors)))

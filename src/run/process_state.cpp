@@ -7,6 +7,7 @@
 #include "analysis/scanner.h"
 #include "analysis/scanner_testing.h"
 #include "analysis/window_scan_testing.h"
+#include "backup/backup_log.h"
 #include "backup/backup_testing.h"
 #include "common/clock_testing.h"
 #include "console/console.h"
@@ -44,6 +45,7 @@ void ResetProcessState() {
   SetTodayOverride(std::nullopt);
   stop::ResetStopState();
   backup::SetAfterCopyHook(nullptr);
+  backup::SetRefusalExitCode(0);
 }
 
 }  // namespace verla

@@ -30,6 +30,7 @@
 //   stop::gClosingLine, gClosingLineShown stop/stop.cpp                RuntimeError, the program's entry
 //   stop::gCleanups, gCleanupCount        stop/stop.cpp                the file layer, every way out
 //   backup::gAfterCopyHook                backup/backup.cpp            tests
+//   backup::gRefusalExitCode              backup/backup.cpp            the program's entry (--strict)
 //   terminal::gTty, gSavedTermios,        terminal/terminal_signals.cpp  the terminal's start and
 //     gRawTermios, gTerminalActive,                                    its signal handlers
 //     gTerminalOwned, gResized, gRedraw,

@@ -191,17 +191,20 @@ TEST_F(BackupTest, TheCopyLinesAreShownBeforeTheCopyStarts) {
   EXPECT_EQ(row5, "Copying 5120 bytes...");
 }
 
-// A refusal keeps its lines and exit code 0, and ends the run there, so the
-// final clear screen does not take them away before the sysop sees them.
+// A refusal keeps its lines and exit code 0 (or the code the sysop asked
+// for), and ends the run there, so the final clear screen does not take them
+// away before the sysop sees them.
 TEST_F(BackupTest, NotEnoughSpaceCreatesAndReplacesNothingAndEndsTheRun) {
   const std::string log = Repeat(5120);
   struct Case {
     const char* what;
     std::int64_t freeBytes;
     const char* row4;
+    int exitCode;  // 0 unless set as the refusal's exit code
   } cases[] = {
-      {"free equals size", 5120, "Disk A: as 5120 bytes free."},
-      {"free below size", 100, "Disk A: as 100 bytes free."},
+      {"free equals size", 5120, "Disk A: as 5120 bytes free.", 0},
+      {"free below size", 100, "Disk A: as 100 bytes free.", 0},
+      {"a refusal with its own exit code", 100, "Disk A: as 100 bytes free.", 73},
   };
   std::filesystem::create_directory(scratch / "A:");
   for (const Case& c : cases) {
@@ -213,7 +216,8 @@ TEST_F(BackupTest, NotEnoughSpaceCreatesAndReplacesNothingAndEndsTheRun) {
       if (olderBackup) WriteFile("A:/351994.log", "OLDER BACKUP");
       BackupDayWithLog(log, 1, 0);
       file::SetFreeSpaceOverride(c.freeBytes);
-      EXPECT_EQ(VERLA_STOP_CODE(BackupActivityLog()), 0) << "the run ends here, with exit code 0";
+      backup::SetRefusalExitCode(c.exitCode);
+      EXPECT_EQ(VERLA_STOP_CODE(BackupActivityLog()), c.exitCode) << "the run ends here";
       EXPECT_EQ(Row(4), c.row4);
       EXPECT_EQ(Row(5), "File size 5120 bytes...");
       EXPECT_EQ(Row(6), "Not enough disk space.");

@@ -190,25 +190,39 @@ TEST(BatchRun, RefusedBackupOnASmallFileSystem) {
   const fs::path kept = Outputs(s) / "A-after";
   fs::create_directory(kept);
 
-  // A private mount namespace: the small file system goes with the run.
-  Launch launch;
-  launch.directory = s.Board();
-  launch.prefix = {"unshare", "--user", "--map-root-user", "--mount", "sh", "-c",
-                   "mount -t tmpfs -o size=16k tmpfs A: || exit 200; printf 'older backup' > A:/" + backupName +
-                       "; \"$0\" \"$@\"; code=$?; cp -a A:/. " + kept.string() + "/; exit $code"};
-  launch.args = {"--batch"};
-  const Outcome o = RunProgram(launch, Outputs(s));
-  if (o.code == 200 || o.err.find("unshare") != std::string::npos)
-    GTEST_SKIP() << "no small file system can be mounted here: " << o.err;
-  if (acceptance::TodayWeekday() != today) GTEST_SKIP() << "the day changed during the run";
-  EXPECT_EQ(o.code, 0) << "a refusal is no failure: " << o.err;
-  const std::vector<std::string> lines = acceptance::SplitLines(std::regex_replace(o.out, std::regex("\n"), "\r\n"));
-  ASSERT_EQ(lines.size(), 5u) << o.out;
-  EXPECT_TRUE(std::regex_match(lines[2], std::regex("Disk A: as [0-9]+ bytes free\\."))) << lines[2];
-  EXPECT_EQ(lines[3], "File size " + std::to_string(log.size()) + " bytes...");
-  EXPECT_EQ(lines[4], "Not enough disk space.");
-  EXPECT_EQ(ReadWhole(kept / backupName), "older backup");
-  EXPECT_EQ(s.ReadFile("WC30/ACTIVITY.001"), log);
+  // A refusal is no failure (exit code 0) unless --strict asks for one.
+  const struct {
+    std::vector<std::string> args;
+    int code;
+  } runs[] = {
+      {{"--batch"}, 0},
+      {{"--batch", "--strict"}, 73},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.args.back());
+    // A private mount namespace: the small file system goes with the run.
+    Launch launch;
+    launch.directory = s.Board();
+    launch.prefix = {"unshare", "--user", "--map-root-user", "--mount", "sh", "-c",
+                     "mount -t tmpfs -o size=16k tmpfs A: || exit 200; printf 'older backup' > A:/" + backupName +
+                         "; \"$0\" \"$@\"; code=$?; cp -a A:/. " + kept.string() + "/; exit $code"};
+    launch.args = run.args;
+    const Outcome o = RunProgram(launch, Outputs(s));
+    if (o.code == 200 || o.err.find("unshare") != std::string::npos)
+      GTEST_SKIP() << "no small file system can be mounted here: " << o.err;
+    if (acceptance::TodayWeekday() != today) GTEST_SKIP() << "the day changed during the run";
+    EXPECT_EQ(o.code, run.code) << o.err;
+    EXPECT_EQ(o.err, "");
+    const std::vector<std::string> lines =
+        acceptance::SplitLines(std::regex_replace(o.out, std::regex("\n"), "\r\n"));
+    ASSERT_EQ(lines.size(), 5u) << o.out;
+    EXPECT_TRUE(std::regex_match(lines[2], std::regex("Disk A: as [0-9]+ bytes free\\."))) << lines[2];
+    EXPECT_EQ(lines[3], "File size " + std::to_string(log.size()) + " bytes...");
+    EXPECT_EQ(lines[4], "Not enough disk space.");
+    EXPECT_EQ(ReadWhole(kept / backupName), "older backup");
+    EXPECT_EQ(s.ReadFile("WC30/ACTIVITY.001"), log);
+    fs::remove(kept / backupName);
+  }
 }
 
 TEST(BatchRun, FailedRuns) {

@@ -81,6 +81,26 @@ TEST(CommandLine, OptionsTheirSpellingsAndProblems) {
   }
 }
 
+TEST(CommandLine, StrictIsAFlagOfEitherRun) {
+  const struct {
+    std::vector<std::string_view> args;
+    bool strict;
+    std::string problem;
+  } cases[] = {
+      {{"--strict"}, true, ""},
+      {{"-b", "--strict", "-C", "x"}, true, ""},
+      {{"--batch"}, false, ""},
+      {{"--strict=no"}, false, "option '--strict' takes no value"},
+  };
+  for (const auto& c : cases) {
+    const ParsedCommandLine parsed = ParseCommandLine(c.args);
+    EXPECT_EQ(parsed.problem, c.problem) << c.args.size();
+    if (c.problem.empty()) {
+      EXPECT_EQ(parsed.options.strict, c.strict) << c.args.size();
+    }
+  }
+}
+
 TEST(CommandLine, UsageErrorPointsAtHelp) {
   EXPECT_EQ(UsageErrorLine("unknown option '-x'"), "verla: unknown option '-x'; try 'verla --help'");
 }
