@@ -105,10 +105,15 @@ class TerminalBackend final : public Backend {
     if (now - lastRender_ < kRenderIntervalMs) return;
     TakeInput();  // so a Ctrl-C typed while the program works is noticed
     // A screen just cleared, with nothing on it yet, is not drawn on its
-    // own: it goes out with the first thing that comes onto it, and the
-    // clear at the end of a run is the exit's own. A slow link is spared a
-    // blank screen that nobody would see for long.
-    if (AllBlankCells(screen)) return;
+    // own: it goes out with what comes onto it, and the clear at the end of
+    // a run is the exit's own. A slow link is spared a blank screen that
+    // nobody would see for long. Over a screen the terminal shows, the clear
+    // keeps the pace as if it had been drawn, so what comes onto it shows a
+    // render interval later, whole, and not half-written at once.
+    if (AllBlankCells(screen)) {
+      if (shown_) lastRender_ = now;
+      return;
+    }
     lastRender_ = now;
     Render(screen);
   }
