@@ -616,15 +616,22 @@ TEST_F(BackupTest, AFailureWhileForwardingNewLinesPutsTheLogBack) {
   }
 }
 
+// A keyboard on which Ctrl-C is found at the first look made once `op` has
+// been done `count` times.
+struct CtrlCAfter : testing::ScriptedBackend {
+  CtrlCAfter(Op after, int times) : op(after), count(times) {}
+  void Poll(const console::Screen&) override {
+    if (file::OperationCount(op) == count) console::RequestBreak();
+  }
+  Op op;
+  int count;
+};
+
 // Ctrl-C during a long copy ends the run within a block: "^C" after the
 // copy line, no backup and no temporary file, the older backup and the log
 // as they were, and no deletion.
 TEST_F(BackupTest, CtrlCDuringTheCopyEndsTheRunWithinABlock) {
-  struct BreakingBackend : testing::ScriptedBackend {
-    void Poll(const console::Screen&) override {
-      if (file::OperationCount(Op::WriteBlock) == 2) console::RequestBreak();
-    }
-  } breaking;
+  CtrlCAfter breaking(Op::WriteBlock, 2);
   console::SetBackend(&breaking);
   const std::string log = Repeat(10000);
   std::filesystem::create_directory(scratch / "A:");
@@ -645,11 +652,7 @@ TEST_F(BackupTest, CtrlCDuringTheCopyEndsTheRunWithinABlock) {
 // ends the run there: the backup is stored, the log stays as it was, and
 // the note that it was held open is never written.
 TEST_F(BackupTest, CtrlCWhileTheDeletionWaitsForTheLogsHolderEndsTheRun) {
-  struct BreakingBackend : testing::ScriptedBackend {
-    void Poll(const console::Screen&) override {
-      if (file::OperationCount(Op::Erase) == 1) console::RequestBreak();
-    }
-  } breaking;
+  CtrlCAfter breaking(Op::Erase, 1);
   console::SetBackend(&breaking);
   BackupDayWithLog("first line\r\n", 0, 0);
   file::SetFreeSpaceOverride(kPlentyFree);
