@@ -316,12 +316,12 @@ TEST(BatchRun, SigintEndsTheRunWhileTheLogIsRead) {
       {"a FIFO nobody writes to", true, false},
       {"a FIFO whose writer says nothing", true, true},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  // Each case on its own: one that fails does not hide the others.
+  const auto endsOnSigint = [](const Case& c) {
     TmuxSession s;
     s.CopyDemoBoard();
     InteractiveRun(s, {});
-    if (::testing::Test::HasFatalFailure()) return;
+    if (!s.Exists("WC30/BULL1.BBS")) return;  // the interactive run failed (reported)
     const std::string bulletin = s.ReadFile("WC30/BULL1.BBS");
     const fs::path log = s.Board() / "WC30/ACTIVITY.001";
     fs::remove(log);
@@ -350,6 +350,10 @@ TEST(BatchRun, SigintEndsTheRunWhileTheLogIsRead) {
     for (const auto& e : fs::directory_iterator(s.Board() / "WC30")) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"ACTIVITY.001", "BULL1.BBS"})) << "no temporary file";
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    endsOnSigint(c);
   }
 }
 

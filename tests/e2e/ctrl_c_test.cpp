@@ -133,8 +133,8 @@ TEST(CtrlC, EndsTheRunWhileTheLogIsOpenedReadOrCopied) {
        },
        BackupToday(), {}, "Copying 0 bytes...", 5, "Copying 0 bytes...", true},
   };
-  for (const Stage& stage : stages) {
-    SCOPED_TRACE(stage.name);
+  // Each stage on its own: one that fails does not hide the others.
+  const auto endsOnCtrlC = [](const Stage& stage) {
     TmuxSession s;
     MakeBoard(s, nullptr);
     const std::optional<FifoWriter> writer = stage.prepare(s);
@@ -155,6 +155,10 @@ TEST(CtrlC, EndsTheRunWhileTheLogIsOpenedReadOrCopied) {
                               : std::vector<std::string>{"VERLA.SYS"};
     EXPECT_EQ(BoardFiles(s), expected) << "no backup, no temporary file";
     EXPECT_TRUE(s.TerminalRestored());
+  };
+  for (const Stage& stage : stages) {
+    SCOPED_TRACE(stage.name);
+    endsOnCtrlC(stage);
   }
 }
 
@@ -171,12 +175,11 @@ TEST(CtrlC, TheTerminalAsTheLogReadsTheLinesTypedThere) {
       {"no log path, standard input the terminal", EmptyLogPath()},
       {"the terminal by its name", TerminalByName()},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
+  const auto typedLog = [](const FormAnswers& answers) {
     TmuxSession s;
     MakeBoard(s, nullptr);
     s.Start();
-    ASSERT_TRUE(AnswerForm(s, c.answers));
+    ASSERT_TRUE(AnswerForm(s, answers));
     ASSERT_TRUE(s.WaitForTextAt(4, 1, "Ostra v3.00")) << s.Dump();
     ASSERT_TRUE(s.WaitForCursorAt(1, 3)) << s.Dump();
 
@@ -206,6 +209,10 @@ TEST(CtrlC, TheTerminalAsTheLogReadsTheLinesTypedThere) {
     EXPECT_NE(bulletin.find("Xmodem/CRC   =     1"), std::string::npos) << bulletin;
     EXPECT_NE(bulletin.find("Xmodem       =     0"), std::string::npos) << bulletin;
     EXPECT_TRUE(s.TerminalRestored());
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    typedLog(c.answers);
   }
 }
 
