@@ -2,7 +2,6 @@
 // value, a directory in place of the file, and a log far larger than memory
 // would hold if it were read whole.
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
@@ -11,7 +10,6 @@
 #include <cstring>
 #include <new>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "records/activity_tallies.h"
@@ -26,6 +24,7 @@
 #include "records/config_record.h"
 #include "support/activity_log_generator.h"
 #include "support/line_rules_reference.h"
+#include "support/pipe_input.h"
 #include "support/test_support.h"
 #include "tally_fields.h"
 
@@ -250,30 +249,17 @@ TEST_F(BadLogTest, ALogThatIsADirectoryIsAccessDenied) {
 TEST_F(BadLogTest, MemoryDoesNotGrowWithTheLog) {
   const std::string chunk = testing::GenerateActivityLog({7, 256 * 1024, true});
   auto peakWhileScanning = [&](std::size_t logBytes) {
-    int fds[2];
-    EXPECT_EQ(pipe(fds), 0);
-    const int savedStdin = dup(STDIN_FILENO);
-    dup2(fds[0], STDIN_FILENO);
-    close(fds[0]);
-    // The writer allocates nothing: it sends the same chunk again and again.
-    std::thread writer([&, fd = fds[1]] {
-      for (std::size_t sent = 0; sent < logBytes; sent += chunk.size())
-        for (std::size_t off = 0; off < chunk.size();) {
-          const ssize_t n = write(fd, chunk.data() + off, chunk.size() - off);
-          if (n <= 0) break;
-          off += static_cast<std::size_t>(n);
-        }
-      close(fd);
-    });
     std::memset(static_cast<void*>(&gTallies), 0, sizeof gTallies);
-    gConfig.ActivityLogPath.Assign("");  // standard input
-    const std::int64_t before = gLiveBytes.load();
-    gPeakBytes = before;
-    const int code = VERLA_STOP_CODE(ScanActivityLog());
-    const std::int64_t peak = gPeakBytes.load() - before;
-    writer.join();
-    dup2(savedStdin, STDIN_FILENO);
-    close(savedStdin);
+    std::int64_t peak = 0;
+    int code = 0;
+    {
+      const testing::StdinFromPipe input(chunk, (logBytes + chunk.size() - 1) / chunk.size());
+      gConfig.ActivityLogPath.Assign("");  // standard input
+      const std::int64_t before = gLiveBytes.load();
+      gPeakBytes = before;
+      code = VERLA_STOP_CODE(ScanActivityLog());
+      peak = gPeakBytes.load() - before;
+    }
     EXPECT_EQ(code, -1);
     EXPECT_GT(gTallies.NormalLogoffs, 0);
     return peak;

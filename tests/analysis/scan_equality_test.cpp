@@ -1,12 +1,10 @@
 // The scan in all its forms - one thread or several, pieces and windows of
 // many sizes, the SSE2 and the AVX2 pass, a regular file or a pipe - gives
 // tallies byte for byte equal to the plain rule-by-rule reading of the log.
-#include <unistd.h>
 
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "analysis/progress.h"
@@ -18,6 +16,7 @@
 #include "records/config_record.h"
 #include "support/activity_log_generator.h"
 #include "support/line_rules_reference.h"
+#include "support/pipe_input.h"
 #include "support/test_support.h"
 #include "tally_fields.h"
 
@@ -132,29 +131,13 @@ class ScanEqualityTest : public testing::RunFixture {
   }
 
   void ScanPipe(std::string_view bytes) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const int savedStdin = dup(STDIN_FILENO);
-    dup2(fds[0], STDIN_FILENO);
-    close(fds[0]);
-    std::thread writer([&, fd = fds[1]] {
-      for (std::size_t off = 0; off < bytes.size();) {
-        const ssize_t n = write(fd, bytes.data() + off, bytes.size() - off);
-        if (n <= 0) break;
-        off += static_cast<std::size_t>(n);
-      }
-      close(fd);
-    });
-    gConfig.ActivityLogPath.Assign("");
-    ResetScan();
-    const int code = VERLA_STOP_CODE(ScanActivityLog());
-    // A Ctrl-Z leaves the rest of the pipe unread; the writer must finish.
-    char drain[4096];
-    while (read(STDIN_FILENO, drain, sizeof drain) > 0) {
+    int code = 0;
+    {
+      const testing::StdinFromPipe input(bytes);
+      gConfig.ActivityLogPath.Assign("");
+      ResetScan();
+      code = VERLA_STOP_CODE(ScanActivityLog());
     }
-    writer.join();
-    dup2(savedStdin, STDIN_FILENO);
-    close(savedStdin);
     EXPECT_EQ(code, -1);
   }
 };

@@ -8,7 +8,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "records/activity_tallies.h"
@@ -22,6 +21,7 @@
 #include "records/config_record.h"
 #include "support/activity_log_generator.h"
 #include "support/line_rules_reference.h"
+#include "support/pipe_input.h"
 #include "support/test_support.h"
 #include "tally_fields.h"
 
@@ -320,27 +320,9 @@ TEST_F(ScanTest, CtrlCDuringTheScanStopsTheRun) {
     SetScanSettings(ScanSettings{64, 256, c.threads, BreakingClock});
     int code = 0;
     if (c.pipe) {
-      int fds[2];
-      ASSERT_EQ(pipe(fds), 0);
-      const int savedStdin = dup(STDIN_FILENO);
-      dup2(fds[0], STDIN_FILENO);
-      close(fds[0]);
-      std::thread writer([&, fd = fds[1]] {
-        for (std::size_t off = 0; off < log.size();) {
-          const ssize_t n = write(fd, log.data() + off, log.size() - off);
-          if (n <= 0) break;
-          off += static_cast<std::size_t>(n);
-        }
-        close(fd);
-      });
+      const testing::StdinFromPipe input(log);
       gConfig.ActivityLogPath.Assign("");
       code = VERLA_STOP_CODE(ScanActivityLog());
-      char drain[4096];
-      while (read(STDIN_FILENO, drain, sizeof drain) > 0) {
-      }
-      writer.join();
-      dup2(savedStdin, STDIN_FILENO);
-      close(savedStdin);
     } else {
       WriteFile("ACTIVITY.001", log);
       gConfig.ActivityLogPath.Assign("ACTIVITY.001");
