@@ -5,7 +5,7 @@
 # tests make a Latin-1 locale of their own (localedef). dpkg-dev (dpkg-shlibdeps)
 # and man-db let cpack build the Debian package and the tests install it.
 set -euo pipefail
-needed=(cmake g++ make libgtest-dev libbenchmark-dev tmux libncurses-dev ncurses-base locales dpkg-dev man-db)
+needed=(cmake g++ make libgtest-dev tmux libncurses-dev ncurses-base locales dpkg-dev man-db)
 [ "${VERLA_WITH_FUZZ:-0}" = 1 ] && needed+=(clang libclang-rt-14-dev)
 missing=()
 for p in "${needed[@]}"; do
