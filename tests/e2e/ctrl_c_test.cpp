@@ -70,7 +70,7 @@ struct Stage {
   const char* shownBeforeTheKey;  // text the screen shows once the stage is under way
   int row;                        // the row that then ends in "^C"
   const char* rowText;            // what that row holds before the "^C"
-  bool bulletinWritten;           // the stage comes after the bulletin
+  std::vector<std::string> filesLeft;  // the board's regular files afterwards
 };
 
 FormAnswers BackupToday() {
@@ -102,28 +102,28 @@ TEST(CtrlC, EndsTheRunWhileTheLogIsOpenedReadOrCopied) {
          std::filesystem::create_symlink("/dev/zero", s.Board() / "WC30/ACTIVITY.001");
          return std::optional<FifoWriter>();
        },
-       {}, {}, "Ostra v3.00", 3, "", false},
+       {}, {}, "Ostra v3.00", 3, "", {"VERLA.SYS"}},
       {"a FIFO nobody writes to",
        [](const TmuxSession& s) {
          MakeFifo(s, "WC30/ACTIVITY.001");
          return std::optional<FifoWriter>();
        },
-       {}, {}, "Ostra v3.00", 3, "", false},
+       {}, {}, "Ostra v3.00", 3, "", {"VERLA.SYS"}},
       {"a FIFO whose writer says nothing",
        [](const TmuxSession& s) {
          return std::optional<FifoWriter>(std::in_place, MakeFifo(s, "WC30/ACTIVITY.001"), "", true);
        },
-       {}, {}, "Ostra v3.00", 3, "", false},
+       {}, {}, "Ostra v3.00", 3, "", {"VERLA.SYS"}},
       {"standard input a FIFO that never ends, with no log path",
        [](const TmuxSession& s) {
          MakeFifo(s, "input");
          return std::optional<FifoWriter>();
        },
-       EmptyLogPath(), {.redirections = "0<>input"}, "Ostra v3.00", 3, "", false},
+       EmptyLogPath(), {.redirections = "0<>input"}, "Ostra v3.00", 3, "", {"VERLA.SYS"}},
       {"standard input the terminal, with no log path", [](const TmuxSession&) { return std::optional<FifoWriter>(); },
-       EmptyLogPath(), {}, "Ostra v3.00", 3, "", false},
+       EmptyLogPath(), {}, "Ostra v3.00", 3, "", {"VERLA.SYS"}},
       {"the terminal named as the log", [](const TmuxSession&) { return std::optional<FifoWriter>(); },
-       TerminalByName(), {}, "Ostra v3.00", 3, "", false},
+       TerminalByName(), {}, "Ostra v3.00", 3, "", {"VERLA.SYS"}},
       // The scan reads the FIFO's one line; the backup opens it again and
       // waits for a writer that never comes.
       {"the backup copy of a FIFO",
@@ -131,7 +131,15 @@ TEST(CtrlC, EndsTheRunWhileTheLogIsOpenedReadOrCopied) {
          return std::optional<FifoWriter>(std::in_place, MakeFifo(s, "WC30/ACTIVITY.001"),
                                           "14:58 Signed off NORMALLY.\r\n", false);
        },
-       BackupToday(), {}, "Copying 0 bytes...", 5, "Copying 0 bytes...", true},
+       BackupToday(), {}, "Copying 0 bytes...", 5, "Copying 0 bytes...", {"VERLA.SYS", "WC30/BULL1.BBS"}},
+      // The bulletin's open waits for a reader that never comes.
+      {"a bulletin that is a FIFO nobody reads",
+       [](const TmuxSession& s) {
+         s.WriteFile("WC30/ACTIVITY.001", "14:58 Signed off NORMALLY.\r\n");
+         MakeFifo(s, "WC30/BULL1.BBS");
+         return std::optional<FifoWriter>();
+       },
+       {}, {}, "Ostra v3.00", 3, "", {"VERLA.SYS", "WC30/ACTIVITY.001"}},
   };
   // Each stage on its own: one that fails does not hide the others.
   const auto endsOnCtrlC = [](const Stage& stage) {
@@ -149,11 +157,7 @@ TEST(CtrlC, EndsTheRunWhileTheLogIsOpenedReadOrCopied) {
     const std::string ended = std::string(stage.rowText) + "^C";
     EXPECT_EQ(pane.Text(1, stage.row, static_cast<int>(ended.size()) + 1), ended + " ") << pane.Dump();
     EXPECT_EQ(pane.Text(4, 1, 11), "Ostra v3.00") << "no final clear screen\n" << pane.Dump();
-    EXPECT_EQ(s.Exists("WC30/BULL1.BBS"), stage.bulletinWritten);
-    const std::vector<std::string> expected =
-        stage.bulletinWritten ? std::vector<std::string>{"VERLA.SYS", "WC30/BULL1.BBS"}
-                              : std::vector<std::string>{"VERLA.SYS"};
-    EXPECT_EQ(BoardFiles(s), expected) << "no backup, no temporary file";
+    EXPECT_EQ(BoardFiles(s), stage.filesLeft) << "no backup, no temporary file";
     EXPECT_TRUE(s.TerminalRestored());
   };
   for (const Stage& stage : stages) {
