@@ -5,11 +5,13 @@
 // without UTF-8 gets no byte a terminal takes for a control code and its
 // frames through the line-drawing set, and the keys a terminal may keep for
 // itself have a second way in.
-#include <locale.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -238,12 +240,34 @@ TEST(TerminalKinds, EveryColourModeKeepsWhatThePcColoursTellApart) {
   }
 }
 
-bool HaveLocale(const char* name) {
-  locale_t l = newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(nullptr));
-  if (l == static_cast<locale_t>(nullptr)) return false;
-  freelocale(l);
-  return true;
-}
+constexpr char kLatin1[] = "en_US.ISO-8859-1";
+
+// A Latin-1 locale for the program, made with localedef in a scratch
+// directory of its own (LOCPATH), since few systems have one built.
+class Latin1Locale {
+ public:
+  Latin1Locale() : dir_(std::filesystem::temp_directory_path() / ("verla-latin1-" + std::to_string(getpid()))) {
+    std::filesystem::create_directories(dir_);
+    const std::string command = "localedef -i en_US -f ISO-8859-1 " + detail::ShellQuote((dir_ / kLatin1).string()) +
+                                " >/dev/null 2>&1";
+    made_ = std::system(command.c_str()) == 0;
+  }
+  ~Latin1Locale() { std::filesystem::remove_all(dir_); }
+  Latin1Locale(const Latin1Locale&) = delete;
+  Latin1Locale& operator=(const Latin1Locale&) = delete;
+
+  bool Made() const { return made_; }
+  // Sets up the program's environment for a locale: the Latin-1 one from
+  // here, any other from the system.
+  void Use(StartOptions& options, const char* locale) const {
+    options.locale = locale;
+    if (std::string_view(locale) == kLatin1) options.environment.emplace_back("LOCPATH", dir_.string());
+  }
+
+ private:
+  std::filesystem::path dir_;
+  bool made_ = false;
+};
 
 // The glyphs the VT100 line-drawing set has of those the screens use (its
 // lines are single; double ones are drawn single).
@@ -255,6 +279,8 @@ bool InLineDrawingSet(char32_t c) {
 
 TEST(TerminalKinds, LocalesWithoutUtf8GetNoControlBytesAndTheirFramesThroughTheLineDrawingSet) {
   VERLA_REQUIRE_TMUX();
+  const Latin1Locale latin1;
+  ASSERT_TRUE(latin1.Made()) << "localedef could not make a Latin-1 locale (scripts/deps.sh installs locales)";
   const struct {
     const char* locale;
     const char* term;  // xterm: ESC ( 0 and ESC ( B; linux: SO and SI
@@ -262,14 +288,10 @@ TEST(TerminalKinds, LocalesWithoutUtf8GetNoControlBytesAndTheirFramesThroughTheL
   } cases[] = {
       {"C", "xterm-256color", false},
       {"C", "linux", false},
-      {"en_US.ISO-8859-1", "xterm-256color", true},
+      {kLatin1, "xterm-256color", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.locale) + " on " + c.term);
-    if (!HaveLocale(c.locale)) {
-      ADD_FAILURE() << "the locale " << c.locale << " is not installed (scripts/deps.sh makes it)";
-      continue;
-    }
     StartOptions utf8;
     utf8.term = c.term;
     TmuxSession referenceSession;
@@ -277,7 +299,7 @@ TEST(TerminalKinds, LocalesWithoutUtf8GetNoControlBytesAndTheirFramesThroughTheL
     ASSERT_TRUE(Record(referenceSession, utf8, {}, reference));
 
     StartOptions options = utf8;
-    options.locale = c.locale;
+    latin1.Use(options, c.locale);
     const ModelOptions model{.utf8 = false};
     TmuxSession s;
     Recording r;
@@ -329,6 +351,8 @@ TEST(TerminalKinds, LocalesWithoutUtf8GetNoControlBytesAndTheirFramesThroughTheL
 // character and is dropped.
 TEST(TerminalKinds, TypedCharactersAreReadInTheLocalesCodeset) {
   VERLA_REQUIRE_TMUX();
+  const Latin1Locale latin1;
+  ASSERT_TRUE(latin1.Made()) << "localedef could not make a Latin-1 locale (scripts/deps.sh installs locales)";
   const struct {
     const char* locale;
     const char* typed;   // then Z
@@ -336,20 +360,16 @@ TEST(TerminalKinds, TypedCharactersAreReadInTheLocalesCodeset) {
     char32_t shown;      // what the terminal shows in the field's first cell
   } cases[] = {
       {"C.UTF-8", "\xC3\xA9", "\x82Zrst Name", U'\u00E9'},
-      {"en_US.ISO-8859-1", "\xE9", "\x82Zrst Name", U'\u00E9'},
+      {kLatin1, "\xE9", "\x82Zrst Name", U'\u00E9'},
       {"C", "\xE9", "Zirst Name", U'Z'},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.locale);
-    if (!HaveLocale(c.locale)) {
-      ADD_FAILURE() << "the locale " << c.locale << " is not installed (scripts/deps.sh makes it)";
-      continue;
-    }
     const ModelOptions model{.utf8 = std::string(c.locale) == "C.UTF-8"};
     TmuxSession s;
     s.CopyDemoBoard();
     StartOptions options;
-    options.locale = c.locale;
+    latin1.Use(options, c.locale);
     options.recordBytes = true;
     s.Start(options);
     ASSERT_TRUE(WaitForScreen(s, model, kForm)) << s.Dump();
