@@ -83,13 +83,13 @@ class Pacer {
     Settle(lines);
   }
   void Settle(std::uint64_t lines) {
-    // A look at the keyboard (and the screen brought up to date) even when
-    // no line has ended since: a line that never ends still stops on Ctrl-C.
-    stop::PollBreak();
     console::CheckBreak();
     AdvanceProgress(lines - shown_);
     gLinesScanned += static_cast<std::int64_t>(lines - shown_);
     shown_ = lines;
+    // A look at the keyboard (and the screen brought up to date) even when
+    // no line has ended since: a line that never ends still stops on Ctrl-C.
+    stop::PollBreak();
   }
 
  private:
