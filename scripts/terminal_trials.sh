@@ -23,7 +23,9 @@
 # contrast.txt gives, for the labels of the form, the text of the help window
 # and the text of the first field, the two colours most often seen in that
 # area of the screenshot (background and text, in either order) and their
-# contrast ratio as WCAG reckons it (1 is none, 21 black on white).
+# contrast ratio as WCAG reckons it (1 is none, 21 black on white). The help
+# text is read from the F1 screenshot: xfce4-terminal keeps F1 for a dialog of
+# its own, so its figure there is that dialog's.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
