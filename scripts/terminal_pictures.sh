@@ -257,7 +257,7 @@ for shot in "$@"; do
   [ "$shot" != "$name" ] && keys=${shot#*:}
   for key in $keys; do
     xdotool key --clearmodifiers "$key"
-    sleep 0.05
+    sleep 0.1
   done
   shoot "$outdir/$name.png"
   echo "$outdir/$name.png"
