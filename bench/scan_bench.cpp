@@ -5,7 +5,8 @@
 //   memchr split   - read in 256 KiB page-aligned windows, lines found by
 //                    memchr for CR and nothing else: the floor;
 //   wc -l          - the `wc -l` program on the same file, as a process;
-//   scan, 1 thread - the scan stage as the program runs it, on one thread;
+//   scan, 1 thread - the scan stage as the program runs it, on one thread
+//                    (and with the SSE2 pass, where the processor has AVX2);
 //   scan, N threads- the same on every processor (or --threads N);
 //   reference      - the plain rule-by-rule reading the tests check against.
 // Each is printed as MB/s and as a ratio to the memchr split and to wc -l.
@@ -31,6 +32,7 @@
 #include "analysis/progress.h"
 #include "analysis/scanner.h"
 #include "analysis/scanner_testing.h"
+#include "analysis/window_scan_testing.h"
 #include "records/activity_tallies.h"
 #include "records/config_record.h"
 #include "support/activity_log_generator.h"
@@ -182,6 +184,14 @@ int main(int argc, char** argv) {
   rows.push_back({"wc -l", Seconds([&] { WcL(path); })});
   rows.push_back({"scan, 1 thread", Seconds([] { Scan(1); })});
   const ActivityTallies oneThread = gTallies;
+  // The SSE2 pass the program falls back to without AVX2.
+  ActivityTallies oneThreadSse2 = oneThread;
+  if (analysis::VectorPassInUse() == analysis::VectorPass::Avx2) {
+    analysis::ForceVectorPass(analysis::VectorPass::Sse2);
+    rows.push_back({"scan, 1 thread SSE2", Seconds([] { Scan(1); })});
+    oneThreadSse2 = gTallies;
+    analysis::ForceVectorPass(std::nullopt);
+  }
   char all[64];
   std::snprintf(all, sizeof all, "scan, %s threads", threads > 0 ? std::to_string(threads).c_str() : "all");
   rows.push_back({all, Seconds([&] { Scan(threads); })});
@@ -193,12 +203,13 @@ int main(int argc, char** argv) {
   std::filesystem::remove_all(templ);
 
   std::printf("log: %.1f MB, %llu lines\n\n", bytes / 1e6, static_cast<unsigned long long>(lines));
-  std::printf("%-18s %10s %10s %14s %10s\n", "pass", "seconds", "MB/s", "/ memchr", "x wc -l");
+  std::printf("%-20s %10s %10s %14s %10s\n", "pass", "seconds", "MB/s", "/ memchr", "x wc -l");
   for (const Row& r : rows)
-    std::printf("%-18s %10.3f %10.0f %14.3f %10.2f\n", r.name.c_str(), r.seconds, bytes / r.seconds / 1e6,
+    std::printf("%-20s %10.3f %10.0f %14.3f %10.2f\n", r.name.c_str(), r.seconds, bytes / r.seconds / 1e6,
                 rows[0].seconds / r.seconds, r.seconds / rows[1].seconds);
   const bool same = std::memcmp(&oneThread, &reference, sizeof reference) == 0 &&
+                    std::memcmp(&oneThreadSse2, &reference, sizeof reference) == 0 &&
                     std::memcmp(&allThreads, &reference, sizeof reference) == 0;
-  std::printf("\ncounts of both scans %s the reference's\n", same ? "equal" : "DIFFER FROM");
+  std::printf("\ncounts of every scan %s the reference's\n", same ? "equal" : "DIFFER FROM");
   return same ? 0 : 1;
 }
