@@ -8,6 +8,7 @@
 # Each SHOT is NAME or NAME:KEYS. The KEYS (X key names separated by spaces,
 # e.g. "Return Return F1", "alt+1", "eacute") are typed into the window, then
 # the script waits until the window stops changing and saves OUTDIR/NAME.png.
+# A key written size=CxR resizes the window to C columns and R rows instead.
 # The shots are taken in order in one run of the program.
 #
 # Options:
@@ -17,6 +18,7 @@
 #   --lang VALUE     LANG and LC_ALL for the terminal and the program (default C.UTF-8)
 #   --verla PATH     the program to run (default: built in build/pictures)
 #   --font-size N    the font's point size (default 12)
+#   --size CxR       the window's columns and rows (default 80x25)
 #   --env NAME=VALUE an extra variable for the program (VERLA_COLORS=16, say);
 #                    may be repeated
 #
@@ -32,6 +34,8 @@ term=xterm-256color
 lang=C.UTF-8
 verla=""
 font_size=12
+columns=80
+rows=25
 extra=()
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -41,6 +45,7 @@ while [ $# -gt 0 ]; do
     --verla) verla=$2; shift 2 ;;
     --font-size) font_size=$2; shift 2 ;;
     --env) extra+=("$2"); shift 2 ;;
+    --size) columns=${2%x*}; rows=${2#*x}; shift 2 ;;
     --) shift; break ;;
     -*) echo "terminal_pictures.sh: unknown option $1" >&2; exit 64 ;;
     *) break ;;
@@ -165,18 +170,18 @@ case "$terminal" in
   xterm)
     # xterm's TERM is the one named here; the window's default colours are
     # the usual dark ones, so the border around the cells is black.
-    xterm -geometry 80x25+0+0 -fa "$font" -fs "$font_size" -bg black -fg grey90 \
+    xterm -geometry "${columns}x${rows}+0+0" -fa "$font" -fs "$font_size" -bg black -fg grey90 \
       -xrm 'XTerm*cursorBlink: false' -tn xterm-256color -e "${program[@]}" &
     ;;
   urxvt)
-    urxvt -geometry 80x25+0+0 -fn "xft:$font:size=$font_size" -bg black -fg grey90 \
+    urxvt -geometry "${columns}x${rows}+0+0" -fn "xft:$font:size=$font_size" -bg black -fg grey90 \
       +sb -e "${program[@]}" &
     ;;
   sakura)
     mkdir -p "$XDG_CONFIG_HOME/sakura"
     printf '[sakura]\nfont=%s %s\nblinking_cursor=No\nscrollbar=false\nshow_tab_bar=never\n' \
       "$font" "$font_size" >"$XDG_CONFIG_HOME/sakura/sakura.conf"
-    sakura --columns 80 --rows 25 -x "$(printf '%q ' "${program[@]}")" &
+    sakura --columns "$columns" --rows "$rows" -x "$(printf '%q ' "${program[@]}")" &
     ;;
   xfce4-terminal)
     mkdir -p "$XDG_CONFIG_HOME/xfce4/terminal"
@@ -191,21 +196,21 @@ case "$terminal" in
       echo "MiscMenubarDefault=FALSE"
       echo "MiscToolbarDefault=FALSE"
       echo "ScrollingBar=TERMINAL_SCROLLBAR_NONE"
-      echo "MiscDefaultGeometry=80x25"
+      echo "MiscDefaultGeometry=${columns}x${rows}"
       [ -n "$encoding" ] && echo "Encoding=$encoding"
     } >"$XDG_CONFIG_HOME/xfce4/terminal/terminalrc"
-    dbus-run-session -- xfce4-terminal --disable-server --geometry 80x25+0+0 \
+    dbus-run-session -- xfce4-terminal --disable-server --geometry "${columns}x${rows}+0+0" \
       --hide-menubar --hide-toolbar --hide-scrollbar -x "${program[@]}" &
     ;;
   kitty)
     kitty --config NONE -o font_family="$font" -o font_size="$font_size" \
       -o cursor_blink_interval=0 -o remember_window_size=no \
-      -o initial_window_width=80c -o initial_window_height=25c -o enable_audio_bell=no \
+      -o "initial_window_width=${columns}c" -o "initial_window_height=${rows}c" -o enable_audio_bell=no \
       "${program[@]}" &
     ;;
   alacritty)
     alacritty --config-file /dev/null -o "font.normal.family=$font" -o "font.size=$font_size" \
-      -o window.dimensions.columns=80 -o window.dimensions.lines=25 \
+      -o "window.dimensions.columns=$columns" -o "window.dimensions.lines=$rows" \
       -o cursor.style.blinking=Never -e "${program[@]}" &
     ;;
 esac
@@ -256,7 +261,19 @@ for shot in "$@"; do
   keys=""
   [ "$shot" != "$name" ] && keys=${shot#*:}
   for key in $keys; do
-    xdotool key --clearmodifiers "$key"
+    case "$key" in
+      size=*)  # the window resized to that many columns and rows, as a mouse would
+        # From the window's size in pixels at the present number of cells
+        # (not every emulator gives the window manager its cell size).
+        size=${key#size=}
+        eval "$(xdotool getwindowgeometry --shell "$window")"
+        xdotool windowsize "$window" "$(( (WIDTH * ${size%x*} + columns - 1) / columns ))" \
+          "$(( (HEIGHT * ${size#*x} + rows - 1) / rows ))"
+        columns=${size%x*}
+        rows=${size#*x}
+        ;;
+      *) xdotool key --clearmodifiers "$key" ;;
+    esac
     sleep 0.1
   done
   shoot "$outdir/$name.png"
