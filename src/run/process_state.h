@@ -39,6 +39,8 @@
 //     gFoundDisposition, gSignalTaken
 //   terminal::gBackend, gTerminalFd       terminal/terminal_backend.cpp  the terminal's start and shutdown
 //   terminal::gHeadlessBackend            terminal/headless.cpp        an unattended run's start
+//   terminal::gTerminalClock              terminal/terminal_backend.cpp  tests only (terminal_testing.h):
+//                                                                      the render pacing's clock
 //   run::gBoardLockFd                     run/board_lock.cpp           the program's entry (the board lock)
 //
 // The terminal's objects and the board lock are not reset: unit tests never
