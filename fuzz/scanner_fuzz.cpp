@@ -53,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::memset(static_cast<void*>(&gTallies), 0, sizeof gTallies);
   analysis::gPeriodStartTaken = false;
+  analysis::gLinesScanned = 0;
   analysis::ResetSpinner();
   analysis::SetScanSettings(analysis::ScanSettings{window, piece, threads, nullptr});
   analysis::ForceVectorPass(avx2 ? analysis::VectorPass::Avx2 : analysis::VectorPass::Sse2);
@@ -64,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const ActivityTallies want = analysis::ReferenceScan(log, taken, &lines);
   if (std::memcmp(&want, &gTallies, sizeof want) != 0 || taken != analysis::gPeriodStartTaken) std::abort();
   if (analysis::gSpinner.SpinnerCalls != static_cast<int>(lines % 26) ||
-      analysis::gSpinner.SpinnerFrame != static_cast<int>(lines / 26 % 15))
+      analysis::gSpinner.SpinnerFrame != static_cast<int>(lines / 26 % 15) ||
+      analysis::gLinesScanned != static_cast<std::int64_t>(lines))
     std::abort();
   return 0;
 }

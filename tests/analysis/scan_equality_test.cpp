@@ -105,11 +105,13 @@ class ScanEqualityTest : public testing::RunFixture {
   void ResetScan() {
     std::memset(static_cast<void*>(&gTallies), 0, sizeof gTallies);
     gPeriodStartTaken = false;
+    gLinesScanned = 0;
     ResetSpinner();
   }
 
   // The scan's result against the reference's: tallies byte for byte, the
-  // period flag, and the spinner as one tick per line leaves it.
+  // period flag, the spinner as one tick per line leaves it, and the number
+  // of lines an unattended run reports.
   std::string Differences(std::string_view bytes) {
     bool taken = false;
     std::uint64_t lines = 0;
@@ -120,6 +122,8 @@ class ScanEqualityTest : public testing::RunFixture {
     if (gSpinner.SpinnerCalls != static_cast<int>(lines % 26) || gSpinner.SpinnerFrame != static_cast<int>(lines / 26 % 15))
       out += "spinner at " + std::to_string(gSpinner.SpinnerCalls) + "/" + std::to_string(gSpinner.SpinnerFrame) +
              " after " + std::to_string(lines) + " lines\n";
+    if (gLinesScanned != static_cast<std::int64_t>(lines))
+      out += std::to_string(gLinesScanned) + " lines told, " + std::to_string(lines) + " read\n";
     return out;
   }
 
