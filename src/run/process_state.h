@@ -34,7 +34,7 @@
 //   terminal::gTty, gSavedTermios,        terminal/terminal_signals.cpp  the terminal's start and
 //     gRawTermios, gTerminalActive,                                    its signal handlers
 //     gTerminalOwned, gResized, gRedraw,
-//     gWakePipe, gSignalStack,
+//     gWakePipe, gCharsetRestore, gSignalStack,
 //     gRestoreAtExitRegistered,
 //     gFoundDisposition, gSignalTaken
 //   terminal::gBackend, gTerminalFd       terminal/terminal_backend.cpp  the terminal's start and shutdown

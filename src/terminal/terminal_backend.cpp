@@ -394,8 +394,9 @@ bool StartTerminal() {
   InstallSignalHandlers(fd, saved, raw);
   tcsetattr(fd, TCSANOW, &raw);  // keys typed ahead are kept, as in the PC's buffer
 
-  gBackend = new TerminalBackend(fd, ChooseOutput(), GlyphsFor(EnvironmentCodeset(), ReadTerminalCaps(std::getenv("TERM"))),
-                                 KeyCharsetFor(EnvironmentCodeset()));
+  const GlyphSet glyphs = GlyphsFor(EnvironmentCodeset(), ReadTerminalCaps(std::getenv("TERM")));
+  SetCharsetRestore(glyphs.lineDrawingOff.c_str());
+  gBackend = new TerminalBackend(fd, ChooseOutput(), glyphs, KeyCharsetFor(EnvironmentCodeset()));
   console::SetBackend(gBackend);
   stop::AddExitTask(&ShutdownTerminal);
   return true;

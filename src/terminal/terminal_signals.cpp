@@ -55,6 +55,7 @@ volatile std::sig_atomic_t gTerminalOwned = 0;
 volatile std::sig_atomic_t gResized = 0;
 volatile std::sig_atomic_t gRedraw = 0;
 int gWakePipe[2] = {-1, -1};
+char gCharsetRestore[16] = {};  // see SetCharsetRestore
 char gSignalStack[64 * 1024];  // a fatal signal on an exhausted stack still restores
 bool gRestoreAtExitRegistered = false;
 // The disposition each signal had when the program took it over.
@@ -83,6 +84,17 @@ void WriteWithoutBlocking(const char* bytes, std::size_t count) {
 template <std::size_t N>
 void WriteWithoutBlocking(const char (&text)[N]) {
   WriteWithoutBlocking(text, N - 1);
+}
+
+// The normal character set back, then `text` (the reset or the suspend
+// sequence), in one write.
+template <std::size_t N>
+void WriteWithCharsetRestore(const char (&text)[N]) {
+  char bytes[sizeof gCharsetRestore + N];
+  std::size_t n = 0;
+  for (const char* c = gCharsetRestore; *c != '\0'; ++c) bytes[n++] = *c;
+  for (std::size_t i = 0; i + 1 < N; ++i) bytes[n++] = text[i];
+  WriteWithoutBlocking(bytes, n);
 }
 
 // Async-signal-safe: the program's settings again, when it is the
@@ -166,7 +178,7 @@ extern "C" void OnSuspend(int sig) {
   const int savedErrno = errno;
   if (gTerminalActive != 0) {
     gTerminalActive = 0;
-    WriteWithoutBlocking(kSuspendSequence);
+    WriteWithCharsetRestore(kSuspendSequence);
     tcsetattr(gTty, TCSANOW, &gSavedTermios);
     tcflush(gTty, TCIFLUSH);  // keys typed and not read stay with the program
   }
@@ -202,10 +214,16 @@ void RestoreAtExit() { RestoreTerminalNow(); }
 void RestoreTerminalNow() {
   if (gTerminalActive == 0) return;
   gTerminalActive = 0;
-  WriteWithoutBlocking(kResetSequence);
+  WriteWithCharsetRestore(kResetSequence);
   // TCSANOW: a terminal that does not drain its output must not hold us.
   tcsetattr(gTty, TCSANOW, &gSavedTermios);
   tcflush(gTty, TCIFLUSH);  // keys typed and not read do not reach the shell
+}
+
+void SetCharsetRestore(const char* bytes) {
+  std::size_t n = 0;
+  for (; bytes[n] != '\0' && n + 1 < sizeof gCharsetRestore; ++n) gCharsetRestore[n] = bytes[n];
+  gCharsetRestore[n] = '\0';
 }
 
 bool TerminalReady() {

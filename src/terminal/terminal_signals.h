@@ -32,9 +32,14 @@ void RemoveSignalHandlers();
 void UseDefaultHangUp();
 
 // Async-signal-safe and never blocking: puts the terminal back (settings,
-// colours, cursor) and throws away input typed meanwhile. Does nothing the
-// second time.
+// character set, colours, cursor) and throws away input typed meanwhile.
+// Does nothing the second time.
 void RestoreTerminalNow();
+// What brings the terminal's normal character set back when the program
+// draws with its line-drawing set (empty otherwise, up to 15 bytes): every
+// way out and a suspend send it first, so a render cut short with the set
+// switched in does not leave it to the shell.
+void SetCharsetRestore(const char* bytes);
 
 // Whether the program's settings are in force on the terminal. False while
 // the program is suspended, or was continued in the background; then

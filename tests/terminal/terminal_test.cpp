@@ -276,6 +276,49 @@ TEST(Terminal, EveryWayOutLeavesTheTerminalAsItWasFound) {
   }
 }
 
+// A render cut short by a signal may leave the terminal's line-drawing set
+// switched in (outside UTF-8 the frames are drawn with it): an ending signal
+// and a suspend switch it out before they give the terminal back, as the
+// terminal's description says. Under UTF-8 nothing more is sent.
+TEST(Terminal, AWayOutInTheMiddleOfLineDrawingGivesTheShellItsCharactersBack) {
+  const struct {
+    const char* locale;
+    const char* term;
+    int signal;
+    const char* restore;  // sent before the reset
+  } cases[] = {
+      {"C", "xterm-256color", SIGTERM, "\x1b(B"},
+      {"C", "linux", SIGTERM, "\x0f"},
+      {"C", "xterm-256color", SIGTSTP, "\x1b(B"},
+      {"C.UTF-8", "xterm-256color", SIGTERM, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + " " + c.term + " " + strsignal(c.signal));
+    PtyChild child([&] {
+      setenv("LC_ALL", c.locale, 1);
+      setenv("TERM", c.term, 1);
+      StartAndShowReady();
+      // What a render cut short leaves: the set switched in (either way a
+      // terminal may switch it), lines drawn.
+      const char cut[] = "\x1b(0\x0eqqqq";
+      if (write(STDOUT_FILENO, cut, sizeof cut - 1) < 0) _exit(123);
+      raise(c.signal);
+      ReadKey();
+      _exit(124);
+    });
+    ASSERT_TRUE(child.WaitForOutput("qqqq")) << child.Output();
+    const std::string way = c.signal == SIGTSTP ? "\x1b[0m\x1b[?25h\x1b[999;1H" : "\x1b[0m\x1b[?25h";
+    ASSERT_TRUE(child.WaitForOutput(way)) << child.Output();
+    const std::string& out = child.Output();
+    const std::size_t cut = out.find("qqqq") + 4;
+    EXPECT_EQ(out.substr(cut, out.find(way, cut) - cut), c.restore);
+    if (c.signal != SIGTSTP) {
+      ASSERT_TRUE(child.WaitForExit());
+      EXPECT_TRUE(WIFSIGNALED(child.Status()) && WTERMSIG(child.Status()) == c.signal);
+    }
+  }
+}
+
 // A run ended from outside while a bulletin or backup is being written
 // leaves no half-written temporary file beside it.
 TEST(Terminal, EndingBySignalOrHangupLeavesNoTemporaryFile) {
