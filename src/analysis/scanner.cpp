@@ -330,7 +330,9 @@ void ScanActivityLog() {
   file::File log;
   CheckIo(file::OpenRead(log, file::PathFieldName(gConfig.ActivityLogPath)), loc::kScanOpen);
   std::int64_t size = 0;
-  const bool regular = file::IsRegularFile(log, size);
+  // Standard input is read from where it stands, whatever it is; only a log
+  // opened by its name is cut into pieces from its first byte.
+  const bool regular = !log.dosName.empty() && file::IsRegularFile(log, size);
   const ScanSettings settings = Settings(size);
   if (!regular) {
     ScanStream(log, settings);

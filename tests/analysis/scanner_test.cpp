@@ -143,19 +143,38 @@ TEST_F(ScanTest, PathFieldEndsAtItsFirstNul) {
   EXPECT_EQ(gTallies.TimeExceeded, 1);
 }
 
-TEST_F(ScanTest, EmptyPathReadsStandardInput) {
-  WriteFile("piped.log", "EXCEEDED\r\nDROPPING CARRIER.");
-  const int saved = dup(STDIN_FILENO);
-  const int fd = open((scratch / "piped.log").c_str(), O_RDONLY);
-  ASSERT_GE(fd, 0);
-  dup2(fd, STDIN_FILENO);
-  close(fd);
-  const int code = VERLA_STOP_CODE(ScanActivityLog());
-  dup2(saved, STDIN_FILENO);
-  close(saved);
-  EXPECT_EQ(code, -1);
-  EXPECT_EQ(gTallies.TimeExceeded, 1);
-  EXPECT_EQ(gTallies.DroppedCarrier, 1);
+// Standard input is read from where it stands to its end, also when it is a
+// regular file that could be cut into pieces: the lines before that place
+// belong to whoever read them.
+TEST_F(ScanTest, EmptyPathReadsStandardInputFromWhereItStands) {
+  const std::string log = "EXCEEDED\r\nDROPPING CARRIER.\r\nEXCEEDED\r\nAuto logoff";
+  struct Case {
+    off_t from;
+    int exceeded, dropped, noActivity;
+  };
+  const Case cases[] = {{0, 2, 1, 1}, {10, 1, 1, 1}, {29, 1, 0, 1}};
+  WriteFile("piped.log", log);
+  for (const Case& c : cases) {
+    for (int threads : {1, 3}) {
+      SCOPED_TRACE(::testing::Message() << "from byte " << c.from << ", " << threads << " threads");
+      std::memset(static_cast<void*>(&gTallies), 0, sizeof gTallies);
+      SetScanSettings(ScanSettings{16, 8, threads, nullptr});
+      const int saved = dup(STDIN_FILENO);
+      const int fd = open((scratch / "piped.log").c_str(), O_RDONLY);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(lseek(fd, c.from, SEEK_SET), c.from);
+      dup2(fd, STDIN_FILENO);
+      close(fd);
+      const int code = VERLA_STOP_CODE(ScanActivityLog());
+      dup2(saved, STDIN_FILENO);
+      close(saved);
+      EXPECT_EQ(code, -1);
+      EXPECT_EQ(gTallies.TimeExceeded, c.exceeded);
+      EXPECT_EQ(gTallies.DroppedCarrier, c.dropped);
+      EXPECT_EQ(gTallies.NoActivity, c.noActivity);
+    }
+  }
+  SetScanSettings(std::nullopt);
 }
 
 // The rules as the scan runs them give the reference's counts, line by
