@@ -206,6 +206,7 @@ TEST(TerminalKinds, EveryColourModeKeepsWhatThePcColoursTellApart) {
   struct Mode {
     const char* name;
     StartOptions options;
+    ModelOptions model;  // how the terminal it stands for erases
   };
   StartOptions trueColour;
   trueColour.colorterm = "truecolor";
@@ -216,20 +217,24 @@ TEST(TerminalKinds, EveryColourModeKeepsWhatThePcColoursTellApart) {
   colours8.term = "linux";  // terminfo: 8 colours
   StartOptions forced8;
   forced8.environment = {{"VERLA_COLORS", "8"}};
+  StartOptions vt220;  // no colours in terminfo, no erasing in colour
+  vt220.term = "vt220";
+  const ModelOptions erasesInColour, erasesInOwnColours{.backgroundErase = false};
   const Mode modes[] = {
-      {"24-bit (COLORTERM)", trueColour}, {"256 (terminfo)", colours256}, {"16 (VERLA_COLORS)", colours16},
-      {"8 (TERM=linux)", colours8},       {"8 (VERLA_COLORS)", forced8},
+      {"24-bit (COLORTERM)", trueColour, erasesInColour}, {"256 (terminfo)", colours256, erasesInColour},
+      {"16 (VERLA_COLORS)", colours16, erasesInColour},   {"8 (TERM=linux)", colours8, erasesInColour},
+      {"8 (VERLA_COLORS)", forced8, erasesInColour},      {"8 (TERM=vt220)", vt220, erasesInOwnColours},
   };
   Recording reference;
   for (const Mode& m : modes) {
     SCOPED_TRACE(m.name);
     TmuxSession s;
     Recording r;
-    ASSERT_TRUE(Record(s, m.options, {}, r));
+    ASSERT_TRUE(Record(s, m.options, m.model, r));
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(s.ReadFile("VERLA.SYS"), acceptance::DefaultConfigBytes());
     ExpectOneClearAtTheEnd(r);
-    TerminalModel end;
+    TerminalModel end(m.model);
     end.Feed(r.bytes);
     EXPECT_TRUE(end.Faults().empty()) << end.Faults().front();
     if (reference.screens.empty()) reference = r;  // the 24-bit run comes first
