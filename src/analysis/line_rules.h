@@ -84,6 +84,27 @@ inline constexpr std::string_view kMinutesMark = kTimeLoggedText.substr(5);  // 
 static_assert(std::size(kLogOnRules) == 6 && std::size(kDayTexts) == 7, "log-on rules: six counters, seven days");
 static_assert(std::size(kFileRules) == 8, "file rules: eight counters");
 static_assert(std::size(kEveryLineRules) == 18, "rules for every line: eighteen counters");
+// The window scan finds texts of 3 to 24 bytes, none holding a line end or
+// a Ctrl-Z (such a text could never lie inside a line).
+inline constexpr std::size_t kShortestRuleText = 3;
+inline constexpr std::size_t kLongestRuleText = 24;
+constexpr bool Findable(std::string_view text) {
+  if (text.size() < kShortestRuleText || text.size() > kLongestRuleText) return false;
+  for (char c : text)
+    if (c == '\r' || c == '\x1A') return false;
+  return true;
+}
+constexpr bool EveryTextFindable() {
+  const std::span<const CounterRule> groups[] = {kLogOnRules, kFileRules, kEveryLineRules};
+  for (const std::span<const CounterRule>& rows : groups)
+    for (const CounterRule& row : rows)
+      if (!Findable(row.text)) return false;
+  for (std::string_view day : kDayTexts)
+    if (!Findable(day)) return false;
+  return Findable(kLogOnMark) && Findable(kFileMark) && Findable(kFileLocalText) && Findable(kTimeLoggedText);
+}
+static_assert(EveryTextFindable(), "every rule text is 3 to 24 bytes long, without CR or Ctrl-Z");
+
 // No counter is raised by two rows, and no group tests one text twice.
 constexpr bool EachRowItsOwn() {
   const std::span<const CounterRule> groups[] = {kLogOnRules, kFileRules, kEveryLineRules};

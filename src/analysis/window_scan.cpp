@@ -38,7 +38,9 @@ constexpr unsigned char kLF = 10;
 constexpr unsigned char kCtrlZ = 26;
 constexpr std::size_t kCarryRoom = 4096;  // holds an open line (< 255 bytes) in front of the window
 constexpr std::size_t kPadding = 64;      // zero bytes behind the data: vector loads and 8-byte compares
-constexpr std::size_t kShortestText = 3;
+constexpr std::size_t kShortestText = kShortestRuleText;
+static_assert(kLongestRuleText <= 24, "a text is compared in three 8-byte parts");
+static_assert(kLongestRuleText <= kPadding - 8, "a text's compare reads no further than the padding");
 
 std::uint64_t Load8(const unsigned char* p) {
   std::uint64_t v;
@@ -58,7 +60,6 @@ class Finder {
     std::copy(starts.begin(), starts.begin() + 256, fill.begin());
     for (std::size_t k = 0; k < texts.size(); ++k) {
       const std::string_view t = texts[k];
-      if (t.size() < kShortestText || t.size() > kLogLineCapacity) std::abort();
       Text& e = texts_[static_cast<std::size_t>(fill[Bucket(Head(t))]++)];
       e.text = t;
       e.bit = TextSet{1} << k;
@@ -102,10 +103,9 @@ class Finder {
     std::uint64_t mask;
     return Part(t, 0, mask);
   }
-  // Bytes from..from+7 of t, zero-filled, and which of them t has. Texts of
-  // up to 24 bytes are compared in three such parts.
+  // Bytes from..from+7 of t, zero-filled, and which of them t has. A text
+  // (at most kLongestRuleText bytes) is compared in three such parts.
   static std::uint64_t Part(std::string_view t, std::size_t from, std::uint64_t& mask) {
-    if (t.size() > 24) std::abort();
     unsigned char buf[8] = {};
     const std::size_t n = t.size() > from ? std::min<std::size_t>(t.size() - from, 8) : 0;
     if (n > 0) std::memcpy(buf, t.data() + from, n);
