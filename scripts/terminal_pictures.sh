@@ -19,6 +19,9 @@
 #   --verla PATH     the program to run (default: built in build/pictures)
 #   --font-size N    the font's point size (default 12)
 #   --size CxR       the window's columns and rows (default 80x25)
+#   --inside NAME    run the program inside GNU screen or tmux (screen|tmux)
+#                    in the terminal, as a sysop on a shared box would; the
+#                    multiplexer then sets TERM (use with --term native)
 #   --env NAME=VALUE an extra variable for the program (VERLA_COLORS=16, say);
 #                    may be repeated
 #
@@ -36,6 +39,7 @@ verla=""
 font_size=12
 columns=80
 rows=25
+inside=""
 extra=()
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -46,6 +50,7 @@ while [ $# -gt 0 ]; do
     --font-size) font_size=$2; shift 2 ;;
     --env) extra+=("$2"); shift 2 ;;
     --size) columns=${2%x*}; rows=${2#*x}; shift 2 ;;
+    --inside) inside=$2; shift 2 ;;
     --) shift; break ;;
     -*) echo "terminal_pictures.sh: unknown option $1" >&2; exit 64 ;;
     *) break ;;
@@ -69,7 +74,13 @@ case "$terminal" in
   *) echo "terminal_pictures.sh: unknown terminal $terminal" >&2; exit 64 ;;
 esac
 
+case "$inside" in
+  "" | screen | tmux) ;;
+  *) echo "terminal_pictures.sh: --inside takes screen or tmux" >&2; exit 64 ;;
+esac
+
 needed=(xvfb x11-utils xdotool imagemagick fonts-dejavu-core locales "$package")
+[ -n "$inside" ] && needed+=("$inside")
 missing=()
 for p in "${needed[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -123,6 +134,11 @@ xvfb_pid=""
 terminal_pid=""
 cleanup() {
   set +e
+  # A multiplexer outlives the terminal that showed it (screen detaches).
+  case "$inside" in
+    screen) screen -S "pictures-$$" -X quit >/dev/null 2>&1 ;;
+    tmux) tmux -L "pictures-$$" kill-server >/dev/null 2>&1 ;;
+  esac
   for pid in $terminal_pid $xvfb_pid; do
     kill "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
@@ -162,6 +178,15 @@ if [ "$term" = native ]; then
 else
   program=(env -u COLORTERM "TERM=$term" "LANG=$lang" "LC_ALL=$lang" "${extra[@]}" "$verla")
 fi
+# Inside a multiplexer: no status line (the form keeps all 25 rows) and
+# nothing from the user's own configuration.
+case "$inside" in
+  screen) program=(screen -c /dev/null -S "pictures-$$" "${program[@]}") ;;
+  tmux)
+    echo "set -g status off" >"$scratch/tmux.conf"
+    program=(tmux -L "pictures-$$" -f "$scratch/tmux.conf" new-session "${program[@]}")
+    ;;
+esac
 cd "$scratch/board"
 export LANG="$lang" LC_ALL="$lang"
 unset COLORTERM

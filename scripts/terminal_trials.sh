@@ -19,6 +19,9 @@
 #   langC   TERM=xterm-256color, LANG=C
 #   latin1  TERM=xterm-256color, LANG=en_US.ISO-8859-1 (xterm, urxvt and
 #           xfce4-terminal then run in Latin-1 too; the others stay UTF-8)
+#   screen  inside GNU screen started in the emulator (its TERM, and the
+#           emulator's COLORTERM, which screen passes on)
+#   tmux    inside tmux started in the emulator, likewise
 #
 # contrast.txt gives, for the labels of the form, the text of the help window
 # and the text of the first field, the two colours most often seen in that
@@ -58,22 +61,25 @@ fi
 # Six Enters reach the backup-day field (the RIP path is skipped).
 day="Return Return Return Return Return Return"
 modes=(
-  "256|xterm-256color|C.UTF-8|"
-  "16|xterm-256color|C.UTF-8|VERLA_COLORS=16"
-  "xterm|xterm|C.UTF-8|"
-  "8|linux|C.UTF-8|"
-  "native|native|C.UTF-8|"
-  "langC|xterm-256color|C|"
-  "latin1|xterm-256color|en_US.ISO-8859-1|"
+  "256|xterm-256color|C.UTF-8||"
+  "16|xterm-256color|C.UTF-8|VERLA_COLORS=16|"
+  "xterm|xterm|C.UTF-8||"
+  "8|linux|C.UTF-8||"
+  "native|native|C.UTF-8||"
+  "langC|xterm-256color|C||"
+  "latin1|xterm-256color|en_US.ISO-8859-1||"
+  "screen|native|C.UTF-8||screen"
+  "tmux|native|C.UTF-8||tmux"
 )
 
 try_terminal() {  # terminal
-  local t=$1 mode label term lang env options
+  local t=$1 mode label term lang env inside options
   mkdir -p "$outdir/$t"
   for mode in "${modes[@]}"; do
-    IFS='|' read -r label term lang env <<<"$mode"
+    IFS='|' read -r label term lang env inside <<<"$mode"
     options=(--verla "$verla" --terminal "$t" --term "$term" --lang "$lang")
     [ -n "$env" ] && options+=(--env "$env")
+    [ -n "$inside" ] && options+=(--inside "$inside")
     if ! "$root/scripts/terminal_pictures.sh" "${options[@]}" "$outdir/$t" \
            "$label-form" "$label-f1:$day F1" "$label-closed:Escape" \
            "$label-alt1:alt+1" "$label-alt1-closed:Escape" \
