@@ -154,6 +154,15 @@ Look LookOf(std::uint8_t attr, ColorMode mode) {
         look.fg = Contrast(kXterm8[0], back) >= Contrast(kXterm8[7], back) ? 0 : 7;
         look.bold = false;
       }
+      // Bright white on green, cyan or brown (ANSI yellow) is, without a
+      // bold that brightens, light grey on a colour the common palettes
+      // draw light: kitty's green #19CB00, alacritty's #B5BD68 (1.2:1 against
+      // its light grey, the help window all but blank), xterm's yellow
+      // #CDCD00. Black stands apart from each of them in every one.
+      if (fg == 15 && (bg == 2 || bg == 3 || bg == 6)) {
+        look.fg = 0;
+        look.bold = false;
+      }
       break;
     case ColorMode::kMonochrome:
       // The terminal's own colours. Bright text is bold and the PC's light

@@ -38,7 +38,10 @@ TEST(ColourMode, PcAttributesAsSgr) {
       {0x08, ColorMode::kAnsi8, "\x1b[0;37;40m"},    // dark grey on black: light grey
       {0x19, ColorMode::kAnsi8, "\x1b[0;37;44m"},    // light blue on blue
       {0x2A, ColorMode::kAnsi8, "\x1b[0;30;42m"},    // light green on green
-      {0x2F, ColorMode::kAnsi8, "\x1b[0;1;37;42m"},  // white on green keeps its bold
+      {0x2F, ColorMode::kAnsi8, "\x1b[0;30;42m"},    // white on green: black, greens are light
+      {0x3F, ColorMode::kAnsi8, "\x1b[0;30;46m"},    // on cyan and brown too
+      {0x6F, ColorMode::kAnsi8, "\x1b[0;30;43m"},
+      {0x4F, ColorMode::kAnsi8, "\x1b[0;1;37;41m"},  // white on red keeps its bold
       {0x7F, ColorMode::k256, "\x1b[0;38;5;231;48;5;248m"},
       {0x1F, ColorMode::k256, "\x1b[0;38;5;231;48;5;19m"},
       {0x2F, ColorMode::k256, "\x1b[0;38;5;231;48;5;34m"},
@@ -79,8 +82,9 @@ double Contrast(Rgb a, Rgb b) {
   return x > y ? x / y : y / x;
 }
 
-// Palettes the 16 ANSI colours really have: xterm's, VTE's Tango, and
-// Solarized dark (whose bright colours are greys).
+// Palettes the 16 ANSI colours really have: xterm's, VTE's Tango, Solarized
+// dark (whose bright colours are greys), and kitty's and alacritty's as they
+// ship (their greens and alacritty's blue are light).
 struct Palette {
   const char* name;
   Rgb colours[16];
@@ -98,6 +102,14 @@ constexpr Palette kPalettes[] = {
      {{7, 54, 66}, {220, 50, 47}, {133, 153, 0}, {181, 137, 0}, {38, 139, 210}, {211, 54, 130}, {42, 161, 152},
       {238, 232, 213}, {0, 43, 54}, {203, 75, 22}, {88, 110, 117}, {101, 123, 131}, {131, 148, 150},
       {108, 113, 196}, {147, 161, 161}, {253, 246, 227}}},
+    {"kitty",
+     {{0, 0, 0}, {204, 4, 3}, {25, 203, 0}, {206, 203, 0}, {13, 115, 204}, {203, 30, 209}, {13, 205, 205},
+      {221, 221, 221}, {118, 118, 118}, {242, 32, 31}, {35, 253, 0}, {255, 253, 0}, {26, 143, 255},
+      {253, 40, 255}, {20, 255, 255}, {255, 255, 255}}},
+    {"alacritty",
+     {{29, 31, 33}, {204, 102, 102}, {181, 189, 104}, {240, 198, 116}, {129, 162, 190}, {178, 148, 187},
+      {138, 190, 183}, {197, 200, 198}, {102, 102, 102}, {213, 78, 83}, {185, 202, 74}, {231, 197, 71},
+      {122, 166, 218}, {195, 151, 216}, {112, 192, 177}, {234, 234, 234}}},
 };
 
 // The PC pairs the program draws text in: the form, its fields, the help
