@@ -6,7 +6,7 @@
 //                    memchr for CR and nothing else: the floor;
 //   wc -l          - the `wc -l` program on the same file, as a process;
 //   scan, 1 thread - the scan stage as the program runs it, on one thread
-//                    (and with the SSE2 pass, where the processor has AVX2);
+//                    (and with each lesser vector pass the processor has);
 //   scan, N threads- the same on every processor (or --threads N);
 //   reference      - the plain rule-by-rule reading the tests check against.
 // Each is printed as MB/s and as a ratio to the memchr split and to wc -l.
@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/line_rules.h"
@@ -184,12 +185,15 @@ int main(int argc, char** argv) {
   rows.push_back({"wc -l", Seconds([&] { WcL(path); })});
   rows.push_back({"scan, 1 thread", Seconds([] { Scan(1); })});
   const ActivityTallies oneThread = gTallies;
-  // The SSE2 pass the program falls back to without AVX2.
-  ActivityTallies oneThreadSse2 = oneThread;
-  if (analysis::VectorPassInUse() == analysis::VectorPass::Avx2) {
-    analysis::ForceVectorPass(analysis::VectorPass::Sse2);
-    rows.push_back({"scan, 1 thread SSE2", Seconds([] { Scan(1); })});
-    oneThreadSse2 = gTallies;
+  // The passes the program falls back to on a processor without AVX2.
+  bool lesserPassesSame = true;
+  const std::pair<analysis::VectorPass, const char*> lesser[] = {{analysis::VectorPass::Ssse3, "scan, 1 thread SSSE3"},
+                                                                 {analysis::VectorPass::Sse2, "scan, 1 thread SSE2"}};
+  for (const auto& [pass, name] : lesser) {
+    if (pass >= analysis::VectorPassInUse()) continue;
+    analysis::ForceVectorPass(pass);
+    rows.push_back({name, Seconds([] { Scan(1); })});
+    lesserPassesSame = lesserPassesSame && std::memcmp(&oneThread, &gTallies, sizeof gTallies) == 0;
     analysis::ForceVectorPass(std::nullopt);
   }
   char all[64];
@@ -208,7 +212,7 @@ int main(int argc, char** argv) {
     std::printf("%-20s %10.3f %10.0f %14.3f %10.2f\n", r.name.c_str(), r.seconds, bytes / r.seconds / 1e6,
                 rows[0].seconds / r.seconds, r.seconds / rows[1].seconds);
   const bool same = std::memcmp(&oneThread, &reference, sizeof reference) == 0 &&
-                    std::memcmp(&oneThreadSse2, &reference, sizeof reference) == 0 &&
+                    lesserPassesSame &&
                     std::memcmp(&allThreads, &reference, sizeof reference) == 0;
   std::printf("\ncounts of every scan %s the reference's\n", same ? "equal" : "DIFFER FROM");
   return same ? 0 : 1;

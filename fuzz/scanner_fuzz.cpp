@@ -43,7 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t window = 1 + (data[0] | (data[1] & 0x0F) << 8);  // 1 .. 4096
   const std::size_t piece = 1 + (data[2] | (data[1] >> 4) << 8) * 2;   // 1 .. 8191
   const int threads = 1 + (data[3] & 3);
-  const bool avx2 = (data[3] & 4) != 0 && analysis::ProcessorHasAvx2();
+  const analysis::VectorPass passes[] = {analysis::VectorPass::Sse2, analysis::VectorPass::Ssse3,
+                                         analysis::VectorPass::Avx2, analysis::VectorPass::Avx2};
+  analysis::VectorPass pass = passes[(data[3] >> 2) & 3];
+  if (!analysis::ProcessorHas(pass)) pass = analysis::VectorPass::Sse2;
   const std::string_view log(reinterpret_cast<const char*>(data) + 4, size - 4);
 
   std::FILE* out = std::fopen("FUZZ.LOG", "wb");
@@ -56,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   analysis::gLinesScanned = 0;
   analysis::ResetSpinner();
   analysis::SetScanSettings(analysis::ScanSettings{window, piece, threads, nullptr});
-  analysis::ForceVectorPass(avx2 ? analysis::VectorPass::Avx2 : analysis::VectorPass::Sse2);
+  analysis::ForceVectorPass(pass);
   gConfig.ActivityLogPath.Assign("FUZZ.LOG");
   ScanActivityLog();
 

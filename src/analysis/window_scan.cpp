@@ -1,16 +1,17 @@
 // The vector pass over a window, and the cutting of lines across windows.
 //
-// The pass looks at 16 (SSE2) or 32 (AVX2) positions at a time. At each it
-// tests the byte for CR and Ctrl-Z, and finds the places where a rule text
-// may begin: SSE2 tests the byte with the next one against the first two
-// bytes of every text (32 pairs for the texts of the tables); AVX2 looks the
-// next three bytes up by their nibbles in the tables of eight classes of
-// texts (six shuffles, whatever the number of texts). Positions are then
-// taken in order: a line end closes the line and runs its rules from the
-// texts found in it; a place where a text may begin is compared with the
-// whole texts that begin with its first three bytes. Both passes share every
-// line of this code but the few that load and compare vectors; the AVX2 one
-// is built with the `target` attribute and chosen at run time.
+// The pass looks at 16 (SSE2, SSSE3) or 32 (AVX2) positions at a time. At
+// each it tests the byte for CR and Ctrl-Z, and finds the places where a rule
+// text may begin: SSE2 tests the byte with the next one against the first
+// two bytes of every text (32 pairs for the texts of the tables); SSSE3 and
+// AVX2 look the next three bytes up by their nibbles in the tables of eight
+// classes of texts (six shuffles, whatever the number of texts). Positions
+// are then taken in order: a line end closes the line and runs its rules
+// from the texts found in it; a place where a text may begin is compared
+// with the whole texts that begin with its first three bytes. The passes
+// share every line of this code but the few that load and compare vectors;
+// the SSSE3 and AVX2 ones are built with the `target` attribute, and the
+// best one the processor has is chosen at run time.
 #include "analysis/window_scan.h"
 
 #include <algorithm>
@@ -217,6 +218,27 @@ struct Sse2 {
   }
 };
 
+// SSSE3's byte shuffle gives the nibble lookups of the AVX2 pass below on
+// 16 positions at a time.
+struct Ssse3 {
+  static constexpr std::size_t kWidth = 16;
+  static std::uint32_t Ends(const unsigned char* p) { return Sse2::Ends(p); }
+  [[gnu::target("ssse3")]] static std::uint32_t Starts(const Finder& f, const unsigned char* p) {
+    const __m128i nibble = _mm_set1_epi8(0x0F);
+    __m128i classes = _mm_set1_epi8(-1);
+    for (std::size_t j = 0; j < 3; ++j) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
+      const __m128i low = _mm_load_si128(reinterpret_cast<const __m128i*>(f.LowNibbles(j)));
+      const __m128i high = _mm_load_si128(reinterpret_cast<const __m128i*>(f.HighNibbles(j)));
+      const __m128i byLow = _mm_shuffle_epi8(low, _mm_and_si128(v, nibble));
+      const __m128i byHigh = _mm_shuffle_epi8(high, _mm_and_si128(_mm_srli_epi16(v, 4), nibble));
+      classes = _mm_and_si128(classes, _mm_and_si128(byLow, byHigh));
+    }
+    const __m128i none = _mm_cmpeq_epi8(classes, _mm_setzero_si128());
+    return ~static_cast<std::uint32_t>(_mm_movemask_epi8(none)) & 0xFFFF;
+  }
+};
+
 struct Avx2 {
   static constexpr std::size_t kWidth = 32;
   [[gnu::target("avx2")]] static std::uint32_t Ends(const unsigned char* p) {
@@ -304,6 +326,10 @@ using CutFn = CutEnd (*)(const unsigned char*, std::size_t, std::size_t, std::si
 CutEnd CutLinesSse2(const unsigned char* p, std::size_t from, std::size_t n, std::size_t stop, LineCounts& c) {
   return CutLines<Sse2>(p, from, n, stop, c);
 }
+[[gnu::target("ssse3"), gnu::flatten]] CutEnd CutLinesSsse3(const unsigned char* p, std::size_t from,
+                                                            std::size_t n, std::size_t stop, LineCounts& c) {
+  return CutLines<Ssse3>(p, from, n, stop, c);
+}
 [[gnu::target("avx2"), gnu::flatten]] CutEnd CutLinesAvx2(const unsigned char* p, std::size_t from, std::size_t n,
                                                           std::size_t stop, LineCounts& c) {
   return CutLines<Avx2>(p, from, n, stop, c);
@@ -311,7 +337,14 @@ CutEnd CutLinesSse2(const unsigned char* p, std::size_t from, std::size_t n, std
 
 std::optional<VectorPass> gForcedVectorPass;
 
-CutFn ChosenCut() { return VectorPassInUse() == VectorPass::Avx2 ? CutLinesAvx2 : CutLinesSse2; }
+CutFn ChosenCut() {
+  switch (VectorPassInUse()) {
+    case VectorPass::Avx2: return CutLinesAvx2;
+    case VectorPass::Ssse3: return CutLinesSsse3;
+    case VectorPass::Sse2: break;
+  }
+  return CutLinesSse2;
+}
 
 // The texts of p[0, n) (n at most a line), with kPadding bytes readable
 // behind it; the same pair test as the window pass, one position at a time.
@@ -328,14 +361,21 @@ TextSet FindTexts(const unsigned char* p, std::size_t n) {
 
 }  // namespace
 
-bool ProcessorHasAvx2() {
+bool ProcessorHas(VectorPass pass) {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
+  switch (pass) {
+    case VectorPass::Avx2: return __builtin_cpu_supports("avx2") != 0;
+    case VectorPass::Ssse3: return __builtin_cpu_supports("ssse3") != 0;
+    case VectorPass::Sse2: break;
+  }
+  return true;  // every x86-64 processor
 }
 void ForceVectorPass(std::optional<VectorPass> pass) { gForcedVectorPass = pass; }
 VectorPass VectorPassInUse() {
   if (gForcedVectorPass) return *gForcedVectorPass;
-  static const VectorPass best = ProcessorHasAvx2() ? VectorPass::Avx2 : VectorPass::Sse2;
+  static const VectorPass best = ProcessorHas(VectorPass::Avx2)    ? VectorPass::Avx2
+                                 : ProcessorHas(VectorPass::Ssse3) ? VectorPass::Ssse3
+                                                                   : VectorPass::Sse2;
   return best;
 }
 

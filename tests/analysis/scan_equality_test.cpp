@@ -1,5 +1,5 @@
 // The scan in all its forms - one thread or several, pieces and windows of
-// many sizes, the SSE2 and the AVX2 pass, a regular file or a pipe - gives
+// many sizes, each vector pass, a regular file or a pipe - gives
 // tallies byte for byte equal to the plain rule-by-rule reading of the log.
 
 #include <cstring>
@@ -94,10 +94,30 @@ constexpr Setting kSettings[] = {{1, 1}, {3, 7}, {13, 64}, {64, 300}, {256, 4096
                                  {65536, 1 << 20}, {kDefaultWindowBytes, kLargestPieceBytes}};
 constexpr int kThreadCounts[] = {1, 2, 3, 15};
 
+// Every vector pass this processor can run (SSE2 on every one).
 std::vector<VectorPass> Passes() {
-  std::vector<VectorPass> passes = {VectorPass::Sse2};
-  if (ProcessorHasAvx2()) passes.push_back(VectorPass::Avx2);
+  std::vector<VectorPass> passes;
+  for (VectorPass pass : {VectorPass::Sse2, VectorPass::Ssse3, VectorPass::Avx2})
+    if (ProcessorHas(pass)) passes.push_back(pass);
   return passes;
+}
+
+// The pieces are cut the same way whatever the pass: every thread count on
+// the pass the program takes here, one and three on the others.
+bool ThreadsTriedWith(VectorPass pass, int threads) {
+  ForceVectorPass(std::nullopt);
+  const bool programsOwn = pass == VectorPassInUse();
+  ForceVectorPass(pass);
+  return programsOwn || threads == 1 || threads == 3;
+}
+
+const char* NameOf(VectorPass pass) {
+  switch (pass) {
+    case VectorPass::Avx2: return "AVX2";
+    case VectorPass::Ssse3: return "SSSE3";
+    case VectorPass::Sse2: break;
+  }
+  return "SSE2";
 }
 
 class ScanEqualityTest : public testing::RunFixture {
@@ -155,11 +175,12 @@ TEST_F(ScanEqualityTest, EdgeFilesInEveryForm) {
         if (f.bytes.size() > 65536 && s.window < 256) continue;
         if (f.bytes.size() > 5000 && s.piece < 64) continue;
         for (int threads : kThreadCounts) {
+          if (!ThreadsTriedWith(pass, threads)) continue;
           SetScanSettings(ScanSettings{s.window, s.piece, threads, nullptr});
           ScanRegular(f.bytes);
           const std::string d = Differences(f.bytes);
           if (!d.empty()) {
-            ADD_FAILURE() << f.what << ", " << (pass == VectorPass::Avx2 ? "AVX2" : "SSE2") << ", window "
+            ADD_FAILURE() << f.what << ", " << NameOf(pass) << ", window "
                           << s.window << ", piece " << s.piece << ", " << threads << " threads:\n" << d;
             return;
           }
@@ -187,9 +208,10 @@ TEST_F(ScanEqualityTest, GeneratedLogsInEveryForm) {
       for (const Setting& s : kSettings) {
         if (s.window < 64 || s.piece < 300) continue;
         for (int threads : kThreadCounts) {
+          if (!ThreadsTriedWith(pass, threads)) continue;
           SetScanSettings(ScanSettings{s.window, s.piece, threads, nullptr});
           ScanRegular(log);
-          EXPECT_EQ(Differences(log), "") << (pass == VectorPass::Avx2 ? "AVX2" : "SSE2") << ", window "
+          EXPECT_EQ(Differences(log), "") << NameOf(pass) << ", window "
                                           << s.window << ", piece " << s.piece << ", " << threads << " threads";
         }
       }
