@@ -1014,24 +1014,23 @@ struct Place {
   std::string path;
 };
 
+// A regular file that stands: its device and inode. Anything else (a pipe,
+// a terminal) is no place a bulletin could overwrite.
+bool ExistingPlace(const struct stat& st, Place& place) {
+  if (!S_ISREG(st.st_mode)) return false;
+  place.exists = true;
+  place.device = st.st_dev;
+  place.inode = st.st_ino;
+  return true;
+}
+
 bool PlaceOf(std::string_view dosName, bool writing, Place& place) {
   struct stat st;
-  if (dosName.empty()) {
-    if (fstat(writing ? STDOUT_FILENO : STDIN_FILENO, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    place.exists = true;
-    place.device = st.st_dev;
-    place.inode = st.st_ino;
-    return true;
-  }
+  if (dosName.empty())
+    return fstat(writing ? STDOUT_FILENO : STDIN_FILENO, &st) == 0 && ExistingPlace(st, place);
   std::string host;
   if (ResolveDosPath(dosName, host) != kOk) return false;
-  if (stat(host.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode)) return false;
-    place.exists = true;
-    place.device = st.st_dev;
-    place.inode = st.st_ino;
-    return true;
-  }
+  if (stat(host.c_str(), &st) == 0) return ExistingPlace(st, place);
   std::string target;
   if (ReplacementTarget(host, target) != kOk) return false;
   char real[PATH_MAX];
