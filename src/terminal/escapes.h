@@ -21,6 +21,15 @@ inline constexpr std::string_view kAsciiCharset = "\x1b(B";
 
 // What every way out sends: colours back to the terminal's own, cursor shown.
 inline constexpr char kResetSequence[] = "\x1b[0m\x1b[?25h";
+// xterm's "meta sends escape" (private mode 1036): with it off, as Debian's
+// xterm ships, Alt-1 arrives as the 8-bit byte 0xB1, which the locale reads as
+// a typed plus-minus sign instead of the Alt key. While the program runs it saves
+// the terminal's setting (XTSAVE) and turns it on, so Alt with a key arrives
+// as Esc and the key; every way out and a suspend put the saved setting back
+// (XTRESTORE), and a resume saves and turns it on again. Terminals that do
+// not know the mode ignore all three, and nothing on the screen changes.
+inline constexpr char kMetaSendsEscapeOn[] = "\x1b[?1036s\x1b[?1036h";
+inline constexpr char kMetaSendsEscapeBack[] = "\x1b[?1036r";
 // What a suspend sends: the reset, then the cursor to the first column of the
 // last row (a row number past the last is taken as the last) and one line
 // further, so the shell's notice comes below what the program showed.

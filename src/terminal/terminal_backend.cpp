@@ -393,6 +393,7 @@ bool StartTerminal() {
   raw.c_cc[VTIME] = 0;
   InstallSignalHandlers(fd, saved, raw);
   tcsetattr(fd, TCSANOW, &raw);  // keys typed ahead are kept, as in the PC's buffer
+  WriteAll(fd, kMetaSendsEscapeOn);  // Alt with a key as Esc and the key (see escapes.h)
 
   const GlyphSet glyphs = GlyphsFor(EnvironmentCodeset(), ReadTerminalCaps(std::getenv("TERM")));
   SetCharsetRestore(glyphs.lineDrawingOff.c_str());

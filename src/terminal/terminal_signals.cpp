@@ -87,13 +87,14 @@ void WriteWithoutBlocking(const char (&text)[N]) {
 }
 
 // The normal character set back, then `text` (the reset or the suspend
-// sequence), in one write.
+// sequence), then the terminal's own meta key setting, in one write.
 template <std::size_t N>
 void WriteWithCharsetRestore(const char (&text)[N]) {
-  char bytes[sizeof gCharsetRestore + N];
+  char bytes[sizeof gCharsetRestore + N + sizeof kMetaSendsEscapeBack];
   std::size_t n = 0;
   for (const char* c = gCharsetRestore; *c != '\0'; ++c) bytes[n++] = *c;
   for (std::size_t i = 0; i + 1 < N; ++i) bytes[n++] = text[i];
+  for (const char* c = kMetaSendsEscapeBack; *c != '\0'; ++c) bytes[n++] = *c;
   WriteWithoutBlocking(bytes, n);
 }
 
@@ -111,6 +112,9 @@ bool TakeTerminalIfForeground() {
     return false;
   }
   tcsetattr(gTty, TCSANOW, &gRawTermios);
+  // Taken back after a suspend, which gave the terminal its own meta key
+  // setting back: that is saved anew and the program's turned on again.
+  if (gTerminalActive == 0) WriteWithoutBlocking(kMetaSendsEscapeOn);
   gTerminalActive = 1;
   return true;
 }

@@ -32,7 +32,8 @@ void RemoveSignalHandlers();
 void UseDefaultHangUp();
 
 // Async-signal-safe and never blocking: puts the terminal back (settings,
-// character set, colours, cursor) and throws away input typed meanwhile.
+// character set, colours, cursor, meta key) and throws away input typed
+// meanwhile.
 // Does nothing the second time.
 void RestoreTerminalNow();
 // What brings the terminal's normal character set back when the program

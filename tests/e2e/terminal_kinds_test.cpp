@@ -237,6 +237,8 @@ TEST(TerminalKinds, EveryColourModeKeepsWhatThePcColoursTellApart) {
     TerminalModel end(m.model);
     end.Feed(r.bytes);
     EXPECT_TRUE(end.Faults().empty()) << end.Faults().front();
+    EXPECT_FALSE(end.MetaSendsEscape()) << "the terminal's own meta key setting given back";
+    EXPECT_TRUE(r.screens.front().MetaSendsEscape()) << "Alt with a key as Esc and the key while the form runs";
     if (reference.screens.empty()) reference = r;  // the 24-bit run comes first
     for (std::size_t i = 0; i < r.screens.size(); ++i) {
       SCOPED_TRACE(i == 0 ? kForm.name : i == 1 ? kHelp.name : kAbout.name);

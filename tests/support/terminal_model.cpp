@@ -151,6 +151,12 @@ void TerminalModel::Csi(std::string_view params, char final) {
     cursorVisible_ = final == 'h';
     return;
   }
+  if (params == "?1036" && (final == 's' || final == 'h' || final == 'l' || final == 'r')) {
+    if (final == 's') savedMetaSendsEscape_ = metaSendsEscape_;
+    else if (final == 'r') metaSendsEscape_ = savedMetaSendsEscape_;
+    else metaSendsEscape_ = final == 'h';
+    return;
+  }
   if (!params.empty() && params[0] == '?') return Fault("private mode " + std::string(params) + final);
   const std::vector<int> p = Numbers(params);
   const int n = p[0] == 0 ? 1 : p[0];

@@ -2,9 +2,10 @@
 // A strict little terminal for the tests and the byte benchmark: it takes
 // the bytes the program sends and keeps the cells they leave, with their
 // colours as the terminal would show them. It knows only what the program
-// may send (cursor moves, SGR, cursor on/off, the erase sequences, the
-// line-drawing switches) and printable text; anything else, a control byte
-// or a byte of 0x80..0x9F outside UTF-8 above all, is noted as a fault.
+// may send (cursor moves, SGR, cursor on/off, the meta key mode, the erase
+// sequences, the line-drawing switches) and printable text; anything else, a
+// control byte or a byte of 0x80..0x9F outside UTF-8 above all, is noted as
+// a fault.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -48,6 +49,9 @@ class TerminalModel {
   int CursorColumn() const { return column_; }
   int CursorRow() const { return row_; }
   bool CursorVisible() const { return cursorVisible_; }
+  // xterm's "meta sends escape" (mode 1036, with its save and restore); off
+  // at the start, as Debian's xterm has it.
+  bool MetaSendsEscape() const { return metaSendsEscape_; }
   // Everything it did not understand or that no terminal should get.
   const std::vector<std::string>& Faults() const { return faults_; }
   // Bytes that were in 0x80..0x9F (outside UTF-8 sequences when utf8).
@@ -66,6 +70,7 @@ class TerminalModel {
   int column_ = 1, row_ = 1;
   bool wrapPending_ = false;
   bool cursorVisible_ = true;
+  bool metaSendsEscape_ = false, savedMetaSendsEscape_ = false;
   bool g0LineDrawing_ = false, g1LineDrawing_ = false, shifted_ = false;
   std::string pending_;  // an escape or UTF-8 sequence cut at the end of a feed
   std::vector<std::string> faults_;

@@ -185,6 +185,16 @@ void StartAndShowReady() {
   Flush();
 }
 
+// The program's changes to the terminal's meta key setting (mode 1036), in
+// order: s for a save, h for on, l for off, r for the saved one back.
+std::string MetaKeyChanges(const std::string& out) {
+  std::string changes;
+  const std::string mode = "\x1b[?1036";
+  for (std::size_t at = out.find(mode); at != std::string::npos; at = out.find(mode, at + 1))
+    if (at + mode.size() < out.size()) changes += out[at + mode.size()];
+  return changes;
+}
+
 enum class Ending { kExit, kSignal };
 
 struct WayOut {
@@ -230,6 +240,10 @@ void CheckWayOut(const WayOut& w) {
   ASSERT_NE(reset, std::string::npos);
   EXPECT_EQ(out.find("\x1b[?25l", reset), std::string::npos);
   EXPECT_EQ(out.find("\x1b[0;", reset), std::string::npos);
+  // Alt with a key as Esc and the key while the program runs, the terminal's
+  // own setting saved first and given back on the way out.
+  EXPECT_EQ(MetaKeyChanges(out), "shr");
+  EXPECT_LT(out.find("\x1b[?1036h"), out.find("ready"));
   if (w.shown != nullptr) {
     EXPECT_NE(out.find(w.shown), std::string::npos) << out;
   }
@@ -716,6 +730,7 @@ TEST(Terminal, EverySignalThatEndsTheProcessPutsTheTerminalBackAndLeavesNoTempor
     const auto reset = out.rfind("\x1b[0m\x1b[?25h");
     ASSERT_NE(reset, std::string::npos) << "colours and cursor put back";
     EXPECT_EQ(out.find("\x1b[?25l", reset), std::string::npos);
+    EXPECT_EQ(MetaKeyChanges(out), "shr");
   }
 }
 
@@ -896,6 +911,7 @@ TEST(Terminal, SuspendGivesTheTerminalBackAndResumeRedrawsTheWholeScreen) {
   const auto reset = atStop.rfind("\x1b[0m\x1b[?25h");
   ASSERT_NE(reset, std::string::npos) << "colours and cursor put back";
   EXPECT_EQ(atStop.find("\x1b[?25l", reset), std::string::npos);
+  EXPECT_EQ(MetaKeyChanges(atStop), "shr") << "the shell gets its meta key setting back";
 
   kill(job, SIGCONT);
   ASSERT_TRUE(child.WaitForOutput("second row")) << "the screen is drawn again: " << child.Output().substr(atStop.size());
@@ -903,6 +919,7 @@ TEST(Terminal, SuspendGivesTheTerminalBackAndResumeRedrawsTheWholeScreen) {
   ASSERT_NE(redraw.find("\x1b[2J"), std::string::npos) << "the whole screen, not only what changed";
   EXPECT_LT(redraw.find("\x1b[2J"), redraw.find("ready"));
   EXPECT_EQ(child.Settings().c_lflag & (ICANON | ECHO), 0u) << "raw again";
+  EXPECT_EQ(MetaKeyChanges(redraw), "sh") << "the shell's setting saved anew, the program's on again";
 
   // Keys work as before, and the end puts the terminal back once more.
   child.Type("k");
@@ -910,6 +927,7 @@ TEST(Terminal, SuspendGivesTheTerminalBackAndResumeRedrawsTheWholeScreen) {
   ASSERT_TRUE(WIFEXITED(child.Status())) << "status " << child.Status();
   EXPECT_EQ(WEXITSTATUS(child.Status()), 'k');
   EXPECT_TRUE(SameSettings(child.Settings(), child.Before()));
+  EXPECT_EQ(MetaKeyChanges(child.Output()), "shrshr");
 }
 
 }  // namespace
