@@ -78,7 +78,16 @@ ColorMode ChooseColorMode(const ColourSettings& settings, const TerminalCaps& ca
     if (const auto forced = ColorModeNamed(settings.verlaColors)) return *forced;
   if (settings.noColor != nullptr && *settings.noColor != '\0') return ColorMode::kMonochrome;
   const std::string_view ct = settings.colorterm != nullptr ? settings.colorterm : "";
-  if (ct == "truecolor" || ct == "24bit") return ColorMode::kTrueColor;
+  // GNU screen 4 passes on the COLORTERM of the terminal it was started in
+  // (kitty, alacritty and the VTE terminals set it to truecolor) but drops
+  // 24-bit colour itself, which left the form with no colour at all. Inside
+  // screen (STY is set, or TERM names screen and there is no tmux, whose
+  // TERM may be screen too) its terminfo entry alone tells: 256 colours for
+  // screen-256color, eight for screen.
+  const std::string_view t = settings.term != nullptr ? settings.term : "";
+  const bool insideScreen =
+      settings.sty != nullptr || (t.substr(0, 6) == "screen" && settings.tmux == nullptr);
+  if ((ct == "truecolor" || ct == "24bit") && !insideScreen) return ColorMode::kTrueColor;
   if (caps.known) {
     if (caps.directColor) return ColorMode::kTrueColor;
     if (caps.colors >= 256) return ColorMode::k256;
@@ -87,7 +96,6 @@ ColorMode ChooseColorMode(const ColourSettings& settings, const TerminalCaps& ca
     // is the most they may understand.
     return ColorMode::kAnsi8;
   }
-  const std::string_view t = settings.term != nullptr ? settings.term : "";
   // Terminals known to have only the eight colours (bold brightens).
   if (IsIn("linux|vt100|vt102|vt220|vt320|ansi|cons25|pcansi|sun|dumb", t)) return ColorMode::kAnsi8;
   return ColorMode::kAnsi16;

@@ -42,14 +42,16 @@ struct ColourSettings {
   const char* colorterm = nullptr;
   const char* verlaColors = nullptr;  // VERLA_COLORS: truecolor, 256, 16, 8 or none
   const char* noColor = nullptr;      // NO_COLOR: set and not empty means no colour
+  const char* sty = nullptr;          // STY: set inside GNU screen
+  const char* tmux = nullptr;         // TMUX: set inside tmux
 };
 
 // A mode's name as VERLA_COLORS spells it; nullopt for anything else.
 std::optional<ColorMode> ColorModeNamed(std::string_view name);
 
 // VERLA_COLORS first (the sysop's word for this program), then NO_COLOR, then
-// what the terminal announces: COLORTERM truecolor or 24bit, terminfo's RGB
-// or Tc, its `colors`. A terminal terminfo does not know is taken by its name
+// what the terminal announces: COLORTERM truecolor or 24bit (not inside GNU
+// screen, see the definition), terminfo's RGB or Tc, its `colors`. A terminal terminfo does not know is taken by its name
 // as before: the eight-colour families by name, 16 colours otherwise.
 ColorMode ChooseColorMode(const ColourSettings& settings, const TerminalCaps& caps);
 

@@ -345,6 +345,8 @@ Output ChooseOutput() {
   settings.colorterm = std::getenv("COLORTERM");
   settings.verlaColors = std::getenv("VERLA_COLORS");
   settings.noColor = std::getenv("NO_COLOR");
+  settings.sty = std::getenv("STY");
+  settings.tmux = std::getenv("TMUX");
   Output output;
   output.mode = ChooseColorMode(settings, caps);
   // tmux erases in the background colour and has ECH, though its own

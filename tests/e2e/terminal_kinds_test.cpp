@@ -219,11 +219,18 @@ TEST(TerminalKinds, EveryColourModeKeepsWhatThePcColoursTellApart) {
   forced8.environment = {{"VERLA_COLORS", "8"}};
   StartOptions vt220;  // no colours in terminfo, no erasing in colour
   vt220.term = "vt220";
+  // GNU screen started in kitty or alacritty: their COLORTERM passed on,
+  // 24-bit colour not.
+  StartOptions screen;
+  screen.term = "screen";
+  screen.colorterm = "truecolor";
+  screen.environment = {{"STY", "4242.pts-1.host"}};
   const ModelOptions erasesInColour, erasesInOwnColours{.backgroundErase = false};
   const Mode modes[] = {
       {"24-bit (COLORTERM)", trueColour, erasesInColour}, {"256 (terminfo)", colours256, erasesInColour},
       {"16 (VERLA_COLORS)", colours16, erasesInColour},   {"8 (TERM=linux)", colours8, erasesInColour},
       {"8 (VERLA_COLORS)", forced8, erasesInColour},      {"8 (TERM=vt220)", vt220, erasesInOwnColours},
+      {"8 (GNU screen)", screen, erasesInColour},
   };
   Recording reference;
   for (const Mode& m : modes) {
@@ -238,6 +245,9 @@ TEST(TerminalKinds, EveryColourModeKeepsWhatThePcColoursTellApart) {
     end.Feed(r.bytes);
     EXPECT_TRUE(end.Faults().empty()) << end.Faults().front();
     EXPECT_FALSE(end.MetaSendsEscape()) << "the terminal's own meta key setting given back";
+    if (&m != &modes[0]) {
+      EXPECT_EQ(r.bytes.find("8;2;"), std::string::npos) << "24-bit colour only in the 24-bit mode";
+    }
     EXPECT_TRUE(r.screens.front().MetaSendsEscape()) << "Alt with a key as Esc and the key while the form runs";
     if (reference.screens.empty()) reference = r;  // the 24-bit run comes first
     for (std::size_t i = 0; i < r.screens.size(); ++i) {

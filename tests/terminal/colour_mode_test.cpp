@@ -186,6 +186,22 @@ TEST(ColourMode, ChosenFromTheSettingsAndTheTerminal) {
       {"VERLA_COLORS truecolor", {"linux", nullptr, "truecolor", nullptr}, linux8, ColorMode::kTrueColor},
       {"VERLA_COLORS none", {"xterm-256color", nullptr, "none", nullptr}, xterm256, ColorMode::kMonochrome},
       {"VERLA_COLORS unknown is ignored", {"xterm-256color", nullptr, "lots", nullptr}, xterm256, ColorMode::k256},
+      // GNU screen passes on its outer terminal's COLORTERM but not 24-bit
+      // colour: inside it terminfo tells.
+      {"screen (STY) under COLORTERM truecolor",
+       {.term = "screen", .colorterm = "truecolor", .sty = "4242.pts-1.host"}, linux8, ColorMode::kAnsi8},
+      {"screen-256color (STY) under COLORTERM 24bit",
+       {.term = "screen-256color", .colorterm = "24bit", .sty = "4242.pts-1.host"}, xterm256, ColorMode::k256},
+      {"screen with an xterm TERM (STY)", {.term = "xterm-256color", .colorterm = "truecolor", .sty = "1.x"},
+       xterm256, ColorMode::k256},
+      {"screen by TERM alone (no STY over ssh)", {.term = "screen.xterm-256color", .colorterm = "truecolor"},
+       xterm256, ColorMode::k256},
+      {"screen with RGB in its terminfo", {.term = "screen", .colorterm = "truecolor", .sty = "1.x"}, direct,
+       ColorMode::kTrueColor},
+      {"tmux names itself screen", {.term = "screen", .colorterm = "truecolor", .tmux = "/tmp/tmux-0/default,1,0"},
+       linux8, ColorMode::kTrueColor},
+      {"VERLA_COLORS inside screen", {.term = "screen", .colorterm = "truecolor", .verlaColors = "truecolor",
+       .sty = "1.x"}, linux8, ColorMode::kTrueColor},
   };
   for (const auto& c : cases) EXPECT_EQ(ChooseColorMode(c.settings, c.caps), c.mode) << c.name;
 }
@@ -211,6 +227,12 @@ TEST(ColourMode, TerminfoEntriesOfTheSystem) {
   const TerminalCaps vt100 = ReadTerminalCaps("vt100");
   EXPECT_TRUE(vt100.known);
   EXPECT_EQ(vt100.lineDrawingOn, "\x0e") << "the padding is dropped";
+
+  // Inside GNU screen started in a truecolor terminal.
+  const ColourSettings inScreen{.term = "screen", .colorterm = "truecolor", .sty = "4242.pts-1.host"};
+  EXPECT_EQ(ChooseColorMode(inScreen, ReadTerminalCaps("screen")), ColorMode::kAnsi8);
+  const ColourSettings inScreen256{.term = "screen-256color", .colorterm = "truecolor", .sty = "4242.pts-1.host"};
+  EXPECT_EQ(ChooseColorMode(inScreen256, ReadTerminalCaps("screen-256color")), ColorMode::k256);
 
   EXPECT_FALSE(ReadTerminalCaps("no-such-terminal").known);
   EXPECT_FALSE(ReadTerminalCaps("").known);
