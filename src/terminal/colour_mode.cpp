@@ -52,6 +52,20 @@ double Contrast(const Rgb& a, const Rgb& b) {
   return x > y ? x / y : y / x;
 }
 
+// Light grey or white text on green, cyan or brown (ANSI 42, 46, 43). The
+// PC draws these backgrounds dark (white on its green is 3.1:1), but the
+// common 16-colour palettes draw them light: xterm's green #00CD00, kitty's
+// #19CB00, alacritty's #B5BD68, xterm's yellow #CDCD00. In the worst of
+// xterm's, VTE's Tango, kitty's and alacritty's palettes white (97) stands at
+// 1.7:1 on green and cyan and 1.3:1 on brown, light grey (37, or white in 8
+// colours where bold does not brighten) at 1.0-1.2:1: the help and About
+// windows (white on green) were all but blank. Black stays at 3.6:1 or more
+// on each of them in every one of those palettes (Tango's dark green is the
+// lowest), and is the text's colour there.
+bool LightTextOnALightColour(int pcFg, int pcBg) {
+  return (pcFg & 7) == 7 && (pcBg == 2 || pcBg == 3 || pcBg == 6);
+}
+
 bool IsIn(std::string_view list, std::string_view word) {
   while (!list.empty()) {
     const auto bar = list.find('|');
@@ -147,6 +161,7 @@ Look LookOf(std::uint8_t attr, ColorMode mode) {
       // grey, as its foreground.
       if (fg == 15 && bg == 7) look.bg = 8;
       if (fg == 8 && bg == 0) look.fg = 7;
+      if (LightTextOnALightColour(fg, bg)) look.fg = 0;
       break;
     case ColorMode::kAnsi8:
       look.fg = AnsiIndex(fg & 7);
@@ -164,10 +179,8 @@ Look LookOf(std::uint8_t attr, ColorMode mode) {
       }
       // Bright white on green, cyan or brown (ANSI yellow) is, without a
       // bold that brightens, light grey on a colour the common palettes
-      // draw light: kitty's green #19CB00, alacritty's #B5BD68 (1.2:1 against
-      // its light grey, the help window all but blank), xterm's yellow
-      // #CDCD00. Black stands apart from each of them in every one.
-      if (fg == 15 && (bg == 2 || bg == 3 || bg == 6)) {
+      // draw light (see LightTextOnALightColour); light grey is the same.
+      if (LightTextOnALightColour(fg, bg)) {
         look.fg = 0;
         look.bold = false;
       }

@@ -31,6 +31,12 @@ TEST(ColourMode, PcAttributesAsSgr) {
       {0x7F, ColorMode::kAnsi16, "\x1b[0;97;100m"},  // white on light grey: on dark grey
       {0x08, ColorMode::kAnsi16, "\x1b[0;37;40m"},   // dark grey on black: light grey
       {0x77, ColorMode::kAnsi16, "\x1b[0;37;47m"},   // the same on the PC stays the same
+      {0x2F, ColorMode::kAnsi16, "\x1b[0;30;42m"},   // white on green: black, greens are light
+      {0x27, ColorMode::kAnsi16, "\x1b[0;30;42m"},   // light grey too
+      {0x3F, ColorMode::kAnsi16, "\x1b[0;30;46m"},   // on cyan and brown too
+      {0x6F, ColorMode::kAnsi16, "\x1b[0;30;43m"},
+      {0x2E, ColorMode::kAnsi16, "\x1b[0;93;42m"},   // yellow on green stays
+      {0x1F, ColorMode::kAnsi16, "\x1b[0;97;44m"},   // white on blue stays
       {0x0F, ColorMode::kAnsi8, "\x1b[0;1;37;40m"},  // bright through bold
       {0x09, ColorMode::kAnsi8, "\x1b[0;1;34;40m"},
       {0x17, ColorMode::kAnsi8, "\x1b[0;37;44m"},
@@ -42,6 +48,8 @@ TEST(ColourMode, PcAttributesAsSgr) {
       {0x3F, ColorMode::kAnsi8, "\x1b[0;30;46m"},    // on cyan and brown too
       {0x6F, ColorMode::kAnsi8, "\x1b[0;30;43m"},
       {0x4F, ColorMode::kAnsi8, "\x1b[0;1;37;41m"},  // white on red keeps its bold
+      {0x27, ColorMode::kAnsi8, "\x1b[0;30;42m"},    // light grey on green: black
+      {0x67, ColorMode::kAnsi8, "\x1b[0;30;43m"},
       {0x7F, ColorMode::k256, "\x1b[0;38;5;231;48;5;248m"},
       {0x1F, ColorMode::k256, "\x1b[0;38;5;231;48;5;19m"},
       {0x2F, ColorMode::k256, "\x1b[0;38;5;231;48;5;34m"},
@@ -128,6 +136,20 @@ TEST(ColourMode, TheProgramsTextStaysReadableInEveryPalette) {
         EXPECT_GE(contrast, 1.5) << p.name << " mode " << static_cast<int>(mode) << " attr 0x" << std::hex
                                  << int{attr};
       }
+}
+
+// Light grey and white text on green, cyan and brown (the help and About
+// windows are white on green) read at 3:1 at least in 16 and 8 colours in
+// each of the palettes, most of which draw those backgrounds light.
+TEST(ColourMode, LightTextOnGreenCyanAndBrownReadsInEveryPalette) {
+  for (ColorMode mode : {ColorMode::kAnsi16, ColorMode::kAnsi8})
+    for (const Palette& p : kPalettes)
+      for (int bg : {2, 3, 6})
+        for (int fg : {7, 15}) {
+          const Look look = LookOf(static_cast<std::uint8_t>(bg * 16 + fg), mode);
+          EXPECT_GE(Contrast(p.colours[look.fg], p.colours[look.bg]), 3.0)
+              << p.name << " mode " << static_cast<int>(mode) << " fg " << fg << " bg " << bg;
+        }
 }
 
 // Every pair that differs on the PC stays apart in 16 and 8 colours: never
