@@ -72,6 +72,8 @@ struct LastOperation {
   std::string hostPath;
 };
 LastOperation gLastOperation;
+// Called before each pause of the log's deletion, in tests.
+std::function<void()> gPauseHook;
 
 // The temporary files of replacements still being written, in fixed slots
 // so that a signal handler can remove them (unlink only, no allocation).
@@ -625,6 +627,8 @@ int OperationCount() { return Faults().total; }
 int OperationCount(Op op) { return Faults().perKind[static_cast<std::size_t>(op)]; }
 void SetFreeSpaceOverride(std::optional<std::int64_t> bytes) { Faults().freeSpace = bytes; }
 
+void SetPauseHook(std::function<void()> hook) { gPauseHook = std::move(hook); }
+
 namespace {
 int StartReplacement(File& f, std::string_view dosName, std::int64_t expectedSize);
 
@@ -1056,6 +1060,7 @@ bool SameFile(std::string_view dosNameA, std::string_view dosNameB) {
 namespace {
 
 void RealPause() {
+  if (gPauseHook) gPauseHook();
   const timespec oneMillisecond{0, 1000000};
   nanosleep(&oneMillisecond, nullptr);
 }
@@ -1068,6 +1073,9 @@ constexpr int kMostSettlePauses = 2000;
 constexpr int kMostHolderPauses = 200;
 // Clean looks in a row, a pause apart, that make the renamed log settled.
 constexpr int kQuietLooks = 3;
+// Looks, a pause apart, for an append under way to extend a log whose time
+// changed at the same size.
+constexpr int kAppendUnderWayLooks = 20;
 
 // Whether a process that the system lets us look at holds this file open for
 // writing. /proc/PID/fd lists a process's descriptors as links to what they
@@ -1222,9 +1230,21 @@ int TakeAwayCopiedLog(std::string_view dosName, const FileStamp& copied, LogTake
     return DosErrorFromErrno(err);
   }
   // The log renamed must be the one copied, and only appended to since.
-  const std::int64_t nowModified = static_cast<std::int64_t>(now.st_mtim.tv_sec) * 1000000000 + now.st_mtim.tv_nsec;
+  // A write stamps the file's time before it extends the file, so an append
+  // under way can show a new time at the old size for a moment: the size is
+  // looked at again for a while before a log of the same size counts as
+  // rewritten.
+  auto modifiedNs = [](const struct stat& of) {
+    return static_cast<std::int64_t>(of.st_mtim.tv_sec) * 1000000000 + of.st_mtim.tv_nsec;
+  };
+  for (int looks = 0; looks < kAppendUnderWayLooks && now.st_size == copied.size &&
+                      modifiedNs(now) != copied.modifiedNs;
+       ++looks) {
+    RealPause();
+    if (fstat(fd, &now) != 0) break;
+  }
   if (now.st_dev != copied.device || now.st_ino != copied.inode || now.st_size < copied.size ||
-      (now.st_size == copied.size && nowModified != copied.modifiedNs)) {
+      (now.st_size == copied.size && modifiedNs(now) != copied.modifiedNs)) {
     ::close(fd);
     PutBack(aside, host);
     return kOk;

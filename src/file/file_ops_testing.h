@@ -3,6 +3,7 @@
 // kind) fail, cut block transfers short, trace the operations, fix the free
 // space every drive reports.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -28,5 +29,8 @@ void TraceOperations(bool on);
 const std::vector<Op>& OperationTrace();
 // Free bytes reported for every existing drive, instead of the real figure.
 void SetFreeSpaceOverride(std::optional<std::int64_t> bytes);
+// Called before each millisecond pause while the log's deletion watches it
+// (what another node does meanwhile, at a known moment).
+void SetPauseHook(std::function<void()> hook);
 
 }  // namespace verla::file

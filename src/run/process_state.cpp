@@ -38,6 +38,7 @@ void ResetProcessState() {
   file::ClearFaults();
   file::TraceOperations(false);
   file::SetFreeSpaceOverride(std::nullopt);
+  file::SetPauseHook(nullptr);
   file::RemovePendingTemporaries();
   file::SetConsoleSink(nullptr);
   file::ForgetLastOperation();

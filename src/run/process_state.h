@@ -18,6 +18,7 @@
 //   console::gBreakRequested              console/console.cpp          Ctrl-C (key decoder, SIGINT)
 //   console::gWindowKit                   console/window_kit.cpp       the window kit
 //   file::gFaults                         file/file_ops.cpp            tests (fault injection)
+//   file::gPauseHook                      file/file_ops.cpp            tests (the deletion's pauses)
 //   file::gPendingTemporaries             file/file_ops.cpp            replacement files, every way out
 //   file::gConsoleSink                    file/file_ops.cpp            the program's entry
 //   file::gLastOperation                  file/file_ops.cpp            every file operation

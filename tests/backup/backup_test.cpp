@@ -18,10 +18,12 @@
 
 #include "backup/backup.h"
 #include "backup/backup_log.h"
+#include "backup/backup_testing.h"
 #include "common/clock.h"
 #include "console/console.h"
 #include "file/dos_error.h"
 #include "file/file_ops.h"
+#include "file/file_ops_testing.h"
 #include "records/config_record.h"
 #include "support/test_support.h"
 
@@ -475,6 +477,35 @@ TEST_F(BackupTest, LogChangedOtherwiseDuringTheCopyStays) {
 // A run killed during its copy leaves its temporary file on the backup
 // drive; the next backup removes it before it looks at the free space, so a
 // leftover of a large log cannot make it refuse.
+// A write stamps the log's time before it extends it: a log renamed aside
+// while a node's append is under way shows the new time at the copied size
+// for a moment. That is an append, not a rewrite: the log goes and the line
+// lands in the log of the old name.
+TEST_F(BackupTest, AnAppendUnderWayAtTheCopiedSizeIsNoRewrite) {
+  const std::string log = Repeat(3000);
+  BackupDayWithLog(log, 0, 0);
+  file::SetFreeSpaceOverride(kPlentyFree);
+  const std::filesystem::path logFile = scratch / kLogHost;
+  backup::SetAfterCopyHook([&] {
+    std::filesystem::last_write_time(logFile, std::filesystem::last_write_time(logFile) + std::chrono::seconds(2));
+  });
+  bool appended = false;
+  file::SetPauseHook([&] {
+    if (appended || std::filesystem::exists(logFile)) return;
+    for (const auto& e : std::filesystem::directory_iterator(scratch / "LOGS")) {
+      if (e.path().filename().string().find(".verla-log-") == std::string::npos) continue;
+      std::ofstream(e.path(), std::ios::binary | std::ios::app) << "late line\r\n";
+      appended = true;
+    }
+  });
+  BackupActivityLog();
+  EXPECT_TRUE(appended) << "the renamed log was looked at again";
+  EXPECT_EQ(ReadFile("351994.log"), log);
+  EXPECT_EQ(Row(6), "");
+  EXPECT_EQ(ReadFile(kLogHost), "late line\r\n");
+  EXPECT_EQ(TemporariesIn("LOGS"), 0);
+}
+
 TEST_F(BackupTest, LeftoversOfKilledRunsGoBeforeTheSpaceIsMeasured) {
   std::filesystem::create_directory(scratch / "A:");
   const pid_t gone = fork();
@@ -546,6 +577,7 @@ TEST_F(BackupTest, AConcurrentAppenderLosesNoLineThroughManyBackups) {
     _exit(write(counted[1], &n, sizeof n) == sizeof n ? 0 : 3);
   }
   std::string backedUp;
+  int deletions = 0;
   for (int run = 0; run < 60; ++run) {
     console::ResetScreen(console::TheScreen());
     file::ClearFaults();
@@ -561,7 +593,12 @@ TEST_F(BackupTest, AConcurrentAppenderLosesNoLineThroughManyBackups) {
       continue;
     }
     BackupActivityLog();
+    // A run that keeps the log (its note on row 6: the appender seen holding
+    // it, say, on a loaded machine) leaves every line of its backup in the
+    // log, for the next backup: only a backup whose log went counts.
+    if (Row(6).find("not deleted") != std::string::npos) continue;
     backedUp += ReadFile("351994.log");
+    ++deletions;
   }
   kill(appender, SIGTERM);
   int written = 0;
@@ -578,6 +615,7 @@ TEST_F(BackupTest, AConcurrentAppenderLosesNoLineThroughManyBackups) {
   int number = 0;
   while (lines >> word >> number) seen.insert(number);
   ASSERT_GT(written, 60);
+  EXPECT_GT(deletions, 0) << "no backup took its log away";
   int missing = 0, twice = 0;
   for (int n = 1; n <= written; ++n) {
     missing += seen.count(n) == 0;
