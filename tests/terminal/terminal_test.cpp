@@ -503,7 +503,9 @@ TEST(Terminal, AClearedScreenGoesOutWithWhatFollowsIt) {
       }
       std::_Exit(0);
     });
-    ASSERT_TRUE(child.WaitForOutput("a form of many rows")) << child.Output();
+    // Every row of the form, whether it came in one frame or (the child's
+    // first write drawn at once) in two, then the end of that frame.
+    for (int row = 3; row <= 20; ++row) ASSERT_TRUE(child.WaitForOutput("a form of many rows")) << child.Output();
     ASSERT_TRUE(child.WaitForOutput("\x1b[?25h")) << "the form drawn to its end";
     const std::size_t formDrawn = child.Output().size();
     child.Type("k");
