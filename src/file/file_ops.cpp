@@ -651,6 +651,15 @@ int OpenReadWrite(File& f, std::string_view dosName) {
 
 namespace {
 
+// f, emptied, now writes the file of that name through fd, which it owns.
+void StartWriting(File& f, int fd, const std::string& target) {
+  Reset(f);
+  f.fd = fd;
+  f.ownsFd = true;
+  f.writing = true;
+  f.hostPath = target;
+}
+
 // Opens an existing target for writing in place. Nothing of it changes here:
 // a known length has its space reserved at once (a failure leaves the target
 // as it was, error 101); otherwise the bytes wait for Close.
@@ -662,11 +671,7 @@ int OpenInPlace(File& f, const std::string& target, std::int64_t expectedSize) {
     ::close(fd);
     return kAccessDenied;
   }
-  Reset(f);
-  f.fd = fd;
-  f.ownsFd = true;
-  f.writing = true;
-  f.hostPath = target;
+  StartWriting(f, fd, target);
   f.inPlace = true;
   f.oldSize = static_cast<std::int64_t>(st.st_size);
   if (expectedSize >= 0) {
@@ -741,11 +746,7 @@ int StartReplacement(File& f, std::string_view dosName, std::int64_t expectedSiz
     mode = 0666 & ~mask;
   }
   fchmod(fd, mode);
-  Reset(f);
-  f.fd = fd;
-  f.ownsFd = true;
-  f.writing = true;
-  f.hostPath = target;
+  StartWriting(f, fd, target);
   f.tempPath = temp;
   RememberTemporary(temp);
   return kOk;
