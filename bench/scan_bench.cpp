@@ -104,7 +104,6 @@ void WcL(const std::string& path) {
 
 void Scan(int threads) {
   std::memset(static_cast<void*>(&gTallies), 0, sizeof gTallies);
-  analysis::gPeriodStartTaken = false;
   analysis::ResetSpinner();
   analysis::SetScanSettings(analysis::ScanSettings{0, 0, threads, nullptr});
   ScanActivityLog();

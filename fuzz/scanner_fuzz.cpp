@@ -54,22 +54,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!log.empty()) std::fwrite(log.data(), 1, log.size(), out);
   std::fclose(out);
 
-  std::memset(static_cast<void*>(&gTallies), 0, sizeof gTallies);
-  analysis::gPeriodStartTaken = false;
-  analysis::gLinesScanned = 0;
   analysis::ResetSpinner();
   analysis::SetScanSettings(analysis::ScanSettings{window, piece, threads, nullptr});
   analysis::ForceVectorPass(pass);
   gConfig.ActivityLogPath.Assign("FUZZ.LOG");
-  ScanActivityLog();
+  std::int64_t linesRead = 0;
+  const ActivityTallies got = analysis::ScanLog(gConfig, &linesRead);
 
   bool taken = false;
   std::uint64_t lines = 0;
   const ActivityTallies want = analysis::ReferenceScan(log, taken, &lines);
-  if (std::memcmp(&want, &gTallies, sizeof want) != 0 || taken != analysis::gPeriodStartTaken) std::abort();
+  if (std::memcmp(&want, &got, sizeof want) != 0 || taken != (got.PeriodStart.Length() != 0)) std::abort();
   if (analysis::gSpinner.SpinnerCalls != static_cast<int>(lines % 26) ||
       analysis::gSpinner.SpinnerFrame != static_cast<int>(lines / 26 % 15) ||
-      analysis::gLinesScanned != static_cast<std::int64_t>(lines))
+      linesRead != static_cast<std::int64_t>(lines))
     std::abort();
   return 0;
 }

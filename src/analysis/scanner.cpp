@@ -29,8 +29,6 @@
 namespace verla {
 
 namespace analysis {
-bool gPeriodStartTaken = false;
-std::int64_t gLinesScanned = 0;
 
 namespace {
 
@@ -72,11 +70,20 @@ ScanSettings Settings(std::int64_t size) {
   return s;
 }
 
+// What one scan has gathered so far: the counts from zero, whether a dated
+// log-on line has given the period's start, and the lines shown.
+struct ScanState {
+  ActivityTallies tallies{};
+  bool periodStartTaken = false;
+  std::int64_t linesShown = 0;
+};
+
 // Brings the spinner up to the lines counted so far, and stops the run on a
 // Ctrl-C, at most every kPaceMs; Settle does both at once.
 class Pacer {
  public:
-  explicit Pacer(std::int64_t (*clockMs)()) : clockMs_(clockMs), last_(clockMs()) {}
+  Pacer(std::int64_t (*clockMs)(), std::int64_t& linesShown)
+      : clockMs_(clockMs), last_(clockMs()), linesShown_(linesShown) {}
   bool Due() const { return clockMs_() - last_ >= kPaceMs; }
   void Show(std::uint64_t lines) {
     last_ = clockMs_();
@@ -85,7 +92,7 @@ class Pacer {
   void Settle(std::uint64_t lines) {
     console::CheckBreak();
     AdvanceProgress(lines - shown_);
-    gLinesScanned += static_cast<std::int64_t>(lines - shown_);
+    linesShown_ += static_cast<std::int64_t>(lines - shown_);
     shown_ = lines;
     // A look at the keyboard (and the screen brought up to date) even when
     // no line has ended since: a line that never ends still stops on Ctrl-C.
@@ -95,16 +102,17 @@ class Pacer {
  private:
   std::int64_t (*clockMs_)();
   std::int64_t last_;
+  std::int64_t& linesShown_;
   std::uint64_t shown_ = 0;
 };
 
 // Standard input, a pipe or a device: read from where it stands to its end.
-void ScanStream(file::File& log, const ScanSettings& settings) {
+void ScanStream(file::File& log, const ScanSettings& settings, ScanState& scan) {
   auto countsHeld = std::make_unique<LineCounts>();
   LineCounts& counts = *countsHeld;
   LineCutter cutter(settings.windowBytes);
   cutter.StartAtBeginning(counts);
-  Pacer pacer(settings.clockMs);
+  Pacer pacer(settings.clockMs, scan.linesShown);
   for (;;) {
     std::size_t got = 0;
     CheckIo(file::ReadNextBlock(log, cutter.Window(), cutter.WindowBytes(), got), loc::kScanRead);
@@ -116,7 +124,7 @@ void ScanStream(file::File& log, const ScanSettings& settings) {
     if (pacer.Due()) pacer.Show(counts.lines);
     if (!more) break;
   }
-  AppendCounts(gTallies, gPeriodStartTaken, counts);
+  AppendCounts(scan.tallies, scan.periodStartTaken, counts);
   pacer.Settle(counts.lines);
 }
 
@@ -175,9 +183,9 @@ void ScanPiece(const file::File& log, std::int64_t size, std::int64_t at, std::i
 
 // Adds a piece to the tallies and to the lines counted; false once the log
 // has ended.
-bool Merge(const PieceResult& piece, std::uint64_t& lines) {
+bool Merge(const PieceResult& piece, ScanState& scan, std::uint64_t& lines) {
   CheckIo(piece.error, loc::kScanRead);
-  AppendCounts(gTallies, gPeriodStartTaken, piece.counts);
+  AppendCounts(scan.tallies, scan.periodStartTaken, piece.counts);
   lines += piece.counts.lines;
   return !piece.holdsCtrlZ;
 }
@@ -188,16 +196,16 @@ std::int64_t PieceCount(std::int64_t size, std::size_t pieceBytes) {
 }
 
 // One thread: the pieces one after the other.
-void ScanPiecesHere(const file::File& log, std::int64_t size, const ScanSettings& settings) {
+void ScanPiecesHere(const file::File& log, std::int64_t size, const ScanSettings& settings, ScanState& scan) {
   std::uint64_t lines = 0;
   LineCutter cutter(settings.windowBytes);
-  Pacer pacer(settings.clockMs);
+  Pacer pacer(settings.clockMs, scan.linesShown);
   auto piece = std::make_unique<PieceResult>();
   const std::int64_t pieces = PieceCount(size, settings.pieceBytes);
   const auto p = static_cast<std::int64_t>(settings.pieceBytes);
   for (std::int64_t k = 0; k < pieces; ++k) {
     ScanPiece(log, size, k * p, std::min(size, (k + 1) * p), cutter, *piece, [] { return false; });
-    const bool more = Merge(*piece, lines);
+    const bool more = Merge(*piece, scan, lines);
     if (pacer.Due()) pacer.Show(lines);
     if (!more) break;
   }
@@ -224,9 +232,9 @@ class PiecePool {
   PiecePool(const PiecePool&) = delete;
   PiecePool& operator=(const PiecePool&) = delete;
 
-  void Run() {
+  void Run(ScanState& scan) {
     std::uint64_t lines = 0;
-    Pacer pacer(settings_.clockMs);
+    Pacer pacer(settings_.clockMs, scan.linesShown);
     for (std::int64_t k = 0; k < pieces_; ++k) {
       Slot& slot = SlotOf(k);
       {
@@ -243,7 +251,7 @@ class PiecePool {
       }
       // A failed read stops the run here, once the pieces before it count.
       if (slot.result.error != 0) StopWorkers();
-      const bool more = Merge(slot.result, lines);
+      const bool more = Merge(slot.result, scan, lines);
       {
         const std::lock_guard<std::mutex> lock(mutex_);
         slot.piece = -1;
@@ -325,24 +333,32 @@ void SetScanSettings(std::optional<ScanSettings> settings) { gScanSettings = set
 
 }  // namespace analysis
 
-void ScanActivityLog() {
-  using namespace analysis;
+namespace analysis {
+
+ActivityTallies ScanLog(const ConfigRecord& config, std::int64_t* linesRead) {
   file::File log;
-  CheckIo(file::OpenRead(log, file::PathFieldName(gConfig.ActivityLogPath)), loc::kScanOpen);
+  CheckIo(file::OpenRead(log, file::PathFieldName(config.ActivityLogPath)), loc::kScanOpen);
   std::int64_t size = 0;
   // Standard input is read from where it stands, whatever it is; only a log
   // opened by its name is cut into pieces from its first byte.
   const bool regular = !log.dosName.empty() && file::IsRegularFile(log, size);
   const ScanSettings settings = Settings(size);
+  auto scan = std::make_unique<ScanState>();
   if (!regular) {
-    ScanStream(log, settings);
+    ScanStream(log, settings, *scan);
   } else if (settings.threads == 1 || size <= static_cast<std::int64_t>(settings.pieceBytes)) {
-    ScanPiecesHere(log, size, settings);
+    ScanPiecesHere(log, size, settings, *scan);
   } else {
     PiecePool pool(log, size, settings);
-    pool.Run();
+    pool.Run(*scan);
   }
   CheckIo(file::Close(log), loc::kScanClose);
+  if (linesRead != nullptr) *linesRead = scan->linesShown;
+  return scan->tallies;
 }
+
+}  // namespace analysis
+
+void ScanActivityLog() { gTallies = analysis::ScanLog(gConfig); }
 
 }  // namespace verla

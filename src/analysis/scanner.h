@@ -1,6 +1,5 @@
 #pragma once
-// Stage: read the activity log named by gConfig.ActivityLogPath and add its
-// counts to gTallies.
+// Stage: read the activity log a settings record names and count it.
 //
 // A log named by its path that is a regular file is cut into pieces that a
 // pool of threads (one per processor, at most kMaxScanThreads) takes one
@@ -14,17 +13,22 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "records/activity_tallies.h"
+#include "records/config_record.h"
+
 namespace verla {
+
+// The run's scan: gTallies becomes the counts of the log gConfig names.
 void ScanActivityLog();
 
 namespace analysis {
 inline constexpr int kMaxScanThreads = 16;
 inline constexpr std::size_t kLargestPieceBytes = 4 * 1024 * 1024;
 
-// Set once the first dated log-on line has given the start of the reporting
-// period; clear at start-up (tests clear it between scans).
-extern bool gPeriodStartTaken;
-// The number of log lines the scan has read (an unattended run reports it).
-extern std::int64_t gLinesScanned;
+// The counts, from zero, of the log that config.ActivityLogPath names (empty:
+// standard input); the derived figures stay 0. linesRead, when given, gets
+// the number of lines read (an unattended run reports it).
+ActivityTallies ScanLog(const ConfigRecord& config, std::int64_t* linesRead = nullptr);
+
 }  // namespace analysis
 }  // namespace verla

@@ -1,6 +1,6 @@
 #include "bulletin/bulletin_writer.h"
 
-#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,48 +17,54 @@
 
 namespace verla {
 
+namespace bulletin {
+
 namespace {
-constexpr std::int16_t kLastPass = -1;
+
+// One bulletin file: created as a replacement, the head lines, the four pages.
+void WriteOne(const std::string& name, bool rip, const std::vector<std::string>& pages) {
+  file::File out;
+  CheckIo(file::CreateReplacement(out, name), rip ? loc::kRipCreate : loc::kColorCreate);
+  if (rip)
+    for (std::string_view line : kRipPreamble) CheckIo(file::WriteLine(out, line), loc::kRipPreambleWrite);
+  for (const std::string& line : pages) CheckIo(file::WriteLine(out, line), loc::kPageWrite);
+  CheckIo(file::Close(out), loc::kClose);
+}
+
 }  // namespace
+
+void WriteBulletinFiles(const ConfigRecord& config, const ActivityTallies& counts) {
+  auto tallies = std::make_unique<ActivityTallies>(counts);
+  SetDerivedFigures(*tallies);
+  // Page 4 shows the door names filled to 25.
+  auto shown = std::make_unique<ConfigRecord>(config);
+  PadDoorNames(*shown);
+
+  // A bulletin must not take the place of the log it is made from, nor the
+  // colour bulletin that of the RIP one written just before it.
+  const bool rip = config.NoRipBulletin == 0;
+  const std::string logName = file::PathFieldName(config.ActivityLogPath);
+  const std::string ripName = file::PathFieldName(config.RipBulletinPath);
+  const std::string colourName = file::PathFieldName(config.ColorBulletinPath);
+  if (rip) {
+    if (file::SameFile(logName, ripName)) RuntimeError(file::kAccessDenied, loc::kSameFile, ripName);
+    if (file::SameFile(ripName, colourName)) RuntimeError(file::kAccessDenied, loc::kSameFile, colourName);
+  }
+  if (file::SameFile(logName, colourName)) RuntimeError(file::kAccessDenied, loc::kSameFile, colourName);
+
+  // The RIP bulletin first when it is wanted, then the colour bulletin, with
+  // the same pages. A bulletin replaces the old file only once it is
+  // complete, so a failed write leaves the board's previous bulletin in place.
+  const std::vector<std::string> pages = BulletinPageLines(*tallies, *shown);
+  if (rip) WriteOne(ripName, true, pages);
+  WriteOne(colourName, false, pages);
+}
+
+}  // namespace bulletin
 
 void WriteBulletins() {
   bulletin::SetDerivedFigures(gTallies);
-  // The record keeps the door names as page 4 shows them, filled to 25.
-  bulletin::PadDoorNames(gConfig);
-
-  // The RIP bulletin first when it is wanted, then the colour bulletin. A
-  // bulletin replaces the old file only once it is complete, so a failed
-  // write leaves the board's previous bulletin in place.
-  // A bulletin must not take the place of the log it is made from, nor the
-  // colour bulletin that of the RIP one written just before it.
-  const std::string logName = file::PathFieldName(gConfig.ActivityLogPath);
-  const std::string colourName = file::PathFieldName(gConfig.ColorBulletinPath);
-  if (gConfig.NoRipBulletin == 0) {
-    const std::string ripName = file::PathFieldName(gConfig.RipBulletinPath);
-    if (file::SameFile(logName, ripName)) RuntimeError(file::kAccessDenied, bulletin::loc::kSameFile, ripName);
-    if (file::SameFile(ripName, colourName))
-      RuntimeError(file::kAccessDenied, bulletin::loc::kSameFile, colourName);
-  }
-  if (file::SameFile(logName, colourName)) RuntimeError(file::kAccessDenied, bulletin::loc::kSameFile, colourName);
-
-  std::int16_t passFlag = 0;
-  while (passFlag != kLastPass) {
-    file::File out;
-    if (gConfig.NoRipBulletin == 0) {
-      CheckIo(file::CreateReplacement(out, file::PathFieldName(gConfig.RipBulletinPath)),
-                   bulletin::loc::kRipCreate);
-      for (std::string_view line : bulletin::kRipPreamble)
-        CheckIo(file::WriteLine(out, line), bulletin::loc::kRipPreambleWrite);
-      gConfig.NoRipBulletin = 1;
-    } else {
-      CheckIo(file::CreateReplacement(out, file::PathFieldName(gConfig.ColorBulletinPath)),
-                   bulletin::loc::kColorCreate);
-      passFlag = kLastPass;
-    }
-    for (const std::string& line : bulletin::BulletinPageLines(gTallies, gConfig))
-      CheckIo(file::WriteLine(out, line), bulletin::loc::kPageWrite);
-    CheckIo(file::Close(out), bulletin::loc::kClose);
-  }
+  bulletin::WriteBulletinFiles(gConfig, gTallies);
 }
 
 }  // namespace verla

@@ -25,22 +25,28 @@ void DecodeConfig(const std::uint8_t (&bytes)[kConfigRecordSize], ConfigRecord& 
   std::memcpy(&record, bytes, kConfigRecordSize);
 }
 
-void SaveConfig() {
+void WriteConfigFile(const ConfigRecord& record) {
   std::uint8_t bytes[kConfigRecordSize];
-  EncodeConfig(gConfig, bytes);
+  EncodeConfig(record, bytes);
   file::File f;
   CheckIo(file::CreateReplacement(f, kConfigName, kConfigRecordSize), config::loc::kSaveConfigCreate);
   CheckIo(file::WriteRecord(f, bytes, kConfigRecordSize), config::loc::kSaveConfigWrite);
   CheckIo(file::Close(f), config::loc::kSaveConfigClose);
 }
 
-void LoadConfig() {
+ConfigRecord ReadConfigFile() {
   std::uint8_t bytes[kConfigRecordSize];
   file::File f;
   CheckIo(file::OpenReadWrite(f, kConfigName), config::loc::kLoadConfigOpen);
   CheckIo(file::ReadRecord(f, bytes, kConfigRecordSize), config::loc::kLoadConfigRead);
   CheckIo(file::Close(f), config::loc::kLoadConfigClose);
-  DecodeConfig(bytes, gConfig);
+  ConfigRecord record;
+  DecodeConfig(bytes, record);
+  return record;
 }
+
+void SaveConfig() { WriteConfigFile(gConfig); }
+
+void LoadConfig() { gConfig = ReadConfigFile(); }
 
 }  // namespace verla

@@ -48,9 +48,13 @@ extern ConfigRecord gConfig;
 void EncodeConfig(const ConfigRecord& record, std::uint8_t (&bytes)[kConfigRecordSize]);
 void DecodeConfig(const std::uint8_t (&bytes)[kConfigRecordSize], ConfigRecord& record);
 
-// Write gConfig to VERLA.SYS in the current directory (created or truncated).
+// Writes the record to VERLA.SYS in the current directory (replacing it).
+void WriteConfigFile(const ConfigRecord& record);
+// The first record of VERLA.SYS in the current directory.
+ConfigRecord ReadConfigFile();
+
+// The run's own: gConfig to VERLA.SYS, and VERLA.SYS back into gConfig.
 void SaveConfig();
-// Read the first record of VERLA.SYS into gConfig.
 void LoadConfig();
 
 }  // namespace verla

@@ -6,7 +6,8 @@
 #include <cstdio>
 
 #include "analysis/scanner.h"
-#include "backup/backup.h"
+#include "backup/backup_log.h"
+#include "common/clock.h"
 #include "bulletin/bulletin_writer.h"
 #include "console/console.h"
 #include "file/dos_path.h"
@@ -81,15 +82,15 @@ void BatchRunSequence(terminal::HeadlessBackend& backend) {
     std::fputs(sentence.c_str(), stderr);
     std::fflush(stderr);
   }
-  LoadConfig();
-  if (BulletinOnStandardOutput(gConfig)) backend.SetLinesFd(STDERR_FILENO);
-  const bool ripWanted = gConfig.NoRipBulletin == 0;
-  ScanActivityLog();
-  PrintLine(ScanLine(gConfig, gTallies, analysis::gLinesScanned));
-  WriteBulletins();
-  if (ripWanted) PrintLine(RipBulletinLine(gConfig));
-  PrintLine(ColorBulletinLine(gConfig));
-  BackupActivityLog();
+  const ConfigRecord config = ReadConfigFile();
+  if (BulletinOnStandardOutput(config)) backend.SetLinesFd(STDERR_FILENO);
+  std::int64_t lines = 0;
+  const ActivityTallies counts = analysis::ScanLog(config, &lines);
+  PrintLine(ScanLine(config, counts, lines));
+  bulletin::WriteBulletinFiles(config, counts);
+  if (config.NoRipBulletin == 0) PrintLine(RipBulletinLine(config));
+  PrintLine(ColorBulletinLine(config));
+  backup::BackUp(config, Today());
   stop::StopRun(0, true);
 }
 

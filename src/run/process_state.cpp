@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "analysis/progress.h"
-#include "analysis/scanner.h"
 #include "analysis/scanner_testing.h"
 #include "analysis/window_scan_testing.h"
 #include "backup/backup_log.h"
@@ -23,8 +22,6 @@ namespace verla {
 void ResetProcessState() {
   std::memset(static_cast<void*>(&gConfig), 0, sizeof gConfig);
   std::memset(static_cast<void*>(&gTallies), 0, sizeof gTallies);
-  analysis::gPeriodStartTaken = false;
-  analysis::gLinesScanned = 0;
   analysis::ResetSpinner();
   analysis::SetScanSettings(std::nullopt);
   analysis::ForceVectorPass(std::nullopt);

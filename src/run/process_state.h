@@ -7,9 +7,7 @@
 //
 //   object                                file                         written by
 //   gConfig (ConfigRecord)                records/config_record.cpp    the setup form, LoadConfig
-//   gTallies (ActivityTallies)            records/activity_tallies.cpp the log scan, the bulletin writer
-//   analysis::gPeriodStartTaken           analysis/scanner.cpp         the log scan
-//   analysis::gLinesScanned               analysis/scanner.cpp         the log scan
+//   gTallies (ActivityTallies)            records/activity_tallies.cpp ScanActivityLog, WriteBulletins
 //   analysis::gSpinner                    analysis/progress.cpp        TickProgress, AdvanceProgress
 //   analysis::gScanSettings               analysis/scanner.cpp         tests, the benchmark
 //   analysis::gForcedVectorPass           analysis/window_scan.cpp     tests, the fuzzer

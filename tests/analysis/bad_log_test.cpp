@@ -210,7 +210,6 @@ TEST_F(BadLogTest, BinaryGarbageScansAsTheReferenceReadsIt) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::memset(static_cast<void*>(&gTallies), 0, sizeof gTallies);
-    gPeriodStartTaken = false;
     ResetSpinner();
     file::ClearFaults();
     WriteFile("ACTIVITY.001", c.bytes);
@@ -283,7 +282,6 @@ TEST_F(BadLogTest, MemoryDoesNotGrowWithALogCountedInPieces) {
   };
   auto peakWhileScanning = [&](int threads) {
     std::memset(static_cast<void*>(&gTallies), 0, sizeof gTallies);
-    gPeriodStartTaken = false;
     SetScanSettings(ScanSettings{0, 1 << 20, threads, nullptr});
     gConfig.ActivityLogPath.Assign("ACTIVITY.001");
     const std::int64_t before = gLiveBytes.load();

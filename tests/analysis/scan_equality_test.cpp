@@ -124,10 +124,11 @@ class ScanEqualityTest : public testing::RunFixture {
  protected:
   void ResetScan() {
     std::memset(static_cast<void*>(&gTallies), 0, sizeof gTallies);
-    gPeriodStartTaken = false;
-    gLinesScanned = 0;
+    linesRead = 0;
     ResetSpinner();
   }
+
+  std::int64_t linesRead = 0;
 
   // The scan's result against the reference's: tallies byte for byte, the
   // period flag, the spinner as one tick per line leaves it, and the number
@@ -138,12 +139,12 @@ class ScanEqualityTest : public testing::RunFixture {
     const ActivityTallies want = ReferenceScan(bytes, taken, &lines);
     std::string out = TallyDifferences(want, gTallies);
     if (out.empty() && std::memcmp(&want, &gTallies, sizeof want) != 0) out = "bytes behind a text differ\n";
-    if (taken != gPeriodStartTaken) out += "period flag differs\n";
+    if (taken != (gTallies.PeriodStart.Length() != 0)) out += "period flag differs\n";
     if (gSpinner.SpinnerCalls != static_cast<int>(lines % 26) || gSpinner.SpinnerFrame != static_cast<int>(lines / 26 % 15))
       out += "spinner at " + std::to_string(gSpinner.SpinnerCalls) + "/" + std::to_string(gSpinner.SpinnerFrame) +
              " after " + std::to_string(lines) + " lines\n";
-    if (gLinesScanned != static_cast<std::int64_t>(lines))
-      out += std::to_string(gLinesScanned) + " lines told, " + std::to_string(lines) + " read\n";
+    if (linesRead != static_cast<std::int64_t>(lines))
+      out += std::to_string(linesRead) + " lines told, " + std::to_string(lines) + " read\n";
     return out;
   }
 
@@ -151,7 +152,7 @@ class ScanEqualityTest : public testing::RunFixture {
     WriteFile("ACTIVITY.001", bytes);
     gConfig.ActivityLogPath.Assign("ACTIVITY.001");
     ResetScan();
-    ScanActivityLog();
+    gTallies = ScanLog(gConfig, &linesRead);
   }
 
   void ScanPipe(std::string_view bytes) {
@@ -160,7 +161,7 @@ class ScanEqualityTest : public testing::RunFixture {
       const testing::StdinFromPipe input(bytes);
       gConfig.ActivityLogPath.Assign("");
       ResetScan();
-      code = VERLA_STOP_CODE(ScanActivityLog());
+      code = VERLA_STOP_CODE(gTallies = ScanLog(gConfig, &linesRead));
     }
     EXPECT_EQ(code, -1);
   }

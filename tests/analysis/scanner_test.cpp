@@ -119,7 +119,6 @@ TEST_F(ScanTest, LinesAsTheReaderCutsThem) {
   };
   for (const ReadCase& c : cases) {
     std::memset(static_cast<void*>(&gTallies), 0, sizeof gTallies);
-    gPeriodStartTaken = false;
     ResetSpinner();
     ScanFile(c.bytes);
     EXPECT_EQ(TallyDifferences(ReferenceOf(c.lines), gTallies), "") << c.what;
@@ -132,7 +131,7 @@ TEST_F(ScanTest, LinesAsTheReaderCutsThem) {
 TEST_F(ScanTest, EmptyLogLeavesEverythingZero) {
   ScanFile("");
   EXPECT_EQ(TallyDifferences(Zero(), gTallies), "");
-  EXPECT_FALSE(gPeriodStartTaken);
+  EXPECT_EQ(gTallies.PeriodStart.Length(), 0);  // no dated log-on line
   EXPECT_EQ(gSpinner.SpinnerCalls, 0);
 }
 
@@ -206,7 +205,6 @@ TEST_F(ScanTest, RulesEqualReferenceOnGeneratedLogs) {
     EXPECT_EQ(CountersLeftAtZero(reference), "") << "seed " << seed;
 
     std::memset(static_cast<void*>(&gTallies), 0, sizeof gTallies);
-    gPeriodStartTaken = false;
     WriteFile("GEN.LOG", log);
     gConfig.ActivityLogPath.Assign("GEN.LOG");
     ScanActivityLog();
@@ -295,7 +293,6 @@ TEST_F(ScanTest, ShortReadsLoseNothing) {
   for (int threads : {1, 2}) {
     for (int nth : {1, 2, 7}) {
       std::memset(static_cast<void*>(&gTallies), 0, sizeof gTallies);
-      gPeriodStartTaken = false;
       file::ClearFaults();
       file::InjectFault({file::Op::ReadBlock, nth, 0, true});
       SetScanSettings(ScanSettings{100, 300, threads, nullptr});
@@ -333,7 +330,6 @@ TEST_F(ScanTest, CtrlCDuringTheScanStopsTheRun) {
     std::memset(static_cast<void*>(&gTallies), 0, sizeof gTallies);
     console::ResetScreen(console::TheScreen());
     console::ClearBreak();
-    gLinesScanned = 0;
     gLooks = 0;
     gLooksUntilBreak = 4;
     SetScanSettings(ScanSettings{64, 256, c.threads, BreakingClock});
@@ -350,18 +346,23 @@ TEST_F(ScanTest, CtrlCDuringTheScanStopsTheRun) {
     EXPECT_EQ(code, 255);
     EXPECT_TRUE(ScreenHolds("^C"));
     EXPECT_FALSE(console::BreakRequested());
-    EXPECT_LT(gTallies.TimeExceeded, 2000) << "the scan went on after Ctrl-C";
+    // Every window of 64 bytes looks at the clock: 625 of them to the end.
+    EXPECT_LT(gLooks, 40) << "the scan went on after Ctrl-C";
   }
   // Without Ctrl-C the same scans reach the end.
   gLooksUntilBreak = 0;
   console::ClearBreak();
   for (int threads : {1, 3}) {
     std::memset(static_cast<void*>(&gTallies), 0, sizeof gTallies);
-    gLinesScanned = 0;
+    gLooks = 0;
     SetScanSettings(ScanSettings{64, 256, threads, BreakingClock});
-    ScanFile(log);
-    EXPECT_EQ(gTallies.TimeExceeded, 4000) << threads;
-    EXPECT_EQ(gLinesScanned, 4000) << threads;
+    WriteFile("ACTIVITY.001", log);
+    gConfig.ActivityLogPath.Assign("ACTIVITY.001");
+    std::int64_t lines = 0;
+    const ActivityTallies counts = ScanLog(gConfig, &lines);
+    EXPECT_EQ(counts.TimeExceeded, 4000) << threads;
+    EXPECT_EQ(lines, 4000) << threads;
+    EXPECT_GE(gLooks, 40) << threads;
   }
   SetScanSettings(std::nullopt);
 }

@@ -132,8 +132,9 @@ TEST_F(WriteBulletinsTest, RipRunWritesPreambleThenTheColourText) {
   std::string preamble;
   for (std::string_view line : bulletin::kRipPreamble) preamble += std::string(line) + "\r\n";
   EXPECT_EQ(rip, preamble + colour);
-  EXPECT_EQ(gConfig.NoRipBulletin, 1);
-  EXPECT_EQ(gConfig.DoorName(2).Str(), std::string(25, ' '));
+  // The settings stay as the caller has them; the derived figures are set.
+  EXPECT_EQ(gConfig.NoRipBulletin, 0);
+  EXPECT_EQ(gConfig.DoorName(2).Length(), 0);
   EXPECT_EQ(gTallies.TotalCalls, 2);
   EXPECT_EQ(gTallies.AvgMinutesPerCall, 19);
 }

@@ -133,7 +133,6 @@ TEST_F(BadInputRunTest, ControlCharactersInThePathFieldNameTheFileAndShowAsGlyph
     fs::remove(scratch / typed, ec);
     if (fileThere) WriteFile(typed, kLog);
     std::memset(static_cast<void*>(&gTallies), 0, sizeof gTallies);
-    analysis::gPeriodStartTaken = false;
     console::TheWindowKit().stack.clear();
     keys.keys.clear();
     keys.rendered.reset();
