@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "records/activity_tallies.h"
+#include "records/board_file.h"
 #include "records/config_record.h"
 
 namespace verla::bulletin {
@@ -16,8 +17,9 @@ inline constexpr int kDoorNumberWidth = 2;
 inline constexpr std::size_t kNoticeWidth = 34;
 inline constexpr std::size_t kDoorNameWidth = 25;
 
-// The board's line on pages 2 to 4, after "From : ".
-inline constexpr std::string_view kCreditText = "Tern Harbour BBS  (555) 555-0147  14400,N,8,1";
+// The board's line on pages 2 to 4, after "From : ", of a board without a
+// board file of its own.
+inline constexpr std::string_view kCreditText = kShippedCreditText;
 
 // The maker's notice, filled with spaces to the width of its cell.
 std::string NoticeText();

@@ -1,22 +1,10 @@
 #pragma once
-// Code page 437, the PC's character set, and Unicode. One table serves the
-// screen (every cell goes out as the glyph the PC shows for its byte) and the
-// keyboard (a typed character becomes the byte that shows it).
-#include <cstdint>
-#include <string>
+// The code page 437 table lives in common/ (the board file reads through it
+// too); the terminal adapter uses it by these names.
+#include "common/cp437.h"
 
 namespace verla::terminal {
-
-// The glyph the PC shows for a byte: the standard CP437 glyphs, including
-// the symbols of 0x01..0x1F and 0x7F. Code 0 shows as a blank (a space).
-char32_t Cp437ToUnicode(std::uint8_t byte);
-
-// The CP437 byte that shows a character, or -1 when CP437 has none. ASCII
-// maps to itself (control codes included); the symbol glyphs of the control
-// range map to their bytes 0x01..0x1F and 0x7F.
-int UnicodeToCp437(char32_t ch);
-
-// Appends the UTF-8 form of a code point (U+0000..U+10FFFF).
-void AppendUtf8(std::string& out, char32_t ch);
-
+using verla::AppendUtf8;
+using verla::Cp437ToUnicode;
+using verla::UnicodeToCp437;
 }  // namespace verla::terminal

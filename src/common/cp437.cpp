@@ -1,10 +1,10 @@
-#include "terminal/cp437.h"
+#include "common/cp437.h"
 
 #include <algorithm>
 #include <array>
 #include <utility>
 
-namespace verla::terminal {
+namespace verla {
 
 namespace {
 
@@ -92,4 +92,4 @@ void AppendUtf8(std::string& out, char32_t ch) {
   }
 }
 
-}  // namespace verla::terminal
+}  // namespace verla

@@ -1,11 +1,11 @@
-#include "terminal/cp437.h"
+#include "common/cp437.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>
 
 #include <set>
 
-namespace verla::terminal {
+namespace verla {
 namespace {
 
 struct GlyphCase {
@@ -78,4 +78,4 @@ TEST(Cp437, Utf8EncodesEachLength) {
 }
 
 }  // namespace
-}  // namespace verla::terminal
+}  // namespace verla
