@@ -25,7 +25,7 @@
 #include "console/console.h"
 #include "console/window_kit.h"
 #include "records/config_record.h"
-#include "records/runtime_error.h"
+#include "failure/runtime_error.h"
 #include "stop/stop.h"
 #include "stop/stop_testing.h"
 #include "setup/setup_form.h"

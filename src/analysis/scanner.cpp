@@ -22,8 +22,8 @@
 #include "file/file_ops.h"
 #include "records/activity_tallies.h"
 #include "records/config_record.h"
-#include "records/locations.h"
-#include "records/runtime_error.h"
+#include "analysis/scan_sites.h"
+#include "failure/runtime_error.h"
 #include "stop/stop.h"
 
 namespace verla {

@@ -8,7 +8,7 @@
 
 #include "backup/backup_log.h"
 #include "backup/backup_testing.h"
-#include "records/locations.h"
+#include "backup/backup_sites.h"
 #include "console/console.h"
 #include "file/dos_path.h"
 #include "file/dos_error.h"

@@ -7,13 +7,12 @@
 
 #include "common/clock.h"
 #include "records/config_record.h"
-#include "records/runtime_error.h"
+#include "failure/runtime_error.h"
 
 namespace verla::backup {
 
-// Backup day 7 means never; any other day that is not today's weekday is a
-// day without a backup.
-inline constexpr int kNeverBackUp = 7;
+// Backup day kNeverBackUp means never; any other day that is not today's
+// weekday is a day without a backup.
 
 enum class BackupPlan { Never, NotToday, Copy };
 BackupPlan PlanFor(int backupDay, int dayOfWeek);

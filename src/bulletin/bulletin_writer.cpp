@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "records/activity_tallies.h"
-#include "records/locations.h"
+#include "bulletin/bulletin_sites.h"
 #include "bulletin/bulletin_pages.h"
 #include "bulletin/derived_figures.h"
 #include "bulletin/rip_preamble.h"
@@ -13,7 +13,7 @@
 #include "file/dos_path.h"
 #include "file/file_ops.h"
 #include "records/config_record.h"
-#include "records/runtime_error.h"
+#include "failure/runtime_error.h"
 
 namespace verla {
 

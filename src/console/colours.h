@@ -21,6 +21,16 @@ inline constexpr int kLightMagenta = 13;
 inline constexpr int kYellow = 14;
 inline constexpr int kWhite = 15;
 
-constexpr int AttributeOf(int foreground, int background) { return background * 16 + foreground; }
+// Background x 16 + foreground; a foreground of 16..31 is a blinking colour
+// (the blink bit, 128, set with the colour 16 below it).
+constexpr int MakeAttribute(int foreground, int background) {
+  int attr = background * 16 + foreground;
+  if (foreground >= 16 && foreground <= 31) attr += 112;
+  return attr & 0xFF;
+}
+
+// Light grey on black: a fresh screen, and a window given no colours.
+inline constexpr int kDefaultAttribute = MakeAttribute(kLightGrey, kBlack);
+static_assert(kDefaultAttribute == 0x07);
 
 }  // namespace verla::console

@@ -8,11 +8,11 @@ namespace verla::console {
 void MarkChanged(Screen& s) { ++s.generation; }
 
 void ResetScreen(Screen& s) {
-  s.cells.fill(Cell{' ', 0x07});
+  s.cells.fill(Cell{' ', kDefaultAttribute});
   s.window = TextWindow{};
   s.cursorColumn = 1;
   s.cursorRow = 1;
-  s.attr = 0x07;
+  s.attr = kDefaultAttribute;
   MarkChanged(s);
 }
 

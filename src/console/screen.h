@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/colours.h"
+
 namespace verla::console {
 
 inline constexpr int kColumns = 80;
@@ -15,7 +17,7 @@ inline constexpr int kRows = 25;
 
 struct Cell {
   std::uint8_t ch = ' ';
-  std::uint8_t attr = 0x07;
+  std::uint8_t attr = kDefaultAttribute;
   friend bool operator==(const Cell&, const Cell&) = default;
 };
 
@@ -42,7 +44,7 @@ struct Screen {
   TextWindow window{};
   int cursorColumn = 1;  // absolute
   int cursorRow = 1;     // absolute
-  std::uint8_t attr = 0x07;
+  std::uint8_t attr = kDefaultAttribute;
   CursorShape cursor{};
   // Bumped on every change (MarkChanged), so a renderer can tell whether to
   // draw.

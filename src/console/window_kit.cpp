@@ -101,12 +101,6 @@ void GrowFromCentre(Screen& s, const Box& full, const FrameChars& f, std::uint8_
 
 }  // namespace
 
-int MakeAttribute(int foreground, int background) {
-  int attr = background * 16 + foreground;
-  if (foreground >= 16 && foreground <= 31) attr += 112;
-  return attr & 0xFF;
-}
-
 void InitWindows(WindowKit& kit, Screen& s) {
   kit.stack.clear();
   KeptWindow base;
@@ -114,7 +108,7 @@ void InitWindows(WindowKit& kit, Screen& s) {
   base.cursorRow = s.cursorRow;
   kit.stack.push_back(base);
   // The whole screen blank in light grey on black; the cursor stays put.
-  s.cells.fill(Cell{' ', 0x07});
+  s.cells.fill(Cell{' ', kDefaultAttribute});
   s.window = base.interior;
   s.attr = base.textAttribute;
   MarkChanged(s);

@@ -30,10 +30,10 @@ struct WindowLayout {
   int left = 1;
   int height = 3;
   int width = 3;
-  int textAttribute = 0x07;
-  int frameAttribute = 0x07;
+  int textAttribute = kDefaultAttribute;
+  int frameAttribute = kDefaultAttribute;
   int frameStyle = kFrameDoubleTopSingleSide;
-  int shadowAttribute = 0x07;
+  int shadowAttribute = kDefaultAttribute;
   int shadowKind = kShadowLowerLeft;
   int openingEffect = kEffectGrowFromCentre;
 };
@@ -46,7 +46,7 @@ struct KeptWindow {
   int left = 0;
   int height = kRows + 2;
   int width = kColumns + 2;
-  std::uint8_t textAttribute = 0x07;
+  std::uint8_t textAttribute = kDefaultAttribute;
   TextWindow interior{};
   // The cells the window and its shadow cover (clipped to the screen), as
   // they were before it opened, row by row; empty for the whole screen.
@@ -59,9 +59,6 @@ struct KeptWindow {
 struct WindowKit {
   std::vector<KeptWindow> stack;  // [0] is the whole screen once set up
 };
-
-// Background x 16 + foreground; a foreground of 16..31 is a blinking colour.
-int MakeAttribute(int foreground, int background);
 
 // Called after each drawn step of an opening effect (pacing, rendering).
 using EffectStep = std::function<void(const Screen&)>;

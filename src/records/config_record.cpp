@@ -4,8 +4,8 @@
 #include <type_traits>
 
 #include "file/file_ops.h"
-#include "records/runtime_error.h"
-#include "records/locations.h"
+#include "failure/runtime_error.h"
+#include "records/config_sites.h"
 
 namespace verla {
 

@@ -15,6 +15,8 @@
 #include "console/typed_input.h"
 #include "file/file_ops.h"
 #include "run/batch_run.h"
+// Compiling the entry checks that no two call sites of all stages are equal.
+#include "run/call_sites.h"
 #include "run/board_lock.h"
 #include "run/command_line.h"
 #include "run/run_sequence.h"

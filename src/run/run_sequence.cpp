@@ -10,7 +10,7 @@
 #include "console/console.h"
 #include "console/window_kit.h"
 #include "records/config_record.h"
-#include "records/runtime_error.h"
+#include "failure/runtime_error.h"
 #include "stop/stop.h"
 #include "setup/setup_form.h"
 

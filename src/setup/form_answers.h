@@ -18,6 +18,4 @@ std::uint8_t DecodeBackupDay(std::string_view answer);
 // "A"/"a" 1, "B"/"b" 2, anything else 0 (the current drive).
 std::uint8_t DecodeBackupDrive(std::string_view answer);
 
-inline constexpr std::uint8_t kNeverBackUp = 7;
-
 }  // namespace verla

@@ -111,7 +111,7 @@ static_assert(LinesFit());
 void OpenPopUp(int height, int width) {
   const int attr = console::MakeAttribute(console::kWhite, console::kGreen);
   console::OpenWindow(kHelpWindowTop, kHelpWindowLeft, height, width, attr, attr,
-                      console::kFrameDoubleTopSingleSide, console::AttributeOf(console::kLightGrey, console::kBlack), console::kShadowLowerLeft,
+                      console::kFrameDoubleTopSingleSide, console::MakeAttribute(console::kLightGrey, console::kBlack), console::kShadowLowerLeft,
                       console::kEffectGrowFromCentre);
 }
 

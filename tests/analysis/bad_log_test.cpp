@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "records/activity_tallies.h"
-#include "records/locations.h"
+#include "run/call_sites.h"
 #include "analysis/line_rules.h"
 #include "analysis/progress.h"
 #include "analysis/scanner.h"

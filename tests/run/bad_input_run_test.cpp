@@ -9,7 +9,7 @@
 #include <string>
 
 #include "records/activity_tallies.h"
-#include "records/locations.h"
+#include "run/call_sites.h"
 #include "analysis/progress.h"
 #include "analysis/scanner.h"
 #include "common/clock.h"
@@ -18,7 +18,7 @@
 #include "console/window_kit.h"
 #include "file/dos_error.h"
 #include "records/config_record.h"
-#include "records/runtime_error.h"
+#include "failure/runtime_error.h"
 #include "run/run_sequence.h"
 #include "support/activity_log_generator.h"
 #include "support/test_support.h"

@@ -11,7 +11,7 @@
 
 #include "records/activity_tallies.h"
 #include "console/console.h"
-#include "records/runtime_error.h"
+#include "failure/runtime_error.h"
 #include "stop/stop.h"
 #include "stop/stop_testing.h"
 #include "common/clock_testing.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "records/runtime_error.h"
+#include "failure/runtime_error.h"
 #include "stop/stop_testing.h"
 
 namespace verla::terminal {

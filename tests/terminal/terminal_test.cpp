@@ -32,7 +32,7 @@
 #include "console/colours.h"
 #include "console/console.h"
 #include "file/file_ops.h"
-#include "records/runtime_error.h"
+#include "failure/runtime_error.h"
 #include "stop/stop.h"
 #include "stop/stop_testing.h"
 #include "support/terminal_model.h"

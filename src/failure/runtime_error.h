@@ -1,8 +1,8 @@
 #pragma once
 // The checked-operation rule. A failed file operation stops the run on the
 // spot with "Runtime error NNN at SSSS:OOOO." and the error number as exit
-// code; nothing is retried. Every call site has a fixed Location, all of them
-// listed in records/locations.h.
+// code; nothing is retried. Every call site has a fixed Location, listed in
+// its stage's table (failure/call_sites.h).
 #include <cstdint>
 #include <string>
 #include <string_view>

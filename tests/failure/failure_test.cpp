@@ -1,4 +1,4 @@
-#include "records/runtime_error.h"
+#include "failure/runtime_error.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "file/block_read.h"
 #include "file/dos_error.h"
 #include "file/file_ops.h"
-#include "records/locations.h"
+#include "run/call_sites.h"
 #include "support/test_support.h"
 
 namespace verla::run {
@@ -189,6 +189,22 @@ TEST_F(FailureTest, CtrlBreakEmptiesTheKeysWritesCaretCAndExits255) {
 
   console::RequestBreak();
   EXPECT_EQ(VERLA_STOP_CODE(console::ReadKey()), 255);
+}
+
+// The check the entry makes over every stage's table: a site of one stage
+// that reuses another stage's numbers, or a site that says nothing, fails it.
+TEST(CallSites, TheJoinedCheckCatchesASharedLocationAcrossTables) {
+  constexpr Location mine[] = {{0x0009, 0x0010, "open a file"}};
+  constexpr Location theirs[] = {{0x0009, 0x0011, "read a file"}, {0x0009, 0x0010, "close a file"}};
+  constexpr Location silent[] = {{0x0009, 0x0012, ""}};
+  static_assert(CallSitesAreSound(mine) && CallSitesAreSound(theirs));
+  static_assert(!CallSitesAreSound(JoinCallSites(mine, theirs)));
+  static_assert(!CallSitesAreSound(silent));
+  constexpr auto joined = JoinCallSites(mine, theirs);
+  static_assert(joined.size() == 3 && joined[0] == mine[0] && joined[2] == theirs[1]);
+  EXPECT_TRUE(CallSitesAreSound(call_sites::kAll));
+  EXPECT_EQ(call_sites::kAll.front(), config::loc::kSaveConfigCreate);
+  EXPECT_EQ(call_sites::kAll.back(), backup::loc::kLogErase);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <regex>
 #include <string>
 
-#include "records/locations.h"
+#include "run/call_sites.h"
 
 namespace verla {
 namespace {

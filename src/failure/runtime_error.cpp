@@ -1,4 +1,4 @@
-#include "records/runtime_error.h"
+#include "failure/runtime_error.h"
 
 #include <cstdio>
 
