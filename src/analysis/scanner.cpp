@@ -341,7 +341,7 @@ ActivityTallies ScanLog(const ConfigRecord& config, std::int64_t* linesRead) {
   std::int64_t size = 0;
   // Standard input is read from where it stands, whatever it is; only a log
   // opened by its name is cut into pieces from its first byte.
-  const bool regular = !log.dosName.empty() && file::IsRegularFile(log, size);
+  const bool regular = !log.IsStandardInput() && file::IsRegularFile(log, size);
   const ScanSettings settings = Settings(size);
   auto scan = std::make_unique<ScanState>();
   if (!regular) {

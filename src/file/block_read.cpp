@@ -11,7 +11,8 @@
 
 namespace verla::file {
 
-bool IsRegularFile(const File& f, std::int64_t& bytes) {
+bool IsRegularFile(const File& file, std::int64_t& bytes) {
+  const FileState& f = StateOf(file);
   struct stat st;
   if (!f.IsOpen() || fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
   bytes = static_cast<std::int64_t>(st.st_size);
@@ -27,13 +28,14 @@ std::size_t Asked(std::size_t want, bool shortTransfer) {
 
 }  // namespace
 
-int ReadNextBlock(File& f, void* data, std::size_t want, std::size_t& got) {
+int ReadNextBlock(File& file, void* data, std::size_t want, std::size_t& got) {
+  const FileState& f = StateOf(file);
   got = 0;
   bool shortTransfer = false;
   if (int e = CountOperation(Op::ReadBlock, f, &shortTransfer)) return e;
   if (!f.IsOpen() || f.writing) return kFileNotOpen;
   want = Asked(want, shortTransfer);
-  if (f.typed) {
+  if (f.readsConsole) {
     got = ReadTyped(data, want);
     return kOk;
   }
@@ -42,14 +44,15 @@ int ReadNextBlock(File& f, void* data, std::size_t want, std::size_t& got) {
     // Ctrl-Break (it is open without blocking).
     WaitToRead(f);
     const ssize_t n = ::read(f.fd, data, want);
-    if (n < 0 && (errno == EINTR || (errno == EAGAIN && f.waits))) continue;
+    if (n < 0 && (errno == EINTR || (errno == EAGAIN && f.isStream))) continue;
     if (n < 0) return DosErrorFromErrno(errno);
     got = static_cast<std::size_t>(n);
     return kOk;
   }
 }
 
-int ReadBlockAt(const File& f, std::int64_t offset, void* data, std::size_t want, std::size_t& got) {
+int ReadBlockAt(const File& file, std::int64_t offset, void* data, std::size_t want, std::size_t& got) {
+  const FileState& f = StateOf(file);
   got = 0;
   bool shortTransfer = false;
   if (int e = CountOperation(Op::ReadBlock, f, &shortTransfer)) return e;

@@ -12,10 +12,11 @@
 // Tests can make any operation fail through file/file_ops_testing.h.
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "file/file_state.h"
 
 namespace verla::file {
 
@@ -43,39 +44,25 @@ struct FileStamp {
   friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 
-struct File {
+// An open file (or none). Its state belongs to the file layer; callers open,
+// read, write and close it through the operations below.
+class File {
+ public:
   File() = default;
   File(const File&) = delete;
   File& operator=(const File&) = delete;
   ~File();  // an open file is closed; an uncommitted replacement is dropped
 
-  int fd = -1;
-  bool ownsFd = false;
-  bool writing = false;
-  std::string hostPath;    // the file as named (the target, for a replacement)
-  std::string dosName;     // the name it was opened by (empty: a standard stream)
-  std::string tempPath;    // a replacement's temporary file, renamed on Close
-  std::vector<unsigned char> buffer;
-  std::size_t pos = 0;
-  std::size_t end = 0;
-  bool eof = false;
-  std::string pending;     // text written and not yet flushed
-  // A replacement written into the target itself (its directory takes no
-  // new file): the old contents stay until the new bytes have their space.
-  bool inPlace = false;
-  bool overwritten = false;      // the first new byte has reached the target
-  std::int64_t oldSize = 0;      // the target's length before the writing
-  std::int64_t reserved = -1;    // bytes whose space is reserved; -1: none yet
-  std::int64_t written = 0;      // bytes stored into the target so far
-  // Not a regular file (a pipe, FIFO, terminal or device): a transfer may
-  // wait for the other side, and looks for Ctrl-Break while it waits.
-  bool waits = false;
-  // The program's own terminal, read for its typed lines (SetConsoleSource).
-  bool typed = false;
-  // The program's own terminal opened by its name for writing: the text goes
-  // to the console sink (SetConsoleSink), as on standard output.
-  bool shown = false;
-  bool IsOpen() const { return fd >= 0; }
+  bool IsOpen() const { return state_.IsOpen(); }
+  // Opened by the empty name: the process's own standard input (for
+  // reading) or standard output (for writing), which Close leaves open.
+  bool IsStandardInput() const;
+  bool IsStandardOutput() const;
+
+ private:
+  friend FileState& StateOf(File& f);
+  friend const FileState& StateOf(const File& f);
+  FileState state_;
 };
 
 [[nodiscard]] int OpenRead(File& f, std::string_view dosName);
@@ -147,19 +134,6 @@ void RemoveStaleTemporariesBeside(std::string_view dosName);
 // standard input or output. Names that cannot be resolved are not the same.
 bool SameFile(std::string_view dosNameA, std::string_view dosNameB);
 
-// Takes a copied log away without losing a line that is appended to it
-// meanwhile. The log is first renamed aside in one step, so a writer that
-// opens the log by name from then on starts a new one; the renamed file is
-// watched until no process the system lets us see holds it open for writing
-// and its length is stable; every byte found past the copied length is
-// appended to the log's name; then the renamed file is deleted.
-//
-// copied is the stamp of the log as the copy saw it at its end. A log that a
-// program holds open for writing is not taken away (InUse); nor is one that
-// was replaced or rewritten rather than appended to (Changed), which is put
-// back under its name. Counted as an erase; any failure is an error number.
-enum class LogTakeAway { Deleted, InUse, Changed };
-[[nodiscard]] int TakeAwayCopiedLog(std::string_view dosName, const FileStamp& copied, LogTakeAway& outcome);
 // Files the program may hold open at once besides the standard streams and
 // the descriptors it keeps for the whole run (the terminal's, a lock).
 inline constexpr int kFilesAtOnce = 4;
@@ -182,25 +156,6 @@ struct OperationSubject {
 };
 OperationSubject LastOperationSubject();
 void ForgetLastOperation();
-
-// Text written to standard output while that is a terminal, or to the
-// program's own terminal opened by its name (such as /dev/tty; told apart by
-// the isConsole of SetConsoleSource), goes to this sink instead (the
-// console's screen), so it is drawn like everything else and no byte of it
-// reaches the terminal as a control code.
-using ConsoleSink = void (*)(std::string_view text);
-void SetConsoleSink(ConsoleSink sink);
-
-// A file opened for reading that is the program's own terminal (standard
-// input, or a name such as /dev/tty) is read through this source instead of
-// its descriptor: the console shows the keys as they are typed, and no key
-// is taken from the terminal behind the console's back. The source fills
-// buffer with the next bytes typed, at most capacity, and returns their
-// number; a Ctrl-Z among them ends the terminal's input there, for the rest
-// of the run. isConsole tells whether a descriptor is that terminal.
-using ConsoleSource = std::size_t (*)(char* buffer, std::size_t capacity);
-using ConsoleCheck = bool (*)(int fd);
-void SetConsoleSource(ConsoleSource source, ConsoleCheck isConsole);
 
 // Removes every replacement's temporary file still pending (the run is
 // stopping). Safe in a signal handler: a run ended by a signal or a hang-up

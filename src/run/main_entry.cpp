@@ -13,6 +13,7 @@
 #include "console/console.h"
 #include "file/dos_error.h"
 #include "console/typed_input.h"
+#include "file/console_bridge.h"
 #include "file/file_ops.h"
 #include "run/batch_run.h"
 // Compiling the entry checks that no two call sites of all stages are equal.

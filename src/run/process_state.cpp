@@ -11,6 +11,7 @@
 #include "common/clock_testing.h"
 #include "console/console.h"
 #include "console/window_kit.h"
+#include "file/console_bridge.h"
 #include "file/file_ops.h"
 #include "file/file_ops_testing.h"
 #include "records/activity_tallies.h"

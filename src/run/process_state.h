@@ -15,12 +15,12 @@
 //   console::gConsoleBackend              console/console.cpp          the program's entry (the terminal)
 //   console::gBreakRequested              console/console.cpp          Ctrl-C (key decoder, SIGINT)
 //   console::gWindowKit                   console/window_kit.cpp       the window kit
-//   file::gFaults                         file/file_ops.cpp            tests (fault injection)
-//   file::gPauseHook                      file/file_ops.cpp            tests (the deletion's pauses)
-//   file::gPendingTemporaries             file/file_ops.cpp            replacement files, every way out
-//   file::gConsoleSink                    file/file_ops.cpp            the program's entry
-//   file::gLastOperation                  file/file_ops.cpp            every file operation
-//   file::gConsoleSource, gIsConsole,     file/file_ops.cpp            the program's entry, reads of
+//   file::gFaults                         file/fault_injection.cpp     tests (fault injection)
+//   file::gPauseHook                      file/log_take_away.cpp       tests (the deletion's pauses)
+//   file::gPendingTemporaries             file/temporaries.cpp         replacement files, every way out
+//   file::gConsoleSink                    file/console_bridge.cpp      the program's entry
+//   file::gLastOperation                  file/fault_injection.cpp     every file operation
+//   file::gConsoleSource, gIsConsole,     file/console_bridge.cpp      the program's entry, reads of
 //     gConsoleInputEnded                                               the terminal
 //   gTodayOverride                        common/clock.cpp             tests
 //   stop::gStopHook                       stop/stop.cpp                tests

@@ -1,3 +1,4 @@
+#include "file/console_bridge.h"
 #include "file/file_ops.h"
 
 #include <gtest/gtest.h>
@@ -275,9 +276,9 @@ TEST_F(FileOpsTest, FreeSpaceOfDrives) {
 TEST_F(FileOpsTest, EmptyNameIsStandardInputOrOutput) {
   File in, out;
   ASSERT_EQ(OpenRead(in, ""), kOk);
-  EXPECT_EQ(in.fd, 0);
+  EXPECT_TRUE(in.IsStandardInput());
   ASSERT_EQ(Create(out, ""), kOk);
-  EXPECT_EQ(out.fd, 1);
+  EXPECT_TRUE(out.IsStandardOutput());
   EXPECT_EQ(Close(in), kOk);
   EXPECT_EQ(Close(out), kOk);
   EXPECT_NE(fcntl(0, F_GETFD), -1);  // standard streams stay open

@@ -1,0 +1,59 @@
+#pragma once
+// Inside the file layer: what an open File holds. Only the file layer's own
+// files reach it (through StateOf); everyone else asks the File.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace verla::file {
+
+class File;
+
+struct FileState {
+  int fd = -1;
+  bool ownsFd = false;     // false for a standard stream, which stays open
+  bool writing = false;
+  std::string hostPath;    // the file as named (the target, for a replacement)
+  std::string dosName;     // the name it was opened by (empty: a standard stream)
+  std::string tempPath;    // a replacement's temporary file, renamed on Close
+  std::vector<unsigned char> buffer;
+  std::size_t pos = 0;
+  std::size_t end = 0;
+  bool eof = false;
+  std::string pending;     // text written and not yet flushed
+  // A replacement written into the target itself (its directory takes no
+  // new file): the old contents stay until the new bytes have their space.
+  bool inPlace = false;
+  bool overwritten = false;      // the first new byte has reached the target
+  std::int64_t oldSize = 0;      // the target's length before the writing
+  std::int64_t reserved = -1;    // bytes whose space is reserved; -1: none yet
+  std::int64_t written = 0;      // bytes stored into the target so far
+  // Not a regular file (a pipe, FIFO, terminal or device): a transfer may
+  // wait for the other side, and looks for Ctrl-Break while it waits.
+  bool isStream = false;
+  // The program's own terminal opened for reading: its bytes are the lines
+  // typed at the console (SetConsoleSource), never read from the descriptor.
+  bool readsConsole = false;
+  // The program's own terminal opened by its name for writing: the text goes
+  // to the console's screen (SetConsoleSink), as on standard output.
+  bool writesConsole = false;
+
+  bool IsOpen() const { return fd >= 0; }
+};
+
+FileState& StateOf(File& f);
+const FileState& StateOf(const File& f);
+
+// Empties the state (its descriptor is not closed here); the failure line
+// keeps the names of a file it was telling about.
+void Reset(FileState& f);
+
+// Opens the named file (empty: standard input or output) with the open(2)
+// flags, never waiting for a FIFO's other side.
+int OpenHost(FileState& f, std::string_view dosName, int flags, bool writing);
+// An opened file keeps the name it was opened by; returns error.
+int Named(FileState& f, std::string_view dosName, int error);
+
+}  // namespace verla::file

@@ -1,0 +1,305 @@
+// Writing files: text and blocks to their file, a replacement through a
+// temporary file beside its target (or, where the directory takes no new
+// file, in place without losing the old contents on a failure), and Close,
+// which commits a replacement.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+#include "file/dos_error.h"
+#include "file/dos_path.h"
+#include "file/file_ops.h"
+#include "file/host_file.h"
+#include "file/operation_count.h"
+#include "file/ownership.h"
+#include "file/stream_input.h"
+#include "file/temporaries.h"
+
+namespace verla::file {
+
+namespace {
+
+constexpr std::size_t kWriteBuffer = 16 * 1024;
+
+// ---- Writing a target in place ----
+
+// Puts back the target's old length when none of the new bytes has reached
+// it yet (a reservation may have lengthened it).
+void UndoReservation(FileState& f) {
+  if (!f.inPlace || f.overwritten) return;
+  if (::ftruncate(f.fd, static_cast<off_t>(f.oldSize)) != 0) {
+    // Nothing more can be done: the old bytes themselves are untouched.
+  }
+}
+
+// Makes sure the first `length` bytes of the target have their space on the
+// disk, before they are overwritten.
+int Reserve(FileState& f, std::int64_t length) {
+  if (length <= f.reserved) return kOk;
+  if (length > 0 && ::fallocate(f.fd, 0, 0, static_cast<off_t>(length)) != 0) {
+    const int err = errno;
+    if (err != EOPNOTSUPP && err != ENOSYS) {
+      UndoReservation(f);
+      return DosErrorFromErrno(err, true);
+    }
+    // A file system without reservations: the space past the current end is
+    // taken by writing it; the bytes already there have their blocks.
+    struct stat st;
+    if (fstat(f.fd, &st) != 0) return DosErrorFromErrno(errno, true);
+    static const char zeros[4096] = {};
+    for (std::int64_t at = st.st_size; at < length;) {
+      const std::size_t chunk = static_cast<std::size_t>(std::min<std::int64_t>(sizeof zeros, length - at));
+      const ssize_t n = ::pwrite(f.fd, zeros, chunk, static_cast<off_t>(at));
+      if (n <= 0) {
+        const int werr = n < 0 ? errno : ENOSPC;
+        if (n < 0 && werr == EINTR) continue;
+        UndoReservation(f);
+        return DosErrorFromErrno(werr, true);
+      }
+      at += n;
+    }
+  }
+  f.reserved = length;
+  return kOk;
+}
+
+// Stores bytes at the target's next position, their space reserved first.
+int StoreInPlace(FileState& f, const char* data, std::size_t count, std::size_t& put) {
+  put = 0;
+  if (int e = Reserve(f, f.written + static_cast<std::int64_t>(count))) return e;
+  while (put < count) {
+    const ssize_t n = ::pwrite(f.fd, data + put, count - put, static_cast<off_t>(f.written));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return DosErrorFromErrno(errno, true);
+    }
+    if (n == 0) return kDiskWriteError;
+    f.overwritten = true;
+    put += static_cast<std::size_t>(n);
+    f.written += n;
+  }
+  return kOk;
+}
+
+// Bytes for the file: to its end, or in place when it is a target written
+// in place.
+int Store(FileState& f, const char* data, std::size_t count, std::size_t& put) {
+  if (f.inPlace) return StoreInPlace(f, data, count, put);
+  return WriteAll(f.fd, data, count, put, f.isStream);
+}
+
+int FlushPending(FileState& f) {
+  if (f.pending.empty()) return kOk;
+  if (GoesToScreen(f)) {
+    SendToScreen(f.pending);
+    f.pending.clear();
+    return kOk;
+  }
+  std::size_t put = 0;
+  const int e = Store(f, f.pending.data(), f.pending.size(), put);
+  f.pending.clear();
+  return e;
+}
+
+// A target written in place whose length is not known keeps its new bytes
+// until Close, when their whole space can be reserved before the first of
+// them is written.
+bool HoldsUntilClose(const FileState& f) { return f.inPlace && f.reserved < 0; }
+
+// f, emptied, now writes the file of that name through fd, which it owns.
+void StartWriting(FileState& f, int fd, const std::string& target) {
+  Reset(f);
+  f.fd = fd;
+  f.ownsFd = true;
+  f.writing = true;
+  f.hostPath = target;
+}
+
+// Opens an existing target for writing in place. Nothing of it changes here:
+// a known length has its space reserved at once (a failure leaves the target
+// as it was, error 101); otherwise the bytes wait for Close.
+int OpenInPlace(FileState& f, const std::string& target, std::int64_t expectedSize) {
+  const int fd = ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return OpenError(errno, target);
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return kAccessDenied;
+  }
+  StartWriting(f, fd, target);
+  f.inPlace = true;
+  f.oldSize = static_cast<std::int64_t>(st.st_size);
+  if (expectedSize >= 0) {
+    if (int e = Reserve(f, expectedSize)) {
+      ::close(fd);
+      Reset(f);
+      return e;
+    }
+  }
+  return kOk;
+}
+
+int StartReplacement(FileState& f, std::string_view dosName, std::int64_t expectedSize) {
+  if (dosName.empty()) return OpenHost(f, dosName, O_WRONLY, true);
+  if (f.IsOpen()) return kAccessDenied;
+  std::string host, target;
+  if (int e = ResolveDosPath(dosName, host)) return e;
+  if (int e = ReplacementTarget(host, target)) return e;
+
+  struct stat st;
+  const bool exists = stat(target.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) return kAccessDenied;
+  if (exists && (ReadOnlyFile(target) || access(target.c_str(), W_OK) != 0)) return kAccessDenied;
+  // A pipe or a device is written into: renaming a file over it would
+  // replace the node itself.
+  if (exists && !S_ISREG(st.st_mode)) return OpenHost(f, target, O_WRONLY | O_TRUNC, true);
+
+  RemoveStaleIn(DirectoryOf(target));
+  std::string temp = NameBeside(target, kTempMark);
+  std::vector<char> templ(temp.begin(), temp.end());
+  templ.push_back('\0');
+  const int fd = mkostemp(templ.data(), O_CLOEXEC);
+  if (fd < 0) {
+    const int err = errno;
+    if (err == ENOENT || err == ENOTDIR) return MissingError(target);
+    // The directory takes no new file; a writable target is written in place.
+    if (exists && err != EMFILE && err != ENFILE) return OpenInPlace(f, target, expectedSize);
+    return DosErrorFromErrno(err);
+  }
+  temp.assign(templ.data());
+  mode_t mode;
+  if (exists) {
+    mode = st.st_mode & 07777;
+    // The owner and group first (a change of owner clears the set-id bits),
+    // where this process may give them; otherwise the file is ours.
+    if (fchown(fd, st.st_uid, st.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+      // Kept as created: owned by the running user.
+    }
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  fchmod(fd, mode);
+  StartWriting(f, fd, target);
+  f.tempPath = temp;
+  RememberTemporary(temp);
+  return kOk;
+}
+
+}  // namespace
+
+int CreateReplacement(File& file, std::string_view dosName, std::int64_t expectedSize) {
+  if (int e = CountOperation(Op::Create, dosName)) return e;
+  FileState& f = StateOf(file);
+  return Named(f, dosName, StartReplacement(f, dosName, expectedSize));
+}
+
+File::~File() { Abandon(*this); }
+
+void Abandon(File& file) {
+  FileState& f = StateOf(file);
+  Disown(f);
+  if (!f.IsOpen()) return;
+  f.pending.clear();
+  UndoReservation(f);
+  if (f.ownsFd) ::close(f.fd);
+  if (!f.tempPath.empty()) {
+    ::unlink(f.tempPath.c_str());
+    ForgetTemporary(f.tempPath);
+  }
+  Reset(f);
+}
+
+int WriteText(File& file, std::string_view text) {
+  FileState& f = StateOf(file);
+  if (int e = CountOperation(Op::WriteText, f)) return e;
+  if (!f.IsOpen() || !f.writing) return kFileNotOpen;
+  f.pending.append(text);
+  if (f.pending.size() >= kWriteBuffer && !HoldsUntilClose(f)) return FlushPending(f);
+  return kOk;
+}
+
+int WriteLine(File& file, std::string_view text) {
+  if (int e = WriteText(file, text)) return e;
+  FileState& f = StateOf(file);
+  if (!f.IsOpen() || !f.writing) return kFileNotOpen;
+  f.pending.append("\r\n");
+  if (f.pending.size() >= kWriteBuffer && !HoldsUntilClose(f)) return FlushPending(f);
+  return kOk;
+}
+
+int WriteBlock(File& file, const void* data, std::size_t count, std::size_t& put) {
+  FileState& f = StateOf(file);
+  put = 0;
+  bool shortTransfer = false;
+  if (int e = CountOperation(Op::WriteBlock, f, &shortTransfer)) return e;
+  if (!f.IsOpen() || !f.writing) return kFileNotOpen;
+  if (HoldsUntilClose(f) || GoesToScreen(f)) {
+    // No length was given for a target written in place: its bytes wait
+    // for Close like text does. Bytes for the screen go the way of text.
+    if (shortTransfer) count /= 2;
+    f.pending.append(static_cast<const char*>(data), count);
+    put = count;
+    return kOk;
+  }
+  if (int e = FlushPending(f)) return e;
+  if (shortTransfer) {
+    // A disk that fills up part way: half the bytes are stored.
+    Store(f, static_cast<const char*>(data), count / 2, put);
+    return kOk;
+  }
+  const int e = Store(f, static_cast<const char*>(data), count, put);
+  // A full disk is not an error of the transfer: the caller sees fewer bytes.
+  if (e == kDiskWriteError) return kOk;
+  return e;
+}
+
+int WriteRecord(File& f, const void* data, std::size_t size) {
+  std::size_t put = 0;
+  if (int e = WriteBlock(f, data, size, put)) return e;
+  return put == size ? kOk : kDiskWriteError;
+}
+
+int Close(File& file) {
+  FileState& f = StateOf(file);
+  // The file is gone once closed: its names are kept for the failure line.
+  if (int e = CountOperation(Op::Close, f.dosName)) {
+    NoteWriting(f.writing);
+    NoteHostPath(f.hostPath);
+    Abandon(file);
+    return e;
+  }
+  NoteWriting(f.writing);
+  NoteHostPath(f.hostPath);
+  if (!f.IsOpen()) return kFileNotOpen;
+  int e = kOk;
+  if (f.inPlace) {
+    // Space for every new byte before the first is written; the old bytes
+    // past the new end are cut off last.
+    if (f.reserved < 0) e = Reserve(f, static_cast<std::int64_t>(f.pending.size()));
+    if (e == kOk) e = FlushPending(f);
+    if (e == kOk && ::ftruncate(f.fd, static_cast<off_t>(f.written)) != 0) e = DosErrorFromErrno(errno, true);
+    if (e == kOk && fsync(f.fd) != 0) e = DosErrorFromErrno(errno, true);
+    if (e != kOk) UndoReservation(f);
+  } else if (f.writing) {
+    e = FlushPending(f);
+  }
+  if (e == kOk && !f.tempPath.empty() && fsync(f.fd) != 0) e = DosErrorFromErrno(errno, true);
+  if (f.ownsFd) {
+    if (::close(f.fd) != 0 && e == kOk && f.writing) e = DosErrorFromErrno(errno, true);
+  }
+  if (!f.tempPath.empty()) {
+    if (e == kOk && ::rename(f.tempPath.c_str(), f.hostPath.c_str()) != 0) e = DosErrorFromErrno(errno, true);
+    if (e != kOk) ::unlink(f.tempPath.c_str());
+    ForgetTemporary(f.tempPath);
+  }
+  Reset(f);
+  return e;
+}
+
+}  // namespace verla::file

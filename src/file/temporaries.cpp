@@ -1,0 +1,177 @@
+// The files a run makes beside the ones it works on, named with the run's
+// identity so that a later run can tell the leftovers of one that was
+// killed, and removes them.
+#include "file/temporaries.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "file/dos_error.h"
+#include "file/dos_path.h"
+#include "file/file_ops.h"
+#include "file/host_file.h"
+#include "file/ownership.h"
+#include "stop/stop.h"
+
+namespace verla::file {
+
+namespace {
+
+constexpr std::size_t kRandomPart = 6;  // the XXXXXX of mkostemp
+
+// The temporary files of replacements still being written, in fixed slots
+// so that a signal handler can remove them (unlink only, no allocation).
+struct TemporarySlot {
+  volatile std::sig_atomic_t used = 0;
+  char path[PATH_MAX] = {};
+};
+TemporarySlot gPendingTemporaries[8];
+
+// The identity a temporary file's name carries: the process id and the
+// process's start time (clock ticks since boot), so that a later run can
+// tell a leftover of a process that has gone, even when its id was reused.
+std::string StartTimeOf(long pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "";
+  char buf[1024];
+  const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+  ::close(fd);
+  if (n <= 0) return "";
+  buf[n] = '\0';
+  const char* p = std::strrchr(buf, ')');
+  if (p == nullptr) return "";
+  // Fields after the command name: state is the 3rd field, start time the 22nd.
+  int field = 2;
+  const char* q = p + 1;
+  while (*q != '\0') {
+    while (*q == ' ') ++q;
+    if (*q == '\0') break;
+    ++field;
+    const char* e = q;
+    while (*e != ' ' && *e != '\0') ++e;
+    if (field == 22) return std::string(q, static_cast<std::size_t>(e - q));
+    q = e;
+  }
+  return "";
+}
+
+std::string ProcessTag() {
+  const long pid = static_cast<long>(getpid());
+  std::string start = StartTimeOf(pid);
+  if (start.empty()) start = "0";
+  return std::to_string(pid) + "." + start;
+}
+
+// A temporary file's name split into its process id and start time; false
+// for any other name.
+bool ParseTemporaryName(std::string_view name, long& pid, std::string& start) {
+  if (name.size() < 2 || name[0] != '.') return false;
+  const auto mark = name.rfind(kTempMark);
+  if (mark == std::string_view::npos || mark == 0) return false;
+  std::string_view rest = name.substr(mark + std::strlen(kTempMark));
+  if (rest.size() < kRandomPart + 1 || rest[rest.size() - kRandomPart - 1] != '-') return false;
+  const std::string_view random = rest.substr(rest.size() - kRandomPart);
+  if (!std::all_of(random.begin(), random.end(),
+                   [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
+    return false;
+  rest.remove_suffix(kRandomPart + 1);
+  const auto dot = rest.find('.');
+  if (dot == std::string_view::npos) return false;
+  const std::string_view pidText = rest.substr(0, dot);
+  const std::string_view startText = rest.substr(dot + 1);
+  if (!AllDigits(pidText) || !AllDigits(startText) || pidText.size() > 9) return false;
+  pid = std::stol(std::string(pidText));
+  start.assign(startText);
+  return pid > 0;
+}
+
+// Whether the process that made a temporary file has ended.
+bool ProcessGone(long pid, const std::string& start) {
+  if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return true;
+  const std::string now = StartTimeOf(pid);
+  // The id belongs to another process now; when its start cannot be read,
+  // the file is kept.
+  return !now.empty() && start != "0" && now != start;
+}
+
+}  // namespace
+
+bool AllDigits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string NameBeside(const std::string& target, const char* mark) {
+  const std::string dir = DirectoryOf(target);
+  return (dir == "/" ? std::string("/") : dir + "/") + "." + BaseOf(target) + mark + ProcessTag() + "-XXXXXX";
+}
+
+void RemoveStaleIn(const std::string& dir) {
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return;
+  const int dfd = ::dirfd(d);
+  while (dirent* e = ::readdir(d)) {
+    long pid = 0;
+    std::string start;
+    if (!ParseTemporaryName(e->d_name, pid, start)) continue;
+    struct stat st;
+    if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (!ProcessGone(pid, start)) continue;
+    if (::unlinkat(dfd, e->d_name, 0) != 0) {
+      // Left for a run that may remove it.
+    }
+  }
+  ::closedir(d);
+}
+
+void RememberTemporary(const std::string& path) {
+  if (path.size() >= PATH_MAX) return;
+  // Every way out of the run removes the temporaries still pending.
+  stop::AddCleanup(&RemovePendingTemporaries);
+  for (TemporarySlot& slot : gPendingTemporaries) {
+    if (slot.used != 0) continue;
+    std::memcpy(slot.path, path.c_str(), path.size() + 1);
+    slot.used = 1;
+    return;
+  }
+}
+
+void ForgetTemporary(const std::string& path) {
+  for (TemporarySlot& slot : gPendingTemporaries)
+    if (slot.used != 0 && path == slot.path) slot.used = 0;
+}
+
+void RemovePendingTemporaries() {
+  for (TemporarySlot& slot : gPendingTemporaries) {
+    if (slot.used == 0) continue;
+    ::unlink(slot.path);
+    slot.used = 0;
+  }
+}
+
+void RemoveStaleTemporaries(int drive) {
+  std::string dir;
+  if (DriveDirectory(drive, dir) != kOk) return;
+  RemoveStaleIn(dir);
+}
+
+void RemoveStaleTemporariesBeside(std::string_view dosName) {
+  if (dosName.empty()) return;
+  std::string host, target;
+  if (ResolveDosPath(dosName, host) != kOk) return;
+  if (ReplacementTarget(host, target) != kOk) return;
+  RemoveStaleIn(DirectoryOf(target));
+}
+
+}  // namespace verla::file

@@ -1,0 +1,28 @@
+#pragma once
+// Inside the file layer: the names of the files a run makes beside the ones
+// it works on (a replacement's temporary, a log renamed aside), which carry
+// the run's identity; the sweep of those of runs that were killed; the
+// temporaries still pending, for every way out of the run.
+#include <string>
+#include <string_view>
+
+namespace verla::file {
+
+inline constexpr const char* kTempMark = ".verla-";
+inline constexpr const char* kLogAsideMark = ".verla-log-";
+
+// A template for mkostemp beside target: its directory, then a dot, its
+// name, the mark, this process's identity and XXXXXX.
+std::string NameBeside(const std::string& target, const char* mark);
+
+bool AllDigits(std::string_view s);
+
+// Removes from dir the temporaries of runs no longer running.
+void RemoveStaleIn(const std::string& dir);
+
+// A replacement's temporary file while it is written, so that a stop by a
+// signal removes it too.
+void RememberTemporary(const std::string& path);
+void ForgetTemporary(const std::string& path);
+
+}  // namespace verla::file
