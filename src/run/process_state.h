@@ -42,12 +42,14 @@
 //                                                                      the render pacing's clock
 //   run::gBoardLockFd                     run/board_lock.cpp           the program's entry (the board lock)
 //
-// The terminal's objects and the board lock are not reset: unit tests never
-// start the terminal or lock a board (the tests that do run the program in a
-// child process).
+// The terminal's objects (but its clock, which tests set) and the board lock
+// are not reset: unit tests never start the terminal or lock a board (the
+// tests that do run the program in a child process). A test
+// (tests/run/process_state_test.cpp) holds this list to the source both
+// ways: every gName the code uses is here, with the file that defines it.
 namespace verla {
 
-// Puts every object above (but the terminal's) back as a fresh process has
+// Puts every object above (but the terminal's, its clock apart) back as a fresh process has
 // it: zeroed records, a blank screen with no backend and no window, no
 // Ctrl-Break, no injected faults or overrides, no stop hook.
 void ResetProcessState();
