@@ -6,7 +6,8 @@
 //                    memchr for CR and nothing else: the floor;
 //   wc -l          - the `wc -l` program on the same file, as a process;
 //   scan, 1 thread - the scan stage as the program runs it, on one thread
-//                    (and with each lesser vector pass the processor has);
+//                    (and with each other pass the processor has, the
+//                    portable one among them);
 //   scan, N threads- the same on every processor (or --threads N);
 //   reference      - the plain rule-by-rule reading the tests check against.
 // Each is printed as MB/s and as a ratio to the memchr split and to wc -l.
@@ -182,17 +183,17 @@ int main(int argc, char** argv) {
   std::uint64_t lines = 0;
   rows.push_back({"memchr split", Seconds([&] { lines = MemchrLines(path); })});
   rows.push_back({"wc -l", Seconds([&] { WcL(path); })});
-  rows.push_back({"scan, 1 thread", Seconds([] { Scan(1); })});
+  rows.push_back({std::string("scan, 1 thread ") + analysis::NameOf(analysis::VectorPassInUse()),
+                  Seconds([] { Scan(1); })});
   const ActivityTallies oneThread = gTallies;
-  // The passes the program falls back to on a processor without AVX2.
-  bool lesserPassesSame = true;
-  const std::pair<analysis::VectorPass, const char*> lesser[] = {{analysis::VectorPass::Ssse3, "scan, 1 thread SSSE3"},
-                                                                 {analysis::VectorPass::Sse2, "scan, 1 thread SSE2"}};
-  for (const auto& [pass, name] : lesser) {
-    if (pass >= analysis::VectorPassInUse()) continue;
+  // Every other pass this processor has: those the program falls back to
+  // on a lesser one, and the portable pass of processors without any.
+  bool otherPassesSame = true;
+  for (const analysis::VectorPass pass : analysis::kEveryVectorPass) {
+    if (pass == analysis::VectorPassInUse() || !analysis::ProcessorHas(pass)) continue;
     analysis::ForceVectorPass(pass);
-    rows.push_back({name, Seconds([] { Scan(1); })});
-    lesserPassesSame = lesserPassesSame && std::memcmp(&oneThread, &gTallies, sizeof gTallies) == 0;
+    rows.push_back({std::string("scan, 1 thread ") + analysis::NameOf(pass), Seconds([] { Scan(1); })});
+    otherPassesSame = otherPassesSame && std::memcmp(&oneThread, &gTallies, sizeof gTallies) == 0;
     analysis::ForceVectorPass(std::nullopt);
   }
   char all[64];
@@ -206,12 +207,12 @@ int main(int argc, char** argv) {
   std::filesystem::remove_all(templ);
 
   std::printf("log: %.1f MB, %llu lines\n\n", bytes / 1e6, static_cast<unsigned long long>(lines));
-  std::printf("%-20s %10s %10s %14s %10s\n", "pass", "seconds", "MB/s", "/ memchr", "x wc -l");
+  std::printf("%-24s %10s %10s %14s %10s\n", "pass", "seconds", "MB/s", "/ memchr", "x wc -l");
   for (const Row& r : rows)
-    std::printf("%-20s %10.3f %10.0f %14.3f %10.2f\n", r.name.c_str(), r.seconds, bytes / r.seconds / 1e6,
+    std::printf("%-24s %10.3f %10.0f %14.3f %10.2f\n", r.name.c_str(), r.seconds, bytes / r.seconds / 1e6,
                 rows[0].seconds / r.seconds, r.seconds / rows[1].seconds);
   const bool same = std::memcmp(&oneThread, &reference, sizeof reference) == 0 &&
-                    lesserPassesSame &&
+                    otherPassesSame &&
                     std::memcmp(&allThreads, &reference, sizeof reference) == 0;
   std::printf("\ncounts of every scan %s the reference's\n", same ? "equal" : "DIFFER FROM");
   return same ? 0 : 1;

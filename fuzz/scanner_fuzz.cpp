@@ -3,7 +3,8 @@
 // those of the plain rule-by-rule reading, and it must never crash.
 //
 // The first four bytes of an input choose the window size, the piece size,
-// the number of threads and the vector pass; the rest is the log.
+// the number of threads and the pass over the windows (the portable one
+// where the processor lacks the one chosen); the rest is the log.
 #include <unistd.h>
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -43,10 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t window = 1 + (data[0] | (data[1] & 0x0F) << 8);  // 1 .. 4096
   const std::size_t piece = 1 + (data[2] | (data[1] >> 4) << 8) * 2;   // 1 .. 8191
   const int threads = 1 + (data[3] & 3);
-  const analysis::VectorPass passes[] = {analysis::VectorPass::Sse2, analysis::VectorPass::Ssse3,
-                                         analysis::VectorPass::Avx2, analysis::VectorPass::Avx2};
-  analysis::VectorPass pass = passes[(data[3] >> 2) & 3];
-  if (!analysis::ProcessorHas(pass)) pass = analysis::VectorPass::Sse2;
+  constexpr std::size_t kPasses = std::size(analysis::kEveryVectorPass);
+  analysis::VectorPass pass = analysis::kEveryVectorPass[(data[3] >> 2) % kPasses];
+  if (!analysis::ProcessorHas(pass)) pass = analysis::VectorPass::Portable;
   const std::string_view log(reinterpret_cast<const char*>(data) + 4, size - 4);
 
   std::FILE* out = std::fopen("FUZZ.LOG", "wb");

@@ -1,16 +1,21 @@
 #pragma once
-// Test seam of the window scan: which vector pass runs. The program takes
-// AVX2 where the processor has it, else SSSE3, else SSE2; tests run every one
-// the processor has.
+// Test seam of the window scan: which pass runs over the windows. The
+// program takes the best the processor has (on x86 AVX2, else SSSE3, else
+// SSE2; on ARM NEON), and the portable one where it has none of them; tests
+// run every one the processor has.
 #include <optional>
 
 namespace verla::analysis {
 
-enum class VectorPass { Sse2, Ssse3, Avx2 };
+enum class VectorPass { Portable, Sse2, Ssse3, Avx2, Neon };
+inline constexpr VectorPass kEveryVectorPass[] = {VectorPass::Portable, VectorPass::Sse2, VectorPass::Ssse3,
+                                                  VectorPass::Avx2, VectorPass::Neon};
 
+// The portable pass on every processor.
 bool ProcessorHas(VectorPass pass);
 // nullopt goes back to the processor's best.
 void ForceVectorPass(std::optional<VectorPass> pass);
 VectorPass VectorPassInUse();
+const char* NameOf(VectorPass pass);
 
 }  // namespace verla::analysis

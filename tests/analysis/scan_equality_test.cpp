@@ -1,5 +1,5 @@
 // The scan in all its forms - one thread or several, pieces and windows of
-// many sizes, each vector pass, a regular file or a pipe - gives
+// many sizes, each pass over a window, a regular file or a pipe - gives
 // tallies byte for byte equal to the plain rule-by-rule reading of the log.
 
 #include <cstring>
@@ -94,10 +94,10 @@ constexpr Setting kSettings[] = {{1, 1}, {3, 7}, {13, 64}, {64, 300}, {256, 4096
                                  {65536, 1 << 20}, {kDefaultWindowBytes, kLargestPieceBytes}};
 constexpr int kThreadCounts[] = {1, 2, 3, 15};
 
-// Every vector pass this processor can run (SSE2 on every one).
+// Every pass this processor can run (the portable one on every one).
 std::vector<VectorPass> Passes() {
   std::vector<VectorPass> passes;
-  for (VectorPass pass : {VectorPass::Sse2, VectorPass::Ssse3, VectorPass::Avx2})
+  for (VectorPass pass : kEveryVectorPass)
     if (ProcessorHas(pass)) passes.push_back(pass);
   return passes;
 }
@@ -109,15 +109,6 @@ bool ThreadsTriedWith(VectorPass pass, int threads) {
   const bool programsOwn = pass == VectorPassInUse();
   ForceVectorPass(pass);
   return programsOwn || threads == 1 || threads == 3;
-}
-
-const char* NameOf(VectorPass pass) {
-  switch (pass) {
-    case VectorPass::Avx2: return "AVX2";
-    case VectorPass::Ssse3: return "SSSE3";
-    case VectorPass::Sse2: break;
-  }
-  return "SSE2";
 }
 
 class ScanEqualityTest : public testing::RunFixture {

@@ -1,0 +1,113 @@
+// The tables of the rule texts, built once from the rule tables.
+#include "analysis/text_finder.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace verla::analysis {
+
+namespace {
+
+// Bytes from..from+7 of t, zero-filled, and which of them t has. A text (at
+// most kLongestRuleText bytes) is compared in three such parts.
+std::uint64_t Part(std::string_view t, std::size_t from, std::uint64_t& mask) {
+  unsigned char buf[8] = {};
+  const std::size_t n = t.size() > from ? std::min<std::size_t>(t.size() - from, 8) : 0;
+  if (n > 0) std::memcpy(buf, t.data() + from, n);
+  mask = n == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
+  return Load8(buf);
+}
+
+std::uint64_t Head(std::string_view t) {
+  std::uint64_t mask;
+  return Part(t, 0, mask);
+}
+
+}  // namespace
+
+TextFinder::TextFinder() {
+  static_assert(kLongestRuleText <= 24, "a text is compared in three 8-byte parts");
+  const std::span<const std::string_view> texts = RuleTexts();
+  std::array<int, 257> starts{};
+  for (std::string_view t : texts) ++starts[Bucket(Head(t)) + 1];
+  for (std::size_t b = 0; b < 256; ++b) starts[b + 1] += starts[b];
+  std::array<int, 256> fill{};
+  std::copy(starts.begin(), starts.begin() + 256, fill.begin());
+  for (std::size_t k = 0; k < texts.size(); ++k) {
+    const std::string_view t = texts[k];
+    Text& e = texts_[static_cast<std::size_t>(fill[Bucket(Head(t))]++)];
+    e.text = t;
+    e.bit = TextSet{1} << k;
+    e.head = Part(t, 0, e.headMask);
+    e.tail[0] = Part(t, 8, e.tailMask[0]);
+    e.tail[1] = Part(t, 16, e.tailMask[1]);
+    AddPair(static_cast<unsigned char>(t[0]), static_cast<unsigned char>(t[1]));
+    for (std::size_t j = 0; j < 3; ++j) withByte_[j][static_cast<unsigned char>(t[j])] |= e.bit;
+  }
+  BuildClasses(texts);
+  for (std::size_t b = 0; b < 256; ++b) {
+    first_[b] = static_cast<std::uint8_t>(starts[b]);
+    count_[b] = static_cast<std::uint8_t>(starts[b + 1] - starts[b]);
+  }
+}
+
+// Puts the texts' first three bytes into eight classes, each text where it
+// widens its class's nibble sets least, and fills the nibble tables.
+void TextFinder::BuildClasses(std::span<const std::string_view> texts) {
+  std::array<std::array<std::uint16_t, 3>, 8> lowSets{}, highSets{};
+  auto width = [&](std::size_t c) {
+    double w = 1;
+    for (std::size_t j = 0; j < 3; ++j) w *= __builtin_popcount(lowSets[c][j]) * __builtin_popcount(highSets[c][j]);
+    return w;
+  };
+  for (std::string_view t : texts) {
+    std::size_t best = 0;
+    double bestGrowth = 1e300;
+    for (std::size_t c = 0; c < 8; ++c) {
+      const auto lows = lowSets[c], highs = highSets[c];
+      const double before = width(c);
+      for (std::size_t j = 0; j < 3; ++j) {
+        const auto b = static_cast<unsigned char>(t[j]);
+        lowSets[c][j] = static_cast<std::uint16_t>(lowSets[c][j] | 1u << (b & 15));
+        highSets[c][j] = static_cast<std::uint16_t>(highSets[c][j] | 1u << (b >> 4));
+      }
+      const double growth = width(c) - before;
+      lowSets[c] = lows;
+      highSets[c] = highs;
+      if (growth < bestGrowth) {
+        bestGrowth = growth;
+        best = c;
+      }
+    }
+    for (std::size_t j = 0; j < 3; ++j) {
+      const auto b = static_cast<unsigned char>(t[j]);
+      lowSets[best][j] = static_cast<std::uint16_t>(lowSets[best][j] | 1u << (b & 15));
+      highSets[best][j] = static_cast<std::uint16_t>(highSets[best][j] | 1u << (b >> 4));
+    }
+  }
+  for (std::size_t c = 0; c < 8; ++c)
+    for (std::size_t j = 0; j < 3; ++j)
+      for (std::size_t nibble = 0; nibble < 16; ++nibble) {
+        const auto bit = static_cast<unsigned char>(1u << c);
+        for (std::size_t half : {std::size_t{0}, std::size_t{16}}) {
+          if (lowSets[c][j] >> nibble & 1) low_[j][half + nibble] |= bit;
+          if (highSets[c][j] >> nibble & 1) high_[j][half + nibble] |= bit;
+        }
+      }
+}
+
+void TextFinder::AddPair(unsigned char first, unsigned char second) {
+  for (int k = 0; k < pairs_; ++k)
+    if (firstSplat_[k][0] == first && secondSplat_[k][0] == second) return;
+  if (pairs_ == kMaxPairs) std::abort();
+  std::memset(firstSplat_[pairs_], first, sizeof firstSplat_[pairs_]);
+  std::memset(secondSplat_[pairs_], second, sizeof secondSplat_[pairs_]);
+  ++pairs_;
+}
+
+const TextFinder& TheFinder() {
+  static const TextFinder finder;
+  return finder;
+}
+
+}  // namespace verla::analysis

@@ -1,0 +1,103 @@
+// The x86 passes: SSE2 tests each position and the next against the pairs
+// of first two bytes of the texts (32 pairs for the texts of the tables);
+// SSSE3 and AVX2 look the next three bytes up by their nibbles in the
+// tables of eight classes of texts (six shuffles, whatever the number of
+// texts). The SSSE3 and AVX2 ones are built with the `target` attribute, so
+// every x86 build has all three and the processor chooses.
+#include "analysis/window_pass.h"
+
+#if VERLA_X86_PASSES
+#include <immintrin.h>
+
+namespace verla::analysis {
+
+namespace {
+
+struct Sse2 {
+  static constexpr std::size_t kWidth = 16;
+  [[gnu::target("sse2")]] static std::uint32_t Ends(const unsigned char* p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i e = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kCR))),
+                                   _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kCtrlZ))));
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(e));
+  }
+  [[gnu::target("sse2")]] static std::uint32_t Starts(const TextFinder& f, const unsigned char* p) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+    __m128i hit = _mm_setzero_si128();
+    for (int k = 0, n = f.Pairs(); k < n; ++k) {
+      const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(f.FirstSplat(k)));
+      const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(f.SecondSplat(k)));
+      hit = _mm_or_si128(hit, _mm_and_si128(_mm_cmpeq_epi8(here, a), _mm_cmpeq_epi8(next, b)));
+    }
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(hit));
+  }
+};
+
+// SSSE3's byte shuffle gives the nibble lookups of the AVX2 pass below on
+// 16 positions at a time.
+struct Ssse3 {
+  static constexpr std::size_t kWidth = 16;
+  [[gnu::target("sse2")]] static std::uint32_t Ends(const unsigned char* p) { return Sse2::Ends(p); }
+  [[gnu::target("ssse3")]] static std::uint32_t Starts(const TextFinder& f, const unsigned char* p) {
+    const __m128i nibble = _mm_set1_epi8(0x0F);
+    __m128i classes = _mm_set1_epi8(-1);
+    for (std::size_t j = 0; j < 3; ++j) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
+      const __m128i low = _mm_load_si128(reinterpret_cast<const __m128i*>(f.LowNibbles(j)));
+      const __m128i high = _mm_load_si128(reinterpret_cast<const __m128i*>(f.HighNibbles(j)));
+      const __m128i byLow = _mm_shuffle_epi8(low, _mm_and_si128(v, nibble));
+      const __m128i byHigh = _mm_shuffle_epi8(high, _mm_and_si128(_mm_srli_epi16(v, 4), nibble));
+      classes = _mm_and_si128(classes, _mm_and_si128(byLow, byHigh));
+    }
+    const __m128i none = _mm_cmpeq_epi8(classes, _mm_setzero_si128());
+    return ~static_cast<std::uint32_t>(_mm_movemask_epi8(none)) & 0xFFFF;
+  }
+};
+
+struct Avx2 {
+  static constexpr std::size_t kWidth = 32;
+  [[gnu::target("avx2")]] static std::uint32_t Ends(const unsigned char* p) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i e = _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(kCR))),
+                                      _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(kCtrlZ))));
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(e));
+  }
+  // The places where some text may begin: each of the next three bytes is
+  // looked up by its two nibbles in the text classes' tables, and a place
+  // stays when one class has all six. A few places that no text begins at
+  // come through; TextsAt drops them.
+  [[gnu::target("avx2")]] static std::uint32_t Starts(const TextFinder& f, const unsigned char* p) {
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    __m256i classes = _mm256_set1_epi8(-1);
+    for (std::size_t j = 0; j < 3; ++j) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + j));
+      const __m256i low = _mm256_load_si256(reinterpret_cast<const __m256i*>(f.LowNibbles(j)));
+      const __m256i high = _mm256_load_si256(reinterpret_cast<const __m256i*>(f.HighNibbles(j)));
+      const __m256i byLow = _mm256_shuffle_epi8(low, _mm256_and_si256(v, nibble));
+      const __m256i byHigh = _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
+      classes = _mm256_and_si256(classes, _mm256_and_si256(byLow, byHigh));
+    }
+    const __m256i none = _mm256_cmpeq_epi8(classes, _mm256_setzero_si256());
+    return ~static_cast<std::uint32_t>(_mm256_movemask_epi8(none));
+  }
+};
+
+}  // namespace
+
+[[gnu::target("sse2"), gnu::flatten]] CutEnd CutLinesSse2(const unsigned char* p, std::size_t from, std::size_t n,
+                                                          std::size_t stop, LineCounts& c) {
+  return CutLines<Sse2>(p, from, n, stop, c);
+}
+[[gnu::target("ssse3"), gnu::flatten]] CutEnd CutLinesSsse3(const unsigned char* p, std::size_t from,
+                                                            std::size_t n, std::size_t stop, LineCounts& c) {
+  return CutLines<Ssse3>(p, from, n, stop, c);
+}
+[[gnu::target("avx2"), gnu::flatten]] CutEnd CutLinesAvx2(const unsigned char* p, std::size_t from, std::size_t n,
+                                                          std::size_t stop, LineCounts& c) {
+  return CutLines<Avx2>(p, from, n, stop, c);
+}
+
+}  // namespace verla::analysis
+
+#endif  // VERLA_X86_PASSES
