@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "records/activity_tallies.h"
+#include "records/board_file.h"
 #include "bulletin/bulletin_writer.h"
 #include "console/console.h"
 #include "console/window_kit.h"
@@ -267,7 +268,7 @@ int main(int argc, char** argv) {
     verla::LoadConfig();
 
     FillTallies(verla::gTallies);
-    verla::WriteBulletins();
+    verla::WriteBulletins(verla::kShippedCreditText);
   } catch (const Stopped& stop) {
     std::fprintf(stderr, "screen_shots: the run stopped with exit code %d\n", stop.exitCode);
     return 1;

@@ -45,8 +45,8 @@ std::string Rule(char left, char fill, std::initializer_list<std::pair<int, char
 }
 
 // Closes a page that has a credit line.
-void CreditAndFoot(std::vector<std::string>& lines) {
-  lines.push_back(std::string(kCreditLead) + std::string(kCreditText));
+void CreditAndFoot(std::string_view creditText, std::vector<std::string>& lines) {
+  lines.push_back(std::string(kCreditLead) + std::string(creditText));
   lines.emplace_back(kPageFoot);
 }
 
@@ -95,7 +95,7 @@ void PageOne(const ActivityTallies& t, std::vector<std::string>& lines) {
 
 std::string DoubleTopRule() { return Rule(kDoubleTopLeft, kDouble, {{34, kDoubleTeeDown}, {38, '\0'}}, kDoubleTopRight); }
 
-void PageTwo(const ActivityTallies& t, std::vector<std::string>& lines) {
+void PageTwo(const ActivityTallies& t, std::string_view creditText, std::vector<std::string>& lines) {
   // Log-offs on the left, refused log-ons on the right.
   auto logoff = [](std::string_view label, std::int32_t value, std::string_view right) {
     return "\xB3" + std::string(label) + F(value) + "  \xB3" + std::string(right);
@@ -156,10 +156,10 @@ void PageTwo(const ActivityTallies& t, std::vector<std::string>& lines) {
   lines.push_back(protocols("Kermit       = ", t.ProtoKermit, protocolRight("Ymodem/G     = ", t.ProtoYmodemG)));
   lines.push_back(protocols("Xmodem       = ", t.ProtoXmodem, "ASCII        =                 \xB3"));
   lines.push_back(Rule(kDoubleBottomLeft, kDouble, {{38, kDoubleTeeUp}, {34, '\0'}}, kDoubleBottomRight));
-  CreditAndFoot(lines);
+  CreditAndFoot(creditText, lines);
 }
 
-void PageThree(const ActivityTallies& t, std::vector<std::string>& lines) {
+void PageThree(const ActivityTallies& t, std::string_view creditText, std::vector<std::string>& lines) {
   auto row = [](std::string_view label, std::int32_t value) {
     return "\xB3 " + std::string(label) + F(value) + std::string(38, ' ') + "\xB3";
   };
@@ -170,19 +170,20 @@ void PageThree(const ActivityTallies& t, std::vector<std::string>& lines) {
   lines.push_back(row("Count download rejections  = ", t.CountRejections));
   lines.push_back(row("K-Byte download rejections = ", t.KByteRejections));
   lines.push_back(Rule(kDoubleBottomLeft, kDouble, {{73, '\0'}}, kDoubleBottomRight));
-  CreditAndFoot(lines);
+  CreditAndFoot(creditText, lines);
 }
 
 // The doors the record holds names for and page 4 lists.
 int ListedDoors(const ConfigRecord& config) { return std::min<int>(config.DoorCount, kMaxDoors); }
 
-void PageFour(const ActivityTallies& t, const ConfigRecord& config, std::vector<std::string>& lines) {
+void PageFour(const ActivityTallies& t, const ConfigRecord& config, std::string_view creditText,
+              std::vector<std::string>& lines) {
   lines.emplace_back(kPageHead);
   lines.push_back(Rule(kDoubleTopLeft, kDouble, {{61, '\0'}}, kDoubleTopRight));
   for (int door = 1; door <= ListedDoors(config); ++door)
     lines.push_back(DoorLine(door, PaddedDoorName(config, door), t.DoorUse(door)));
   lines.push_back(Rule(kDoubleBottomLeft, kDouble, {{61, '\0'}}, kDoubleBottomRight));
-  CreditAndFoot(lines);
+  CreditAndFoot(creditText, lines);
 }
 
 }  // namespace
@@ -217,12 +218,13 @@ std::string DoorLine(int door, std::string_view name, std::int32_t uses) {
          std::string(20, ' ') + "\xB3";
 }
 
-std::vector<std::string> BulletinPageLines(const ActivityTallies& tallies, const ConfigRecord& config) {
+std::vector<std::string> BulletinPageLines(const ActivityTallies& tallies, const ConfigRecord& config,
+                                           std::string_view creditText) {
   std::vector<std::string> lines;
   PageOne(tallies, lines);
-  PageTwo(tallies, lines);
-  PageThree(tallies, lines);
-  PageFour(tallies, config, lines);
+  PageTwo(tallies, creditText, lines);
+  PageThree(tallies, creditText, lines);
+  PageFour(tallies, config, creditText, lines);
   return lines;
 }
 

@@ -39,7 +39,9 @@ std::string PaddedDoorName(const ConfigRecord& config, int door);
 // The line of page 4 for one door (its name already padded).
 std::string DoorLine(int door, std::string_view name, std::int32_t uses);
 
-// Every line of pages 1 to 4, framing lines included.
-std::vector<std::string> BulletinPageLines(const ActivityTallies& tallies, const ConfigRecord& config);
+// Every line of pages 1 to 4, framing lines included; creditText is the
+// board's line on pages 2 to 4 after "From : " (code page 437).
+std::vector<std::string> BulletinPageLines(const ActivityTallies& tallies, const ConfigRecord& config,
+                                           std::string_view creditText);
 
 }  // namespace verla::bulletin

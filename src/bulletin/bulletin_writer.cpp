@@ -33,7 +33,7 @@ void WriteOne(const std::string& name, bool rip, const std::vector<std::string>&
 
 }  // namespace
 
-void WriteBulletinFiles(const ConfigRecord& config, const ActivityTallies& counts) {
+void WriteBulletinFiles(const ConfigRecord& config, const ActivityTallies& counts, std::string_view creditText) {
   auto tallies = std::make_unique<ActivityTallies>(counts);
   SetDerivedFigures(*tallies);
   // Page 4 shows the door names filled to 25.
@@ -55,16 +55,16 @@ void WriteBulletinFiles(const ConfigRecord& config, const ActivityTallies& count
   // The RIP bulletin first when it is wanted, then the colour bulletin, with
   // the same pages. A bulletin replaces the old file only once it is
   // complete, so a failed write leaves the board's previous bulletin in place.
-  const std::vector<std::string> pages = BulletinPageLines(*tallies, *shown);
+  const std::vector<std::string> pages = BulletinPageLines(*tallies, *shown, creditText);
   if (rip) WriteOne(ripName, true, pages);
   WriteOne(colourName, false, pages);
 }
 
 }  // namespace bulletin
 
-void WriteBulletins() {
+void WriteBulletins(std::string_view creditText) {
   bulletin::SetDerivedFigures(gTallies);
-  bulletin::WriteBulletinFiles(gConfig, gTallies);
+  bulletin::WriteBulletinFiles(gConfig, gTallies, creditText);
 }
 
 }  // namespace verla

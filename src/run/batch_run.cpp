@@ -5,12 +5,15 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "analysis/line_ends.h"
 #include "analysis/scanner.h"
 #include "backup/backup_log.h"
 #include "common/clock.h"
 #include "bulletin/bulletin_writer.h"
 #include "console/console.h"
+#include "file/dos_error.h"
 #include "file/dos_path.h"
+#include "file/file_ops.h"
 #include "records/config_record.h"
 #include "stop/stop.h"
 
@@ -35,6 +38,15 @@ bool SettingsFileMissing() {
   std::string host;
   if (file::ResolveDosPath(kConfigFileName, host) != 0) return true;
   return access(host.c_str(), F_OK) != 0 && errno == ENOENT;
+}
+
+// A log named by its path that is missing from a directory that is there:
+// the board deleted it with its backup and makes a new one at its next call.
+bool LogNotThereYet(const ConfigRecord& config) {
+  const std::string name = file::PathFieldName(config.ActivityLogPath);
+  if (name.empty()) return false;
+  file::FileStamp stamp;
+  return file::StatName(name, stamp) == file::kFileNotFound;
 }
 
 std::string CurrentDirectory() {
@@ -71,26 +83,62 @@ std::string ColorBulletinLine(const ConfigRecord& config) {
   return "Wrote the colour bulletin " + Shown(config.ColorBulletinPath, "(standard output)");
 }
 
+std::string ShippedCreditLine() {
+  return std::string("The credit line on pages 2 to 4 is the shipped example; a line \"Credit = ...\" in ") +
+         kBoardFileName + " beside " + kConfigFileName + " sets the board's own";
+}
+
+std::string LogNotThereYetLine(const ConfigRecord& config) {
+  return "The activity log " + Shown(config.ActivityLogPath, "(standard input)") +
+         " is not there yet (the board makes it at its next call): a bulletin of no calls";
+}
+
+std::string QuietBackupLine() { return "Not Copying activity log: it is not there yet."; }
+
+std::string ConvertedLogLine(const ConfigRecord& config) {
+  return "The activity log " + Shown(config.ActivityLogPath, "(standard input)") +
+         " has line feeds but no carriage return: its lines end at CR, and it looks converted to LF line"
+         " ends (convert it back, e.g. with unix2dos)";
+}
+
 bool BulletinOnStandardOutput(const ConfigRecord& config) {
   if (file::PathFieldName(config.ColorBulletinPath).empty()) return true;
   return config.NoRipBulletin == 0 && file::PathFieldName(config.RipBulletinPath).empty();
 }
 
-void BatchRunSequence(terminal::HeadlessBackend& backend) {
+void BatchRunSequence(terminal::HeadlessBackend& backend, const BoardFile& board, bool strict) {
   if (SettingsFileMissing()) {
     const std::string sentence = NoSettingsSentence(CurrentDirectory()) + "\n";
     std::fputs(sentence.c_str(), stderr);
     std::fflush(stderr);
   }
-  const ConfigRecord config = ReadConfigFile();
+  ConfigRecord config = ReadConfigFile();
+  ApplyDoorNames(board, config);  // the board file's names over older ones
   if (BulletinOnStandardOutput(config)) backend.SetLinesFd(STDERR_FILENO);
+  // A quiet night: after a backup day took the log away, the board makes a
+  // new one only at its next call.
+  const bool quiet = !strict && LogNotThereYet(config);
   std::int64_t lines = 0;
-  const ActivityTallies counts = analysis::ScanLog(config, &lines);
-  PrintLine(ScanLine(config, counts, lines));
-  bulletin::WriteBulletinFiles(config, counts);
+  ActivityTallies counts{};
+  if (quiet) {
+    PrintLine(LogNotThereYetLine(config));
+  } else {
+    counts = analysis::ScanLog(config, &lines);
+    PrintLine(ScanLine(config, counts, lines));
+    // A log read as one line may be one whose line ends were converted.
+    if (lines <= 1 && analysis::LooksConvertedToLf(file::PathFieldName(config.ActivityLogPath)))
+      PrintLine(ConvertedLogLine(config));
+  }
+  bulletin::WriteBulletinFiles(config, counts, board.CreditText());
   if (config.NoRipBulletin == 0) PrintLine(RipBulletinLine(config));
   PrintLine(ColorBulletinLine(config));
-  backup::BackUp(config, Today());
+  if (board.ShippedCredit()) PrintLine(ShippedCreditLine());
+  const CalendarDate today = Today();
+  if (quiet && backup::PlanFor(config.BackupDay, today.dayOfWeek) == backup::BackupPlan::Copy) {
+    PrintLine(QuietBackupLine());
+  } else {
+    backup::BackUp(config, today);
+  }
   stop::StopRun(0, true);
 }
 

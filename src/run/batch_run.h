@@ -5,6 +5,7 @@
 #include <string>
 
 #include "records/activity_tallies.h"
+#include "records/board_file.h"
 #include "records/config_record.h"
 #include "terminal/headless.h"
 
@@ -18,13 +19,23 @@ std::string NoSettingsSentence(const std::string& boardDir);
 std::string ScanLine(const ConfigRecord& config, const ActivityTallies& tallies, std::int64_t lines);
 std::string RipBulletinLine(const ConfigRecord& config);
 std::string ColorBulletinLine(const ConfigRecord& config);
+// The line that says the bulletin carries the shipped credit line.
+std::string ShippedCreditLine();
+// The lines of a quiet night: the log is not there yet (the board makes it
+// at its next call), so the bulletin counts no calls and nothing is backed up.
+std::string LogNotThereYetLine(const ConfigRecord& config);
+std::string QuietBackupLine();
+// The line for a log with LF line ends and no CR.
+std::string ConvertedLogLine(const ConfigRecord& config);
 
 // Whether a bulletin goes to standard output (its path is empty), so the
 // run's own lines must go to standard error instead.
 bool BulletinOnStandardOutput(const ConfigRecord& config);
 
 // The whole unattended run on the console's headless backend, from loading
-// VERLA.SYS to exit 0 (or the stop of a failed file operation).
-[[noreturn]] void BatchRunSequence(terminal::HeadlessBackend& backend);
+// VERLA.SYS to exit 0 (or the stop of a failed file operation), with the
+// board file's texts (its door names over those of VERLA.SYS). A log that is
+// not there while its directory is counts as empty, unless strict.
+[[noreturn]] void BatchRunSequence(terminal::HeadlessBackend& backend, const BoardFile& board, bool strict);
 
 }  // namespace verla::run

@@ -142,13 +142,19 @@ std::string HelpText() {
          "  -w, --wait SECONDS     with --batch: how long to wait for another run on\n"
          "                         the same board to end (default 60)\n"
          "      --strict           a backup refused for lack of space ends with exit\n"
-         "                         code 73 instead of 0\n"
+         "                         code 73 instead of 0; a missing activity log is\n"
+         "                         error 2 also in a batch run\n"
          "  -h, --help             show this text\n"
          "  -V, --version          show the name and version\n"
          "\n"
+         "The board file VERLA.CFG beside VERLA.SYS, read by every run, gives the\n"
+         "board's own credit line and door names for the bulletin, one per line:\n"
+         "  Credit = The Lighthouse  (207) 555-0199  33600,N,8,1\n"
+         "  Door 1 = Trade Wars 2002\n"
+         "\n"
          "Exit codes: 0 done, 2..5 and 100, 101 a failed file operation, 64 a bad\n"
          "command line, 73 a refused backup (--strict), 75 another run kept the board\n"
-         "busy, 255 Ctrl-C. See verla(1).\n";
+         "busy, 78 a mistake in VERLA.CFG, 255 Ctrl-C. See verla(1).\n";
 }
 
 std::string VersionText() {

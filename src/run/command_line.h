@@ -19,6 +19,9 @@ inline constexpr int kBusyExit = 75;
 // Exit code of a run whose backup was refused for lack of space, with
 // --strict (EX_CANTCREAT: the backup file could not be made).
 inline constexpr int kRefusedBackupExit = 73;
+// Exit code of a run whose board file (VERLA.CFG) has a mistake
+// (EX_CONFIG of sysexits.h).
+inline constexpr int kConfigErrorExit = 78;
 // How long an unattended run waits for another run on its board, by default.
 inline constexpr int kDefaultWaitSeconds = 60;
 

@@ -15,6 +15,7 @@
 #include "console/typed_input.h"
 #include "file/console_bridge.h"
 #include "file/file_ops.h"
+#include "records/board_file.h"
 #include "run/batch_run.h"
 // Compiling the entry checks that no two call sites of all stages are equal.
 #include "run/call_sites.h"
@@ -199,6 +200,13 @@ int Main(int argc, char** argv) {
   // the terminal's descriptors.
   if (!DescriptorsEnough(kBoardLockDescriptors + (options.batch ? 0 : terminal::kTerminalDescriptors)))
     return file::kTooManyOpenFiles;
+  // The board file is read before anything is written or drawn: a mistake
+  // in it stops the run here, with its line on standard error.
+  const BoardFileRead board = ReadBoardFile();
+  if (!board.Usable()) {
+    PrintTo(stderr, BoardFileProblemLine(board) + "\n");
+    return board.error != 0 ? board.error : kConfigErrorExit;
+  }
 
   if (options.batch) {
     // No terminal is opened: lines on standard output, failures on standard
@@ -206,7 +214,7 @@ int Main(int argc, char** argv) {
     // output carries a bulletin.
     terminal::HeadlessBackend& backend = terminal::StartHeadless(STDOUT_FILENO, STDERR_FILENO);
     LockForBatch(options.waitSeconds);
-    BatchRunSequence(backend);
+    BatchRunSequence(backend, board.board, options.strict);
   }
   if (!terminal::StartTerminal()) return 1;
   // What failed is told on standard error only where it does not land on the
@@ -218,7 +226,7 @@ int Main(int argc, char** argv) {
   // the terminal, or a name such as /dev/tty) is the lines the sysop types,
   // shown on the screen, not keys taken behind the console's back.
   file::SetConsoleSource(&console::ReadTypedLine, &terminal::IsTheTerminal);
-  RunSequence();
+  RunSequence(board.board);
 }
 
 }  // namespace verla::run

@@ -9,6 +9,7 @@
 #include "console/colours.h"
 #include "console/console.h"
 #include "console/window_kit.h"
+#include "records/board_file.h"
 #include "records/config_record.h"
 #include "failure/runtime_error.h"
 #include "stop/stop.h"
@@ -37,18 +38,19 @@ void WriteAnalysisHeading() {
   console::WriteLn();
 }
 
-void RunSequence() {
+void RunSequence(const BoardFile& board) {
   // Every process-wide record starts zero-filled (static storage) and the
   // terminal is up (Main); the window kit takes the whole screen.
   console::InitWindows();
   WhiteOnBlackClear();
+  ApplyDoorNames(board, gConfig);  // the form asks for none; VERLA.SYS keeps them
   DrawSetupScreen();
   RunSetupForm();          // ends by saving VERLA.SYS
   WhiteOnBlackClear();
   WriteAnalysisHeading();
   LoadConfig();            // every later stage works from the record read back
   ScanActivityLog();       // the spinner turns at the top right meanwhile
-  WriteBulletins();
+  WriteBulletins(board.CreditText());
   BackupActivityLog();
   WhiteOnBlackClear();     // what the last stages wrote vanishes at once
   stop::StopRun(0, true);  // the terminal's exit clears it for good

@@ -77,15 +77,15 @@ TEST(DoorLines, NamesArePaddedInTheRecordOnce) {
   config.DoorName(4).Assign("Not listed");
   const ConfigRecord unpadded = config;
   PadDoorNames(config);
-  const std::vector<std::string> first = BulletinPageLines(tallies, config);
+  const std::vector<std::string> first = BulletinPageLines(tallies, config, kCreditText);
   // The page shows the same names whether the record was padded or not.
-  EXPECT_EQ(BulletinPageLines(tallies, unpadded), first);
+  EXPECT_EQ(BulletinPageLines(tallies, unpadded, kCreditText), first);
   EXPECT_EQ(config.DoorName(1).Str(), "Chess                    ");
   EXPECT_EQ(config.DoorName(2).Str(), "The Lighthouse Keeper Inn");
   EXPECT_EQ(config.DoorName(3).Str(), std::string(25, ' '));
   EXPECT_EQ(config.DoorName(4).Str(), "Not listed");  // above DoorCount: left alone
   // A second pass finds the names already filled and prints the same page.
-  EXPECT_EQ(BulletinPageLines(tallies, config), first);
+  EXPECT_EQ(BulletinPageLines(tallies, config, kCreditText), first);
   EXPECT_EQ(config.DoorName(1).Length(), 25u);
 }
 
@@ -96,7 +96,7 @@ TEST(DoorLines, OnlyDoorsUpToDoorCountAreListed) {
   for (int count : {0, 3, 99}) {
     ConfigRecord config{};
     config.DoorCount = static_cast<std::uint8_t>(count);
-    const std::vector<std::string> lines = BulletinPageLines(tallies, config);
+    const std::vector<std::string> lines = BulletinPageLines(tallies, config, kCreditText);
     EXPECT_EQ(lines.size(), 24u + 23u + 9u + 5u + count) << count;
     int doorLines = 0;
     for (const std::string& l : lines)

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "records/activity_tallies.h"
+#include "records/board_file.h"
 #include "bulletin/rip_preamble.h"
 #include "file/file_ops.h"
 #include "records/config_record.h"
@@ -112,7 +113,7 @@ TEST_F(WriteBulletinsTest, WholeBulletinsMatchTheirGoldenFiles) {
     c.fill();
     WriteFile("WC30/old.txt", "");
     ColourOnly();
-    WriteBulletins();
+    WriteBulletins(kShippedCreditText);
     EXPECT_EQ(ReadFile("WC30/BULL1.BBS"), Golden(c.golden));
     EXPECT_EQ(Entries("WC30"), (std::set<std::string>{"BULL1.BBS", "old.txt"}));
     fs::remove_all(scratch / "WC30");
@@ -124,7 +125,7 @@ TEST_F(WriteBulletinsTest, RipRunWritesPreambleThenTheColourText) {
   SampleDoors();
   WithRip();
   WriteFile("WC30/ACTIVITY.001", "");
-  WriteBulletins();
+  WriteBulletins(kShippedCreditText);
   const std::string rip = ReadFile("WC30/BULL1R.BBS");
   const std::string colour = ReadFile("WC30/BULL1.BBS");
   EXPECT_EQ(rip, Golden("sample_log_rip.bbs"));
@@ -139,6 +140,27 @@ TEST_F(WriteBulletinsTest, RipRunWritesPreambleThenTheColourText) {
   EXPECT_EQ(gTallies.AvgMinutesPerCall, 19);
 }
 
+TEST_F(WriteBulletinsTest, TheBoardsCreditLineStandsOnPagesTwoToFourOfBothBulletins) {
+  // The longest credit text, with CP437 letters: the row after "From : " is full.
+  std::string credit = "Caf\x82 Lighthouse \x8E";
+  credit.resize(kCreditTextWidth, '.');
+  SampleLogTallies();
+  SampleDoors();
+  WithRip();
+  WriteBulletins(credit);
+  // The shipped bulletins with the board's line in place of the shipped one.
+  auto withCredit = [&](std::string text) {
+    const std::string shipped = "From : " + std::string(kShippedCreditText) + "\r\n";
+    int replaced = 0;
+    for (std::size_t at = text.find(shipped); at != std::string::npos; at = text.find(shipped, at + 1), ++replaced)
+      text.replace(at, shipped.size(), "From : " + credit + "\r\n");
+    EXPECT_EQ(replaced, 3);
+    return text;
+  };
+  EXPECT_EQ(ReadFile("WC30/BULL1R.BBS"), withCredit(Golden("sample_log_rip.bbs")));
+  EXPECT_EQ(ReadFile("WC30/BULL1.BBS"), withCredit(Golden("sample_log.bbs")));
+}
+
 TEST_F(WriteBulletinsTest, WithoutRipTheRipFileIsNotTouched) {
   for (std::uint8_t flag : {1, 2, 255}) {
     SCOPED_TRACE(static_cast<int>(flag));
@@ -147,7 +169,7 @@ TEST_F(WriteBulletinsTest, WithoutRipTheRipFileIsNotTouched) {
     ASSERT_EQ(stat((scratch / "WC30/BULL1R.BBS").c_str(), &before), 0);
     WithRip();
     gConfig.NoRipBulletin = flag;
-    WriteBulletins();
+    WriteBulletins(kShippedCreditText);
     struct stat after {};
     ASSERT_EQ(stat((scratch / "WC30/BULL1R.BBS").c_str(), &after), 0);
     EXPECT_EQ(ReadFile("WC30/BULL1R.BBS"), "old RIP bulletin\r\n");
@@ -162,7 +184,7 @@ TEST_F(WriteBulletinsTest, AnExistingBulletinIsReplacedNotAppended) {
   WriteFile("WC30/BULL1.BBS", std::string(10000, 'x') + "\r\n");
   ASSERT_EQ(chmod((scratch / "WC30/BULL1.BBS").c_str(), 0640), 0);
   ColourOnly();
-  WriteBulletins();
+  WriteBulletins(kShippedCreditText);
   EXPECT_EQ(ReadFile("WC30/BULL1.BBS"), Golden("zero.bbs"));
   struct stat st {};
   ASSERT_EQ(stat((scratch / "WC30/BULL1.BBS").c_str(), &st), 0);
@@ -174,7 +196,7 @@ TEST_F(WriteBulletinsTest, ALinkedBulletinReplacesTheFileItPointsTo) {
   fs::create_directories(scratch / "WC30");
   fs::create_symlink("../boards/main.bbs", scratch / "WC30/BULL1.BBS");
   ColourOnly();
-  WriteBulletins();
+  WriteBulletins(kShippedCreditText);
   EXPECT_TRUE(fs::is_symlink(scratch / "WC30/BULL1.BBS"));
   EXPECT_EQ(ReadFile("boards/main.bbs"), Golden("zero.bbs"));
   EXPECT_EQ(Entries("boards"), std::set<std::string>{"main.bbs"});
@@ -185,7 +207,7 @@ TEST_F(WriteBulletinsTest, AnEmptyPathWritesToStandardOutput) {
   SampleDoors();
   ColourOnly("");
   ::testing::internal::CaptureStdout();
-  WriteBulletins();
+  WriteBulletins(kShippedCreditText);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), Golden("sample_log.bbs"));
 }
 
@@ -213,7 +235,7 @@ TEST_F(WriteBulletinsTest, AFailedWriteKeepsThePreviousBulletin) {
     file::ClearFaults();
     file::InjectFault(c.fault);
     ::testing::internal::CaptureStdout();
-    const int code = VERLA_STOP_CODE(WriteBulletins());
+    const int code = VERLA_STOP_CODE(WriteBulletins(kShippedCreditText));
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(code, c.fault.error);
     EXPECT_NE(out.find(c.errorLine), std::string::npos) << out;
@@ -232,7 +254,7 @@ TEST_F(WriteBulletinsTest, AStoppedRunLeavesNoTemporaryFile) {
       {
         stop::SetStopHook(nullptr);
         stop::AddExitTask([](bool) { file::RemovePendingTemporaries(); });
-        WriteBulletins();
+        WriteBulletins(kShippedCreditText);
       },
       ::testing::ExitedWithCode(101), "");
   EXPECT_EQ(ReadFile("WC30/BULL1.BBS"), "previous bulletin\r\n");
@@ -247,7 +269,7 @@ TEST_F(WriteBulletinsTest, AColourFailureKeepsTheFinishedRipBulletin) {
   // 6 preamble lines and 66 page lines make the RIP bulletin.
   file::InjectFault({file::Op::WriteText, 72 + 10, 101});
   ::testing::internal::CaptureStdout();
-  const int code = VERLA_STOP_CODE(WriteBulletins());
+  const int code = VERLA_STOP_CODE(WriteBulletins(kShippedCreditText));
   ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(code, 101);
   EXPECT_EQ(ReadFile("WC30/BULL1R.BBS"), Golden("sample_log_rip.bbs"));
@@ -267,7 +289,7 @@ TEST_F(WriteBulletinsTest, AMissingDirectoryIsPathNotFound) {
     SetPath(gConfig.RipBulletinPath, "NOSUCH\\BULL1R.BBS");
     gConfig.NoRipBulletin = c.noRip;
     ::testing::internal::CaptureStdout();
-    const int code = VERLA_STOP_CODE(WriteBulletins());
+    const int code = VERLA_STOP_CODE(WriteBulletins(kShippedCreditText));
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(code, 3);
     EXPECT_NE(out.find(c.errorLine), std::string::npos) << out;
@@ -283,7 +305,7 @@ TEST_F(WriteBulletinsTest, ALockedDirectoryWritesTheBulletinInPlace) {
   ASSERT_EQ(chmod((scratch / "WC30").c_str(), 0555), 0);
   ColourOnly();
   if (geteuid() != 0) {
-    WriteBulletins();
+    WriteBulletins(kShippedCreditText);
   } else {
     // The superuser may create files in any directory: write as an ordinary
     // user in a child process instead.
@@ -295,7 +317,7 @@ TEST_F(WriteBulletinsTest, ALockedDirectoryWritesTheBulletinInPlace) {
       int code = 0;
       if (setgid(65534) != 0 || setuid(65534) != 0) _exit(90);
       try {
-        WriteBulletins();
+        WriteBulletins(kShippedCreditText);
       } catch (const stop::RunStopped& stop) {
         code = stop.exitCode;
       }
@@ -339,7 +361,7 @@ TEST_F(WriteBulletinsTest, ABulletinThatIsTheLogIsRefused) {
     SetPath(gConfig.RipBulletinPath, c.ripPath);
     gConfig.NoRipBulletin = c.rip ? 0 : 1;
     ::testing::internal::CaptureStdout();
-    const int code = VERLA_STOP_CODE(WriteBulletins());
+    const int code = VERLA_STOP_CODE(WriteBulletins(kShippedCreditText));
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(code, 5);
     EXPECT_NE(out.find("Runtime error 005 at 0003:0040."), std::string::npos) << out;
@@ -350,7 +372,7 @@ TEST_F(WriteBulletinsTest, ABulletinThatIsTheLogIsRefused) {
   // Another file beside the log is written as ever.
   SetPath(gConfig.ColorBulletinPath, "WC30\\BULL1.BBS");
   gConfig.NoRipBulletin = 1;
-  WriteBulletins();
+  WriteBulletins(kShippedCreditText);
   EXPECT_EQ(ReadFile("WC30/ACTIVITY.001"), log);
   EXPECT_NE(ReadFile("WC30/BULL1.BBS"), "previous\r\n");
 }

@@ -78,6 +78,11 @@ std::string ScanLine(const TmuxSession& s, const std::string& bulletin,
          " lines, reporting period " + PeriodOf(bulletin);
 }
 
+// The line of a board without a board file of its own.
+const std::string kShippedCredit =
+    "The credit line on pages 2 to 4 is the shipped example; a line \"Credit = ...\" in VERLA.CFG beside "
+    "VERLA.SYS sets the board's own";
+
 std::string TodaysBackupName() {
   const std::time_t now = std::time(nullptr);
   std::tm t{};
@@ -125,7 +130,7 @@ TEST(BatchRun, WritesTheBulletinsTheInteractiveRunWrote) {
       EXPECT_EQ(s.ReadFile(c.bulletins[i]), interactive[i]) << c.bulletins[i] << " is byte for byte the same";
     std::string expected = ScanLine(s, interactive.back(), c.logShown) + "\n";
     for (const std::string& line : c.bulletinLines) expected += line + "\n";
-    expected += "Not Copying activity log.\n";
+    expected += kShippedCredit + "\nNot Copying activity log.\n";
     EXPECT_EQ(o.out, expected);
     EXPECT_EQ(s.ReadFile("VERLA.SYS"), settings) << "a batch run only reads its settings";
   }
@@ -151,10 +156,11 @@ TEST(BatchRun, BackupOnTheDayAndOnAnotherDay) {
     if (acceptance::TodayWeekday() != today) GTEST_SKIP() << "the day changed during the run";
     EXPECT_EQ(o.code, 0) << o.err;
     const std::vector<std::string> lines = acceptance::SplitLines(std::regex_replace(o.out, std::regex("\n"), "\r\n"));
-    ASSERT_EQ(lines.size(), 5u) << o.out;
-    EXPECT_TRUE(std::regex_match(lines[2], std::regex("Disk A: as [0-9]+ bytes free"))) << lines[2];
-    EXPECT_EQ(lines[3], "Copying " + std::to_string(log.size()) + " bytes... Done.");
-    EXPECT_EQ(lines[4], "Deleteing : C:\\WC30\\ACTIVITY.001");
+    ASSERT_EQ(lines.size(), 6u) << o.out;
+    EXPECT_EQ(lines[2], kShippedCredit);
+    EXPECT_TRUE(std::regex_match(lines[3], std::regex("Disk A: as [0-9]+ bytes free"))) << lines[3];
+    EXPECT_EQ(lines[4], "Copying " + std::to_string(log.size()) + " bytes... Done.");
+    EXPECT_EQ(lines[5], "Deleteing : C:\\WC30\\ACTIVITY.001");
     EXPECT_EQ(s.ReadFile("A:/" + backupName), log);
     EXPECT_FALSE(s.Exists("WC30/ACTIVITY.001"));
   }
@@ -168,7 +174,8 @@ TEST(BatchRun, BackupOnTheDayAndOnAnotherDay) {
     const Outcome o = Batch(s);
     if (acceptance::TodayWeekday() != today) GTEST_SKIP() << "the day changed during the run";
     EXPECT_EQ(o.code, 0) << o.err;
-    EXPECT_TRUE(o.out.ends_with("\nWrote the colour bulletin C:\\WC30\\BULL1.BBS\nNot Copying activity log today.\n"))
+    EXPECT_TRUE(o.out.ends_with("\nWrote the colour bulletin C:\\WC30\\BULL1.BBS\n" + kShippedCredit +
+                                "\nNot Copying activity log today.\n"))
         << o.out;
     EXPECT_EQ(s.ReadFile("WC30/ACTIVITY.001"), log);
     EXPECT_FALSE(s.Exists("A:/" + backupName));
@@ -215,10 +222,10 @@ TEST(BatchRun, RefusedBackupOnASmallFileSystem) {
     EXPECT_EQ(o.err, "");
     const std::vector<std::string> lines =
         acceptance::SplitLines(std::regex_replace(o.out, std::regex("\n"), "\r\n"));
-    ASSERT_EQ(lines.size(), 5u) << o.out;
-    EXPECT_TRUE(std::regex_match(lines[2], std::regex("Disk A: as [0-9]+ bytes free\\."))) << lines[2];
-    EXPECT_EQ(lines[3], "File size " + std::to_string(log.size()) + " bytes...");
-    EXPECT_EQ(lines[4], "Not enough disk space.");
+    ASSERT_EQ(lines.size(), 6u) << o.out;
+    EXPECT_TRUE(std::regex_match(lines[3], std::regex("Disk A: as [0-9]+ bytes free\\."))) << lines[3];
+    EXPECT_EQ(lines[4], "File size " + std::to_string(log.size()) + " bytes...");
+    EXPECT_EQ(lines[5], "Not enough disk space.");
     EXPECT_EQ(ReadWhole(kept / backupName), "older backup");
     EXPECT_EQ(s.ReadFile("WC30/ACTIVITY.001"), log);
     fs::remove(kept / backupName);
@@ -227,7 +234,8 @@ TEST(BatchRun, RefusedBackupOnASmallFileSystem) {
 
 TEST(BatchRun, FailedRuns) {
   VERLA_REQUIRE_TMUX();
-  // The log gone since the interactive run: error 2, nothing written.
+  // The log gone since the interactive run, with --strict: error 2, nothing
+  // written (without it, a quiet night: board_file_run_test.cpp).
   {
     TmuxSession s;
     s.CopyDemoBoard();
@@ -235,7 +243,7 @@ TEST(BatchRun, FailedRuns) {
     if (::testing::Test::HasFatalFailure()) return;
     s.WriteFile("WC30/BULL1.BBS", "last night's bulletin\r\n");
     fs::remove(s.Board() / "WC30/ACTIVITY.001");
-    const Outcome o = Batch(s);
+    const Outcome o = Batch(s, {"--strict"});
     EXPECT_EQ(o.code, 2);
     EXPECT_EQ(o.out, "");
     EXPECT_EQ(o.err, "Runtime error 002 at 0002:0010.\nverla: cannot open the activity log C:\\WC30\\ACTIVITY.001 "
@@ -299,7 +307,8 @@ TEST(BatchRun, BulletinOnStandardOutputSendsTheLinesToStandardError) {
   const Outcome o = Batch(s);
   EXPECT_EQ(o.code, 0) << o.err;
   EXPECT_EQ(o.out, bulletin);
-  EXPECT_EQ(o.err, ScanLine(s, bulletin) + "\nWrote the colour bulletin (standard output)\nNot Copying activity log.\n");
+  EXPECT_EQ(o.err, ScanLine(s, bulletin) + "\nWrote the colour bulletin (standard output)\n" + kShippedCredit +
+                      "\nNot Copying activity log.\n");
 }
 
 // SIGINT (kill -INT, or Ctrl-C where the job runs in a terminal) ends an

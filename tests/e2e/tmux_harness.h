@@ -374,10 +374,13 @@ class TmuxSession {
     Tmux({"resize-window", "-t", "verla", "-x", std::to_string(columns), "-y", std::to_string(rows)});
   }
   // Copies the bundled demo board (its log and its drive entries) into the board.
-  void CopyDemoBoard() const {
+  // The demo board, without its board file (VERLA.CFG) unless asked: a
+  // board as it is before the sysop writes one.
+  void CopyDemoBoard(bool withBoardFile = false) const {
     std::filesystem::copy(std::filesystem::path(VERLA_SOURCE_DIR) / "demo", board_,
                           std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks |
                               std::filesystem::copy_options::overwrite_existing);
+    if (!withBoardFile) std::filesystem::remove(board_ / "VERLA.CFG");
   }
 
   // Ends the program's server and starts the program afresh in the same

@@ -53,7 +53,7 @@ class BadInputRunTest : public testing::RunFixture {
     fs::create_directory(scratch / "WC30");
   }
 
-  int Run() { return VERLA_STOP_CODE(run::RunSequence()); }
+  int Run() { return VERLA_STOP_CODE(run::RunSequence(BoardFile{})); }
 
   RecordingBackend keys;
 };

@@ -79,7 +79,7 @@ class WholeRunTest : public RunFixture {
     backend.Type("y\r");    // delete the log after its backup
   }
 
-  int Run() { return VERLA_STOP_CODE(run::RunSequence()); }
+  int Run() { return VERLA_STOP_CODE(run::RunSequence(BoardFile{})); }
 
   std::vector<std::string> Temporaries() {
     std::vector<std::string> found;

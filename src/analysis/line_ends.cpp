@@ -1,0 +1,31 @@
+#include "analysis/line_ends.h"
+
+#include <cstring>
+#include <vector>
+
+#include "file/file_ops.h"
+
+namespace verla::analysis {
+
+bool LooksConvertedToLf(std::string_view dosName) {
+  if (dosName.empty()) return false;
+  file::File log;
+  if (file::OpenRead(log, dosName) != 0) return false;
+  if (log.waits) return false;  // the file is closed as log goes
+  std::vector<char> block(64 * 1024);
+  bool lineFeed = false;
+  for (;;) {
+    std::size_t got = 0;
+    if (file::ReadBlock(log, block.data(), block.size(), got) != 0) return false;
+    if (got == 0) break;
+    const char* const start = block.data();
+    const char* const ctrlZ = static_cast<const char*>(std::memchr(start, '\x1A', got));
+    const std::size_t upTo = ctrlZ != nullptr ? static_cast<std::size_t>(ctrlZ - start) : got;
+    if (std::memchr(start, '\r', upTo) != nullptr) return false;
+    lineFeed = lineFeed || std::memchr(start, '\n', upTo) != nullptr;
+    if (ctrlZ != nullptr) break;
+  }
+  return file::Close(log) == 0 && lineFeed;
+}
+
+}  // namespace verla::analysis
