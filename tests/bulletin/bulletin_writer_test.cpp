@@ -147,6 +147,7 @@ TEST_F(WriteBulletinsTest, TheBoardsCreditLineStandsOnPagesTwoToFourOfBothBullet
   SampleLogTallies();
   SampleDoors();
   WithRip();
+  WriteFile("WC30/ACTIVITY.001", "");
   WriteBulletins(credit);
   // The shipped bulletins with the board's line in place of the shipped one.
   auto withCredit = [&](std::string text) {
