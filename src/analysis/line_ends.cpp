@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "file/block_read.h"
 #include "file/file_ops.h"
 
 namespace verla::analysis {
@@ -11,12 +12,13 @@ bool LooksConvertedToLf(std::string_view dosName) {
   if (dosName.empty()) return false;
   file::File log;
   if (file::OpenRead(log, dosName) != 0) return false;
-  if (log.waits) return false;  // the file is closed as log goes
+  std::int64_t size = 0;
+  if (!file::IsRegularFile(log, size)) return false;  // the file is closed as log goes
   std::vector<char> block(64 * 1024);
   bool lineFeed = false;
   for (;;) {
     std::size_t got = 0;
-    if (file::ReadBlock(log, block.data(), block.size(), got) != 0) return false;
+    if (file::ReadNextBlock(log, block.data(), block.size(), got) != 0) return false;
     if (got == 0) break;
     const char* const start = block.data();
     const char* const ctrlZ = static_cast<const char*>(std::memchr(start, '\x1A', got));
