@@ -1,6 +1,9 @@
 #include "backup/backup.h"
 
+#include <algorithm>
 #include <array>
+#include <limits>
+#include <vector>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -11,6 +14,7 @@
 #include "backup/backup_sites.h"
 #include "console/console.h"
 #include "file/dos_path.h"
+#include "file/block_read.h"
 #include "file/dos_error.h"
 #include "file/file_ops.h"
 #include "file/log_take_away.h"
@@ -36,20 +40,26 @@ namespace {
 struct CopyResult {
   std::int64_t bytesRead = 0;
   std::int64_t bytesWritten = 0;
-  bool endedOnEmptyRead = false;  // false: a write stored fewer bytes than read
+  bool complete = false;  // false: a write stored fewer bytes than read
 };
 
-// Streams the log into the backup through one block; stops on a read of 0
-// bytes or on a write that stores fewer bytes than it was given.
-CopyResult CopyBlocks(file::File& log, file::File& backup) {
+constexpr std::int64_t kToTheEnd = std::numeric_limits<std::int64_t>::max();
+
+// Streams a file (its first `most` bytes) into the backup through one block;
+// stops on a read of 0 bytes, once `most` bytes are copied, or on a write
+// that stores fewer bytes than it was given.
+CopyResult CopyBlocks(file::File& from, Location readAt, file::File& backup, std::int64_t most = kToTheEnd) {
   std::array<unsigned char, kCopyBlock> block;
   CopyResult result;
   for (;;) {
     stop::PollBreak();  // a large log takes seconds: Ctrl-C ends the copy at once
     std::size_t got = 0;
-    CheckIo(file::ReadBlock(log, block.data(), block.size(), got), loc::kLogRead);
+    if (result.bytesRead < most) {
+      const auto want = static_cast<std::size_t>(std::min<std::int64_t>(kCopyBlock, most - result.bytesRead));
+      CheckIo(file::ReadBlock(from, block.data(), want, got), readAt);
+    }
     if (got == 0) {
-      result.endedOnEmptyRead = true;
+      result.complete = true;
       return result;
     }
     result.bytesRead += static_cast<std::int64_t>(got);
@@ -58,6 +68,103 @@ CopyResult CopyBlocks(file::File& log, file::File& backup) {
     result.bytesWritten += static_cast<std::int64_t>(put);
     if (put < got) return result;
   }
+}
+
+// An older backup under today's name: one of 11 January when it is 1
+// November, or this morning's when the board's day is backed up twice.
+struct OlderBackup {
+  file::File file;
+  std::int64_t size = 0;
+  // Its bytes from here to its end are the log's first bytes (the same log
+  // copied before, and grown or not since): the new copy holds them. The
+  // bytes before it are kept at the front of the new copy, so that one file
+  // holds that name's logs in order and no byte is stored twice.
+  std::int64_t repeatedFrom = 0;
+};
+
+// Reads `want` bytes at `at` (fewer only at the end of the file).
+std::size_t ReadAt(file::File& f, std::int64_t at, unsigned char* data, std::size_t want, Location where) {
+  std::size_t got = 0;
+  while (got < want) {
+    std::size_t n = 0;
+    CheckIo(file::ReadBlockAt(f, at + static_cast<std::int64_t>(got), data + got, want - got, n), where);
+    if (n == 0) break;
+    got += n;
+  }
+  return got;
+}
+
+// Whether the older backup's bytes from `from` to its end are the log's
+// first bytes, compared block by block without moving where either stands.
+bool RepeatsTheLogFrom(file::File& log, std::int64_t logSize, OlderBackup& older, std::int64_t from) {
+  if (older.size - from > logSize) return false;
+  std::array<unsigned char, kCopyBlock> ours, theirs;
+  for (std::int64_t at = from; at < older.size;) {
+    stop::PollBreak();
+    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(kCopyBlock, older.size - at));
+    if (ReadAt(older.file, at, theirs.data(), want, loc::kOlderRead) != want ||
+        ReadAt(log, at - from, ours.data(), want, loc::kLogRead) != want ||
+        !std::equal(ours.begin(), ours.begin() + static_cast<std::ptrdiff_t>(want), theirs.begin()))
+      return false;
+    at += static_cast<std::int64_t>(want);
+  }
+  return true;
+}
+
+// The first offset from which the older backup, to its end, repeats the
+// log's first bytes: 0 when the log begins with all of it, its size when
+// the log repeats none of it. Candidates are where the log's first block
+// (or, near the end, the log's first bytes up to the older backup's end)
+// stands in the older backup; each is checked byte for byte.
+std::int64_t FindRepeatedPart(file::File& log, std::int64_t logSize, OlderBackup& older) {
+  const auto probe = static_cast<std::size_t>(std::min<std::int64_t>(logSize, kCopyBlock));
+  if (probe == 0) return older.size;
+  std::vector<unsigned char> start(probe);
+  if (ReadAt(log, 0, start.data(), probe, loc::kLogRead) != probe) return older.size;
+  // A window of the older backup: the last probe - 1 bytes of the one before
+  // and the next block, so that no place of the probe is missed.
+  std::vector<unsigned char> window;
+  std::int64_t windowAt = 0;
+  std::array<unsigned char, kCopyBlock> block;
+  for (std::int64_t at = 0; at < older.size;) {
+    stop::PollBreak();
+    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(kCopyBlock, older.size - at));
+    const std::size_t got = ReadAt(older.file, at, block.data(), want, loc::kOlderRead);
+    if (got == 0) break;
+    window.insert(window.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got));
+    at += static_cast<std::int64_t>(got);
+    const bool last = at >= older.size;
+    // Whole probes inside the window, then (at the end) the log's first
+    // bytes that run into the older backup's end.
+    const std::size_t lastFull = window.size() >= probe ? window.size() - probe : 0;
+    const std::size_t until = last ? window.size() : (window.size() >= probe ? lastFull + 1 : 0);
+    for (std::size_t i = 0; i < until; ++i) {
+      const std::size_t n = std::min(probe, window.size() - i);
+      if (!std::equal(window.begin() + static_cast<std::ptrdiff_t>(i),
+                      window.begin() + static_cast<std::ptrdiff_t>(i + n), start.begin()))
+        continue;
+      const std::int64_t candidate = windowAt + static_cast<std::int64_t>(i);
+      if (RepeatsTheLogFrom(log, logSize, older, candidate)) return candidate;
+    }
+    if (!last && window.size() >= probe) {
+      const std::size_t drop = lastFull + 1;
+      window.erase(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(drop));
+      windowAt += static_cast<std::int64_t>(drop);
+    }
+  }
+  return older.size;
+}
+
+// Opens an older backup of the name when there is one and finds what of it
+// the new copy must keep. False when there is none.
+bool LookAtOlderBackup(const std::string& backupName, file::File& log, std::int64_t logSize, OlderBackup& older) {
+  const int e = file::OpenRead(older.file, backupName);
+  if (e == file::kFileNotFound) return false;
+  CheckIo(e, loc::kOlderOpen);
+  CheckIo(file::FileSize(older.file, older.size), loc::kOlderRead);
+  older.repeatedFrom = FindRepeatedPart(log, logSize, older);
+  if (older.repeatedFrom == 0) CheckIo(file::Close(older.file), loc::kOlderClose);
+  return true;
 }
 
 void WriteNotice(std::string_view text) {
@@ -88,22 +195,33 @@ void Refuse(file::File& log, const std::string& prefix, std::int64_t freeBytes, 
 }
 
 // Copies the log into a new file that takes the backup name only once it
-// holds the whole log. A write that stores fewer bytes than were read (the
-// backup disk filled up) stops the run with 101; the partial copy is removed
-// and an older backup of the name stays as it was. Returns whether the
-// stored backup has the length copied; copied is the log as the copy left it.
-bool CopyLog(file::File& log, const std::string& backupName, const std::string& prefix, std::int64_t freeBytes,
-             std::int64_t size, file::FileStamp& copied) {
+// holds the whole log, after the part of an older backup it keeps (kept:
+// open, or null). A write that stores fewer bytes than were read (the backup disk
+// filled up) stops the run with 101; the partial copy is removed and an
+// older backup of the name stays as it was. Returns whether the stored
+// backup has the length written; copied is the log as the copy left it.
+bool CopyLog(file::File& log, OlderBackup* kept, std::int64_t toWrite, const std::string& backupName,
+             const std::string& prefix, std::int64_t freeBytes, std::int64_t size, file::FileStamp& copied) {
   file::File backup;
-  CheckIo(file::CreateReplacement(backup, backupName, size), loc::kBackupCreate);
+  CheckIo(file::CreateReplacement(backup, backupName, toWrite), loc::kBackupCreate);
   WriteDiskLine(prefix, freeBytes, " bytes free ");
   console::Write("Copying ");
   console::Write(std::to_string(size));
   console::Write(" bytes...");
   console::Flush();  // a large log takes a while: show what is being done
 
-  const CopyResult copy = CopyBlocks(log, backup);
-  if (!copy.endedOnEmptyRead || copy.bytesWritten != copy.bytesRead) {
+  std::int64_t keptBytes = 0;
+  if (kept != nullptr) {
+    const CopyResult older = CopyBlocks(kept->file, loc::kOlderRead, backup, kept->repeatedFrom);
+    if (!older.complete || older.bytesWritten != older.bytesRead || older.bytesRead != kept->repeatedFrom) {
+      file::Abandon(backup);
+      RuntimeError(file::kDiskWriteError, loc::kBackupWrite, backupName);
+    }
+    keptBytes = older.bytesWritten;
+    CheckIo(file::Close(kept->file), loc::kOlderClose);
+  }
+  const CopyResult copy = CopyBlocks(log, loc::kLogRead, backup);
+  if (!copy.complete || copy.bytesWritten != copy.bytesRead) {
     file::Abandon(backup);
     RuntimeError(file::kDiskWriteError, loc::kBackupWrite, backupName);
   }
@@ -117,7 +235,7 @@ bool CopyLog(file::File& log, const std::string& backupName, const std::string& 
   CheckIo(file::Close(backup), loc::kBackupClose);
   file::FileStamp stored;
   CheckIo(file::StatName(backupName, stored), loc::kBackupStamp);
-  return stored.size == copy.bytesRead;
+  return stored.size == keptBytes + copy.bytesRead;
 }
 
 }  // namespace
@@ -165,16 +283,26 @@ void BackUp(const ConfigRecord& config, const CalendarDate& today) {
   // backup file: path not found, as creating the file there would give.
   if (freeBytes < 0) RuntimeError(file::kPathNotFound, loc::kBackupCreate, backupName);
 
+  // A backup is never replaced by a copy that does not hold it: what of an
+  // older one of this name the log does not repeat stays at the front of the
+  // new copy.
+  OlderBackup older;
+  const bool keepOlder = LookAtOlderBackup(backupName, log, size, older) && older.repeatedFrom > 0;
+  const std::int64_t toWrite = keepOlder ? older.repeatedFrom + size : size;
+
   // The space is tested before anything is created, so a refusal leaves any
-  // older backup of this name as it was. Equal counts as not enough. The run
-  // then ends with the refusal still on the screen.
-  if (!(freeBytes > size)) {
+  // older backup of this name as it was. It counts every byte the new copy
+  // will hold; equal counts as not enough. The run then ends with the
+  // refusal still on the screen.
+  if (!(freeBytes > toWrite)) {
     Refuse(log, prefix, freeBytes, size);
+    if (keepOlder) CheckIo(file::Close(older.file), loc::kOlderClose);
     stop::StopRun(gRefusalExitCode);
   }
 
   file::FileStamp copied;
-  const bool complete = CopyLog(log, backupName, prefix, freeBytes, size, copied);
+  const bool complete =
+      CopyLog(log, keepOlder ? &older : nullptr, toWrite, backupName, prefix, freeBytes, size, copied);
   if (config.KeepLog != 0 || !complete) return;
   file::LogTakeAway outcome = file::LogTakeAway::Changed;
   CheckIo(file::TakeAwayCopiedLog(logName, copied, outcome), loc::kLogErase);

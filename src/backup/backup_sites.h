@@ -10,6 +10,9 @@
   SITE(kLogStamp, 0x0005, 0x0012, "read the date and size of the copied activity log") \
   SITE(kFreeSpace, 0x0005, 0x0013, "measure the free space of the backup drive") \
   SITE(kRefusedLogClose, 0x0005, 0x0014, "close the activity log after a refused backup") \
+  SITE(kOlderOpen, 0x0005, 0x0015, "open the older backup of the same name") \
+  SITE(kOlderRead, 0x0005, 0x0016, "read the older backup of the same name") \
+  SITE(kOlderClose, 0x0005, 0x0017, "close the older backup of the same name") \
   SITE(kBackupCreate, 0x0005, 0x0020, "create the backup") \
   SITE(kLogRead, 0x0005, 0x0021, "read the activity log for the backup") \
   SITE(kBackupWrite, 0x0005, 0x0022, "write the backup") \

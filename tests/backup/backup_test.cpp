@@ -284,6 +284,7 @@ TEST_F(BackupTest, BlocksOfTwoKilobytes) {
     SCOPED_TRACE(c.size);
     console::ResetScreen(console::TheScreen());
     file::ClearFaults();
+    std::filesystem::remove(scratch / "351994.log");  // a first backup of the day
     const std::string log = Repeat(c.size);
     BackupDayWithLog(log, 0, 1);
     file::SetFreeSpaceOverride(kPlentyFree);
@@ -352,12 +353,20 @@ TEST_F(BackupTest, FailedOperationStopsTheRunAndLosesNothing) {
     file::Fault fault;
     const char* errorLine;
   } cases[] = {
+      // The older backup is kept at the front of the new copy: it is read
+      // once to see whether the log repeats it (the log's first block is
+      // read first), then copied; the log's blocks follow.
       {"log open", {Op::Open, 1, 2}, "Runtime error 002 at 0005:0010."},
+      {"older backup open", {Op::Open, 2, 5}, "Runtime error 005 at 0005:0015."},
+      {"looking at the log's first block", {Op::ReadBlock, 1, 100}, "Runtime error 100 at 0005:0021."},
+      {"looking at the older backup", {Op::ReadBlock, 2, 100}, "Runtime error 100 at 0005:0016."},
       {"backup create", {Op::Create, 1, 5}, "Runtime error 005 at 0005:0020."},
-      {"second read", {Op::ReadBlock, 2, 100}, "Runtime error 100 at 0005:0021."},
+      {"copying the older backup", {Op::ReadBlock, 3, 100}, "Runtime error 100 at 0005:0016."},
+      {"second read of the log", {Op::ReadBlock, 6, 100}, "Runtime error 100 at 0005:0021."},
       {"write halfway", {Op::WriteBlock, 2, 29}, "Runtime error 029 at 0005:0022."},
-      {"log close", {Op::Close, 1, 6}, "Runtime error 006 at 0005:0023."},
-      {"backup close", {Op::Close, 2, 29}, "Runtime error 029 at 0005:0024."},
+      {"older backup close", {Op::Close, 1, 6}, "Runtime error 006 at 0005:0017."},
+      {"log close", {Op::Close, 2, 6}, "Runtime error 006 at 0005:0023."},
+      {"backup close", {Op::Close, 3, 29}, "Runtime error 029 at 0005:0024."},
   };
   std::filesystem::create_directory(scratch / "A:");
   for (const Case& c : cases) {
@@ -409,6 +418,83 @@ TEST_F(BackupTest, ShortWriteStopsTheRunAndKeepsTheLogAndTheOlderBackup) {
   EXPECT_EQ(ReadFile(kLogHost), log);
   EXPECT_EQ(ReadFile("A:/351994.log"), "OLDER BACKUP");
   EXPECT_EQ(TemporariesIn("A:"), 0);
+}
+
+// Numbered log lines, each unlike any other: "tag 1\r\n" up to "tag n\r\n".
+std::string Lines(const std::string& tag, int n, int from = 1) {
+  std::string s;
+  for (int i = from; i < from + n; ++i) s += tag + " " + std::to_string(i) + "\r\n";
+  return s;
+}
+
+// A backup of today's name is never replaced by a copy that does not hold
+// it: the part of the older backup that the log does not begin with stays
+// in front of the log. Here both files span several copy blocks.
+TEST_F(BackupTest, AnOlderBackupOfTheNameIsKeptInFrontOfTheLog) {
+  const std::string week = Lines("week", 300);       // about 3 KB
+  const std::string morning = Lines("morning", 40);
+  const std::string january = Lines("January", 250);
+  struct Case {
+    const char* what;
+    std::string older, log, backup;
+  } cases[] = {
+      {"the day's second run after the log was deleted", week, morning, week + morning},
+      {"the same log grown since (delete off)", week, week + morning, week + morning},
+      {"the same log as it was", week, week, week},
+      {"11 January's backup on 1 November", january, week, january + week},
+      {"a kept log grown, backed up again", january + week, week + morning, january + week + morning},
+      {"a kept log of a few bytes, grown", january + "short\r\n", "short\r\n" + morning,
+       january + "short\r\n" + morning},
+      {"the log begins with only part of the backup", week, Lines("week", 10), week + Lines("week", 10)},
+      {"an empty log", week, "", week},
+      {"an empty older backup", "", week, week},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    console::ResetScreen(console::TheScreen());
+    file::ClearFaults();
+    WriteFile("351994.log", c.older);
+    BackupDayWithLog(c.log, 0, 0);
+    file::SetFreeSpaceOverride(kPlentyFree);
+    BackupActivityLog();
+    EXPECT_EQ(ReadFile("351994.log"), c.backup);
+    EXPECT_FALSE(Exists(kLogHost)) << "a copy that holds every byte lets the log go";
+    EXPECT_EQ(Row(4).substr(0, 12), "Deleteing : ");
+    EXPECT_EQ(Row(5), "Copying " + std::to_string(c.log.size()) + " bytes... Done.") << "the log's own size";
+    EXPECT_EQ(TemporariesIn("."), 0);
+  }
+}
+
+// The space test counts what the new copy will hold: the older backup's
+// kept part and the log. The messages show the log's size as always.
+TEST_F(BackupTest, TheSpaceTestCountsTheOlderBackupKept) {
+  const std::string older = Lines("older", 100);
+  const std::string log = Lines("log", 100);
+  const auto needed = static_cast<std::int64_t>(older.size() + log.size());
+  struct Case {
+    std::int64_t freeBytes;
+    bool copied;
+  } cases[] = {{needed - 1, false}, {needed, false}, {needed + 1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.freeBytes);
+    console::ResetScreen(console::TheScreen());
+    file::ClearFaults();
+    WriteFile("351994.log", older);
+    BackupDayWithLog(log, 0, 0);
+    file::SetFreeSpaceOverride(c.freeBytes);
+    if (c.copied) {
+      BackupActivityLog();
+      EXPECT_EQ(ReadFile("351994.log"), older + log);
+      EXPECT_EQ(Row(5), "Copying " + std::to_string(log.size()) + " bytes... Done.");
+    } else {
+      EXPECT_EQ(VERLA_STOP_CODE(BackupActivityLog()), 0);
+      EXPECT_EQ(Row(4), "Disk  as " + std::to_string(c.freeBytes) + " bytes free.");
+      EXPECT_EQ(Row(5), "File size " + std::to_string(log.size()) + " bytes...");
+      EXPECT_EQ(Row(6), "Not enough disk space.");
+      EXPECT_EQ(ReadFile("351994.log"), older);
+      EXPECT_EQ(ReadFile(kLogHost), log);
+    }
+  }
 }
 
 // Lines another node appends while the log is copied are not in the backup;
@@ -597,7 +683,7 @@ TEST_F(BackupTest, AConcurrentAppenderLosesNoLineThroughManyBackups) {
     // it, say, on a loaded machine) leaves every line of its backup in the
     // log, for the next backup: only a backup whose log went counts.
     if (Row(6).find("not deleted") != std::string::npos) continue;
-    backedUp += ReadFile("351994.log");
+    backedUp = ReadFile("351994.log");  // the day's logs, one after another
     ++deletions;
   }
   kill(appender, SIGTERM);
@@ -635,7 +721,7 @@ TEST_F(BackupTest, AFailureWhileForwardingNewLinesPutsTheLogBack) {
     const char* what;
     file::Fault fault;
   } cases[] = {
-      {"opening the new log", {Op::Open, 2, 5}},        // the first open is the log's own
+      {"opening the new log", {Op::Open, 3, 5}},  // after the log's own and the look for an older backup
       {"writing the new lines", {Op::WriteBlock, 3, 101}},  // two blocks were copied
   };
   for (const Case& c : cases) {
