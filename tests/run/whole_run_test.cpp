@@ -126,7 +126,7 @@ TEST_F(WholeRunTest, EveryFeatureAnswered) {
   EXPECT_EQ(rip.substr(0, 3), "!|*");
   EXPECT_EQ(rip.substr(rip.size() - colour.size()), colour);
   EXPECT_NE(colour.find("Door  5 : "), std::string::npos);
-  EXPECT_EQ(ReadFile(kBackupName), log);
+  EXPECT_EQ(ReadFile(kBackupName), "old backup\r\n" + log) << "the older backup of the name stays in front";
   EXPECT_FALSE(Exists("WC30/ACTIVITY.001"));
   EXPECT_TRUE(Temporaries().empty());
 }
@@ -211,7 +211,7 @@ TEST_F(WholeRunTest, EachFileOperationFailingInTurnLosesNothing) {
     const std::string backup = ReadFile(kBackupName);
     const bool colourOk = colour == "old colour bulletin\r\n" || colour == newColour;
     const bool ripOk = rip == "old RIP bulletin\r\n" || rip == newRip;
-    const bool backupOk = backup == "old backup\r\n" || backup == log;
+    const bool backupOk = backup == "old backup\r\n" || backup == "old backup\r\n" + log;
     // The line for standard error names what the location on the screen
     // does, the file as the form names it, and what the number means.
     std::smatch where;
