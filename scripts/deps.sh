@@ -3,10 +3,14 @@
 # libncurses-dev brings libtinfo and term.h: the program reads the terminal's
 # terminfo entry (colours, erasing, line drawing) with it. locales lets the
 # tests make a Latin-1 locale of their own (localedef). dpkg-dev (dpkg-shlibdeps)
-# and man-db let cpack build the Debian package and the tests install it.
+# and man-db let cpack build the Debian package and the tests read the manual
+# page. VERLA_WITH_PACKAGE=1 adds what the package stage of scripts/test.sh
+# judges the package with: lintian, and systemd for systemd-analyze (which
+# checks the nightly units offline; nothing of systemd needs to run).
 set -euo pipefail
 needed=(cmake g++ make libgtest-dev tmux libncurses-dev ncurses-base locales dpkg-dev man-db)
 [ "${VERLA_WITH_FUZZ:-0}" = 1 ] && needed+=(clang libclang-rt-14-dev)
+[ "${VERLA_WITH_PACKAGE:-0}" = 1 ] && needed+=(lintian systemd)
 missing=()
 for p in "${needed[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,25 +1,31 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test, quickest verdict first: the unit and
-# end-to-end tests on a regular build (warnings are errors), then the unit
-# tests under AddressSanitizer and UndefinedBehaviorSanitizer, then each
+# end-to-end tests on a regular build (warnings are errors), then the package
+# stage (the Debian package built, judged by lintian, installed into a
+# scratch root and removed, the nightly units checked by systemd-analyze:
+# the tests labelled "package", which a plain ctest does not have), then the
+# unit tests under AddressSanitizer and UndefinedBehaviorSanitizer, then each
 # fuzzer for a bounded time. Each stage uses build folders of its own
 # (build-test*, build-fuzz), so a build/ configured for installing can never
 # stand in for them, and a stage that runs no test fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
-VERLA_WITH_FUZZ=1 "$root/scripts/deps.sh"
+VERLA_WITH_FUZZ=1 VERLA_WITH_PACKAGE=1 "$root/scripts/deps.sh"
 
 echo "== layer check"
 cmake -DSOURCE_DIR="$root/src" -P "$root/cmake/check_layers.cmake"
 
 echo "== build and test"
 cmake -S "$root" -B "$root/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVERLA_BUILD_TESTS=ON \
-  -DVERLA_WERROR=ON >/dev/null
+  -DVERLA_PACKAGE_TESTS=ON -DVERLA_WERROR=ON >/dev/null
 cmake --build "$root/build-test" -j"$jobs"
 summary=$(mktemp)
 trap 'rm -f "$summary"' EXIT
-ctest --test-dir "$root/build-test" --output-on-failure --no-tests=error -j"$jobs" | tee -a "$summary"
+ctest --test-dir "$root/build-test" --output-on-failure --no-tests=error -j"$jobs" -LE package | tee -a "$summary"
+
+echo "== package"
+ctest --test-dir "$root/build-test" --output-on-failure --no-tests=error -j"$jobs" -L package | tee -a "$summary"
 
 echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S "$root" -B "$root/build-test-sanitize" -DCMAKE_BUILD_TYPE=Debug -DVERLA_SANITIZE=ON \
