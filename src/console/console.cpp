@@ -37,10 +37,7 @@ void WriteFailureLine(std::string_view line) {
 }
 
 Screen& TheScreen() { return gScreen; }
-void SetBackend(Backend* backend) {
-  gConsoleBackend = backend;
-  stop::SetBreakPoll(backend != nullptr ? &PollForBreak : nullptr);
-}
+void SetBackend(Backend* backend) { gConsoleBackend = backend; }
 Backend* CurrentBackend() { return gConsoleBackend; }
 
 void RequestBreak() { gBreakRequested = 1; }

@@ -34,10 +34,10 @@ struct FileState {
   // wait for the other side, and looks for Ctrl-Break while it waits.
   bool isStream = false;
   // The program's own terminal opened for reading: its bytes are the lines
-  // typed at the console (SetConsoleSource), never read from the descriptor.
+  // typed at the console (the console link), never read from the descriptor.
   bool readsConsole = false;
   // The program's own terminal opened by its name for writing: the text goes
-  // to the console's screen (SetConsoleSink), as on standard output.
+  // to the console's screen (the console link), as on standard output.
   bool writesConsole = false;
 
   bool IsOpen() const { return fd >= 0; }

@@ -13,7 +13,6 @@
 #include "console/console.h"
 #include "file/dos_error.h"
 #include "console/typed_input.h"
-#include "file/console_bridge.h"
 #include "file/file_ops.h"
 #include "records/board_file.h"
 #include "run/batch_run.h"
@@ -21,7 +20,9 @@
 #include "run/call_sites.h"
 #include "run/board_lock.h"
 #include "run/command_line.h"
+#include "run/program_console.h"
 #include "run/run_sequence.h"
+#include "stop/console_link.h"
 #include "stop/stop.h"
 #include "terminal/headless.h"
 #include "terminal/terminal.h"
@@ -32,18 +33,9 @@ namespace {
 
 constexpr std::int64_t kLockPollMs = 100;
 
-// A bulletin written to standard output on the terminal appears on the
-// screen, line by line, as it would on the PC.
-void WriteToScreen(std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-      console::WriteLn();
-      ++i;
-    } else {
-      console::WriteChar(static_cast<std::uint8_t>(text[i]));
-    }
-  }
-}
+// The console as the layers below it reach it, one for each kind of run.
+ProgramConsole gUnattendedConsole(false);
+ProgramConsole gInteractiveConsole(true);
 
 // A standard stream closed by whoever started us must not be taken by the
 // terminal's descriptor: an empty path would then read or write the terminal
@@ -213,19 +205,20 @@ int Main(int argc, char** argv) {
     // error. Lines move to standard error once VERLA.SYS shows that standard
     // output carries a bulletin.
     terminal::HeadlessBackend& backend = terminal::StartHeadless(STDOUT_FILENO, STDERR_FILENO);
+    stop::WireConsoleLink(&gUnattendedConsole);
     LockForBatch(options.waitSeconds);
     BatchRunSequence(backend, board.board, options.strict);
   }
   if (!terminal::StartTerminal()) return 1;
+  // A bulletin written to the terminal is drawn on the screen, and a log read
+  // from it (an empty log path while standard input is the terminal, or a
+  // name such as /dev/tty) is the lines the sysop types, shown on the
+  // screen, not keys taken behind the console's back.
+  stop::WireConsoleLink(&gInteractiveConsole);
   // What failed is told on standard error only where it does not land on the
   // terminal below the run's last screen (2>>file keeps it).
   stop::SetClosingLineShown(isatty(STDERR_FILENO) == 0);
-  file::SetConsoleSink(&WriteToScreen);
   LockForInteractiveRun();
-  // A log read from the terminal (an empty log path while standard input is
-  // the terminal, or a name such as /dev/tty) is the lines the sysop types,
-  // shown on the screen, not keys taken behind the console's back.
-  file::SetConsoleSource(&console::ReadTypedLine, &terminal::IsTheTerminal);
   RunSequence(board.board);
 }
 

@@ -39,9 +39,8 @@ void ResetProcessState() {
   file::SetFreeSpaceOverride(std::nullopt);
   file::SetPauseHook(nullptr);
   file::RemovePendingTemporaries();
-  file::SetConsoleSink(nullptr);
   file::ForgetLastOperation();
-  file::SetConsoleSource(nullptr, nullptr);
+  file::ForgetConsoleInputEnd();
   SetTodayOverride(std::nullopt);
   stop::ResetStopState();
   backup::SetAfterCopyHook(nullptr);

@@ -18,13 +18,11 @@
 //   file::gFaults                         file/fault_injection.cpp     tests (fault injection)
 //   file::gPauseHook                      file/log_take_away.cpp       tests (the deletion's pauses)
 //   file::gPendingTemporaries             file/temporaries.cpp         replacement files, every way out
-//   file::gConsoleSink                    file/console_bridge.cpp      the program's entry
 //   file::gLastOperation                  file/fault_injection.cpp     every file operation
-//   file::gConsoleSource, gIsConsole,     file/console_bridge.cpp      the program's entry, reads of
-//     gConsoleInputEnded                                               the terminal
+//   file::gConsoleInputEnded              file/console_bridge.cpp      reads of the terminal (Ctrl-Z)
 //   gTodayOverride                        common/clock.cpp             tests
 //   stop::gStopHook                       stop/stop.cpp                tests
-//   stop::gBreakPoll                      stop/stop.cpp                the console (SetBackend)
+//   stop::gConsoleLink                    stop/stop.cpp                the program's entry (WireConsoleLink)
 //   stop::gExitTasks, gExitTasksRun       stop/stop.cpp                the terminal, StopRun
 //   stop::gClosingLine, gClosingLineShown stop/stop.cpp                RuntimeError, the program's entry
 //   stop::gCleanups, gCleanupCount        stop/stop.cpp                the file layer, every way out
@@ -41,7 +39,20 @@
 //   terminal::gTerminalClock              terminal/terminal_backend.cpp  tests only (terminal_testing.h):
 //                                                                      the render pacing's clock
 //   run::gBoardLockFd                     run/board_lock.cpp           the program's entry (the board lock)
+//   run::gUnattendedConsole,              run/main_entry.cpp           nobody (made at start-up)
+//     gInteractiveConsole
 //
+// Why these stay process-wide. The two records are the stages' shared data as
+// the run sequence hands them on (the stages themselves take them as
+// arguments). Calls from below the console up to it (a look for Ctrl-Break,
+// the terminal read and written as a file) go through the one console link
+// the entry wires, since they start deep inside the file layer's reads and
+// writes. Signal handlers, the exit path and the cleanup list must reach the
+// terminal, the temporaries and the closing line from any point of the run.
+// The screen, the window kit, the keyboard's Ctrl-Break flag and the last
+// file operation are what the program's console and failure line show. The
+// rest are test seams (a hook or an override a test sets, nullptr or empty
+// in the program).
 // The terminal's objects (but its clock, which tests set) and the board lock
 // are not reset: unit tests never start the terminal or lock a board (the
 // tests that do run the program in a child process). A test

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "stop/console_link.h"
 #include "stop/stop_testing.h"
 
 namespace verla::stop {
@@ -22,14 +23,15 @@ bool gClosingLineShown = true;
 Cleanup gCleanups[kMaxCleanups] = {};
 volatile std::sig_atomic_t gCleanupCount = 0;
 
-BreakPoll gBreakPoll = nullptr;
+ConsoleLink* gConsoleLink = nullptr;
 
 void SetStopHook(StopHook hook) { gStopHook = hook; }
 
-void SetBreakPoll(BreakPoll poll) { gBreakPoll = poll; }
+void WireConsoleLink(ConsoleLink* link) { gConsoleLink = link; }
+ConsoleLink* WiredConsoleLink() { return gConsoleLink; }
 
 void PollBreak() {
-  if (gBreakPoll != nullptr) gBreakPoll();
+  if (gConsoleLink != nullptr) gConsoleLink->PollForBreak();
 }
 
 void AddCleanup(Cleanup cleanup) {
@@ -58,7 +60,7 @@ void RunExitTasks(bool clearedScreen) {
 
 void ResetStopState() {
   gStopHook = nullptr;
-  gBreakPoll = nullptr;
+  gConsoleLink = nullptr;
   gExitTasks.clear();
   gExitTasksRun = false;
   gClosingLine.clear();

@@ -40,11 +40,9 @@ void SetClosingLineShown(bool shown);
 // a FIFO, a terminal or a device every few milliseconds. It costs a call and
 // a clock read; at most every few tens of milliseconds it also looks at the
 // keyboard, and when Ctrl-Break was pressed the run ends there with "^C" and
-// exit code 255. The console registers the look (SetBreakPoll) once it has a
-// keyboard; until then PollBreak does nothing.
+// exit code 255. The look goes up to the console through the wired
+// ConsoleLink (stop/console_link.h); until one is wired PollBreak does nothing.
 void PollBreak();
-using BreakPoll = void (*)();
-void SetBreakPoll(BreakPoll poll);
 
 // Work for the orderly ways out (restore the terminal, draw what is left).
 // Called once, in reverse order of registration, by StopRun and by the

@@ -17,7 +17,7 @@ struct RunStopped {
 // The line a stopped run leaves for standard error (empty: none).
 const std::string& ClosingLine();
 
-// Forgets the exit tasks, cleanups and break poll registered so far, and
+// Forgets the exit tasks, cleanups and console link registered so far, and
 // that the exit tasks ran.
 void ResetStopState();
 

@@ -301,7 +301,9 @@ int ExitCodeInChild(const std::function<void()>& body, int timeoutMs = 5000) {
   const pid_t pid = fork();
   if (pid == 0) {
     gBreakLooks = 0;
-    stop::SetBreakPoll(&BreakAtTheThirdLook);
+    static testing::FakeConsoleLink breaking;
+    breaking.poll = &BreakAtTheThirdLook;
+    stop::WireConsoleLink(&breaking);
     try {
       body();
     } catch (const stop::RunStopped& stopped) {
@@ -421,7 +423,7 @@ TEST_F(FileOpsTest, TheTerminalReadAsALogGivesTheTypedLinesUpToCtrlZ) {
   gStandInRdev = null.st_rdev;
   static std::vector<std::string> typed;
   static int calls;
-  const ConsoleSource source = [](char* buffer, std::size_t capacity) -> std::size_t {
+  const auto source = [](char* buffer, std::size_t capacity) -> std::size_t {
     const std::string& next = typed.at(static_cast<std::size_t>(calls++));
     const std::size_t n = std::min(next.size(), capacity);
     std::copy_n(next.data(), n, buffer);
@@ -437,7 +439,11 @@ TEST_F(FileOpsTest, TheTerminalReadAsALogGivesTheTypedLinesUpToCtrlZ) {
     close(null);
     typed = {"one\r\n", "tw", "o\r\nthr\x1a" "ee\r\n", "never read\r\n"};
     calls = 0;
-    SetConsoleSource(source, &IsTheStandIn);
+    testing::FakeConsoleLink link;
+    link.isConsole = &IsTheStandIn;
+    link.typed = source;
+    stop::WireConsoleLink(&link);
+    ForgetConsoleInputEnd();
     EXPECT_EQ(Lines(name), (std::vector<std::string>{"one", "two", "thr"}));
     EXPECT_EQ(calls, 3);
     // The end stays: another open, by lines or by blocks, finds nothing and
@@ -451,13 +457,18 @@ TEST_F(FileOpsTest, TheTerminalReadAsALogGivesTheTypedLinesUpToCtrlZ) {
     EXPECT_EQ(got, 0u);
     EXPECT_EQ(Close(f), kOk);
     EXPECT_EQ(calls, 3);
+    stop::WireConsoleLink(nullptr);
   }
   // Another file, a device that is not the terminal among them, is read as
   // it is.
   WriteFile("LOG.TXT", "plain\r\n");
   typed = {"typed\r\n"};
   calls = 0;
-  SetConsoleSource(source, &IsTheStandIn);
+  testing::FakeConsoleLink link;
+  link.isConsole = &IsTheStandIn;
+  link.typed = source;
+  stop::WireConsoleLink(&link);
+  ForgetConsoleInputEnd();
   EXPECT_EQ(Lines("LOG.TXT"), std::vector<std::string>{"plain"});
   File zero;
   ASSERT_EQ(OpenRead(zero, "/dev/zero"), kOk);
@@ -467,13 +478,13 @@ TEST_F(FileOpsTest, TheTerminalReadAsALogGivesTheTypedLinesUpToCtrlZ) {
   EXPECT_EQ(std::string(bytes, got), std::string(4, '\0'));
   EXPECT_EQ(Close(zero), kOk);
   EXPECT_EQ(calls, 0);
-  SetConsoleSource(nullptr, nullptr);
+  stop::WireConsoleLink(nullptr);
   dup2(savedInput, STDIN_FILENO);
   close(savedInput);
 }
 
 // Text written to the program's terminal by its name goes to the screen
-// (the console sink), as text for standard output on the terminal does:
+// (through the console link), as text for standard output on the terminal does:
 // none of its bytes, escape codes among them, reaches the terminal itself.
 TEST_F(FileOpsTest, TheTerminalWrittenByItsNameGoesToTheScreen) {
   struct stat null;
@@ -481,8 +492,11 @@ TEST_F(FileOpsTest, TheTerminalWrittenByItsNameGoesToTheScreen) {
   gStandInRdev = null.st_rdev;
   static std::string shown;
   shown.clear();
-  SetConsoleSink([](std::string_view text) { shown.append(text); });
-  SetConsoleSource([](char*, std::size_t) -> std::size_t { return 0; }, &IsTheStandIn);
+  testing::FakeConsoleLink link;
+  link.show = [](std::string_view text) { shown.append(text); };
+  link.typed = [](char*, std::size_t) -> std::size_t { return 0; };
+  link.isConsole = &IsTheStandIn;
+  stop::WireConsoleLink(&link);
   File f;
   ASSERT_EQ(Create(f, "/dev/null"), kOk);
   ASSERT_EQ(WriteText(f, "\x1b[1;33mBulletin"), kOk);
@@ -501,8 +515,7 @@ TEST_F(FileOpsTest, TheTerminalWrittenByItsNameGoesToTheScreen) {
   ASSERT_EQ(Close(other), kOk);
   EXPECT_EQ(ReadFile("OUT.TXT"), "plain\r\n");
   EXPECT_EQ(shown, "");
-  SetConsoleSink(nullptr);
-  SetConsoleSource(nullptr, nullptr);
+  stop::WireConsoleLink(nullptr);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "records/activity_tallies.h"
+#include "run/program_console.h"
 #include "common/clock.h"
 #include "file/file_ops.h"
 #include "records/config_record.h"
@@ -78,9 +79,15 @@ void RunFixture::TearDown() {
   ResetProcessState();
 }
 
+namespace {
+run::ProgramConsole gConsoleOnly(false);
+}  // namespace
+
 void RunFixture::FreshProcess() {
   ResetProcessState();
   console::SetBackend(&backend);
+  // Ctrl-Break is looked for at the console, as in an unattended run.
+  stop::WireConsoleLink(&gConsoleOnly);
   stop::SetStopHook(&ThrowStop);
 }
 

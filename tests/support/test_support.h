@@ -12,6 +12,7 @@
 #include "records/activity_tallies.h"
 #include "console/console.h"
 #include "failure/runtime_error.h"
+#include "stop/console_link.h"
 #include "stop/stop.h"
 #include "stop/stop_testing.h"
 #include "common/clock_testing.h"
@@ -42,6 +43,25 @@ class ScriptedBackend : public console::Backend {
 };
 
 inline constexpr int kOutOfKeys = 99;
+
+// A console link whose every answer a test gives; what it is not given it
+// leaves alone (no look for Ctrl-Break, no terminal, text not drawn, input
+// not read as typed).
+struct FakeConsoleLink final : stop::ConsoleLink {
+  std::function<void()> poll;
+  std::function<bool(int fd)> isConsole;
+  std::function<void(std::string_view text)> show;
+  std::function<std::size_t(char* buffer, std::size_t capacity)> typed;
+
+  void PollForBreak() override {
+    if (poll) poll();
+  }
+  bool IsTheConsole(int fd) override { return isConsole && isConsole(fd); }
+  bool DrawsText() override { return static_cast<bool>(show); }
+  void ShowText(std::string_view text) override { show(text); }
+  bool ReadsTyped() override { return static_cast<bool>(typed); }
+  std::size_t ReadTyped(char* buffer, std::size_t capacity) override { return typed(buffer, capacity); }
+};
 
 // Fresh process-wide state for each test: blank screen, scripted backend,
 // the stop turned into a thrown stop::RunStopped, no injected faults, zeroed
