@@ -209,6 +209,9 @@ int Main(int argc, char** argv) {
     LockForBatch(options.waitSeconds);
     BatchRunSequence(backend, board.board, options.strict);
   }
+  // A terminal that cannot move its cursor would get the form as a stream of
+  // escape codes: nothing is sent to it, and the line says what runs instead.
+  if (!terminal::TerminalCanShowTheForm()) return kUsageExit;
   if (!terminal::StartTerminal()) return 1;
   // A bulletin written to the terminal is drawn on the screen, and a log read
   // from it (an empty log path while standard input is the terminal, or a

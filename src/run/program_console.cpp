@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include "console/console.h"
-#include "console/typed_input.h"
 #include "terminal/terminal.h"
 
 namespace verla::run {
@@ -28,8 +27,9 @@ void ProgramConsole::ShowText(std::string_view text) {
   }
 }
 
+// Ctrl-Z ends a log typed at the terminal, so there it is no suspend.
 std::size_t ProgramConsole::ReadTyped(char* buffer, std::size_t capacity) {
-  return console::ReadTypedLine(buffer, capacity);
+  return terminal::ReadTypedLogLine(buffer, capacity);
 }
 
 }  // namespace verla::run

@@ -26,6 +26,7 @@ struct TerminalCaps {
   bool directColor = false;      // `RGB` or `Tc`: 24-bit colour
   bool backgroundErase = false;  // `bce`: erasing fills in the background colour
   bool eraseCharacters = false;  // `ech`
+  bool cursorAddressing = false; // `cup`: the cursor can be put on any cell
   // The line-drawing set: `smacs`/`rmacs` switch it in and out, `enacs`
   // makes it available once at start, `acsc` pairs each VT100 line-drawing
   // character with the one the terminal wants. Empty when the terminal has

@@ -175,6 +175,12 @@ bool KeyDecoder::TakeBreak() {
   return b;
 }
 
+bool KeyDecoder::TakeSuspend() {
+  const bool s = suspend_;
+  suspend_ = false;
+  return s;
+}
+
 void KeyDecoder::Clear() {
   keys_.clear();
   state_ = State::kGround;
@@ -207,6 +213,10 @@ void KeyDecoder::Feed(std::string_view bytes, std::int64_t nowMs) {
 }
 
 void KeyDecoder::Ground(std::uint8_t b) {
+  if (b == suspendByte_ && b != 0x03) {
+    suspend_ = true;
+    return;
+  }
   switch (b) {
     case 0x1B:
       state_ = State::kEscape;

@@ -92,6 +92,12 @@ class KeyDecoder {
   // flag that this takes down. A character typed as the glyph of code 3
   // still comes out as the key 3.
   bool TakeBreak();
+  // The terminal's suspend character (stty susp; -1: none) is a request to
+  // suspend the program, not a key, from here on: it raises a flag that
+  // TakeSuspend takes down. As with Ctrl-C, the glyph of its code typed as a
+  // character still comes out as a key.
+  void SetSuspendByte(int byte) { suspendByte_ = byte; }
+  bool TakeSuspend();
   // Forget queued keys and any sequence under way.
   void Clear();
 
@@ -112,6 +118,8 @@ class KeyDecoder {
   char32_t utf8Min_ = 0;
   int utf8Left_ = 0;
   bool break_ = false;
+  int suspendByte_ = -1;
+  bool suspend_ = false;
   KeyQueue keys_;
 };
 

@@ -21,7 +21,9 @@
 #include <optional>
 #include <string>
 
+#include "common/printable.h"
 #include "console/console.h"
+#include "console/typed_input.h"
 #include "stop/stop.h"
 #include "terminal/charset.h"
 #include "terminal/colour_mode.h"
@@ -94,11 +96,16 @@ std::int64_t NowMs() { return gTerminalClock != nullptr ? gTerminalClock() : Mon
 
 class TerminalBackend final : public Backend {
  public:
-  TerminalBackend(int fd, const Output& output, const GlyphSet& glyphs, const KeyCharset& keys)
-      : fd_(fd), output_(output), glyphs_(glyphs), decoder_(keys) {
+  TerminalBackend(int fd, const Output& output, const GlyphSet& glyphs, const KeyCharset& keys, int suspendByte)
+      : fd_(fd), output_(output), glyphs_(glyphs), decoder_(keys), suspendByte_(suspendByte) {
     output_.glyphs = &glyphs_;
+    decoder_.SetSuspendByte(suspendByte_);
     ReadSize();
   }
+
+  // Whether the terminal's suspend character suspends the program (it does
+  // but while a log is typed, where Ctrl-Z ends the log) or is a key.
+  void SuspendOnItsKey(bool suspend) { decoder_.SetSuspendByte(suspend ? suspendByte_ : -1); }
 
   void ScreenChanged(const Screen& screen) override {
     const std::int64_t now = NowMs();
@@ -146,7 +153,10 @@ class TerminalBackend final : public Backend {
     }
   }
 
+  // Ctrl-Break was taken: the run ends with "^C" (the console calls this
+  // just before it writes that).
   void DiscardKeys() override {
+    breakTaken_ = true;
     if (TerminalReady()) tcflush(fd_, TCIFLUSH);
     TakeInput();
     decoder_.Clear();
@@ -170,6 +180,13 @@ class TerminalBackend final : public Backend {
     NoticeResize();
     const Frame frame = FrameOf(screen);
     std::string out;
+    if (tooSmall_ && breakTaken_) {
+      // Ctrl-C on the note: the run ends from the note as from anywhere
+      // else, "^C" on the row below it, and nothing of the grid, which the
+      // sysop has not seen at this size.
+      LeaveFromTheNote();
+      return;
+    }
     if (tooSmall_) {
       // Take the note away and leave as much of the grid as fits.
       out = RenderFrame(nullptr, frame, Sized()).bytes;
@@ -240,6 +257,14 @@ class TerminalBackend final : public Backend {
     noteShown_ = false;
   }
 
+  void LeaveFromTheNote() {
+    DrawNote();
+    std::string out = kResetSequence;
+    AppendCursorMove(out, 1, std::max(noteRows_, 1));
+    out += "\r\n^C\r\n";  // the terminal scrolls when the note filled it
+    WriteAll(fd_, out);
+  }
+
   void DrawNote() {
     if (noteShown_) return;
     noteShown_ = true;
@@ -253,6 +278,7 @@ class TerminalBackend final : public Backend {
       AppendCursorMove(out, 1, row++);
       out += line.substr(0, static_cast<std::size_t>(columns_));
     }
+    noteRows_ = row - 1;
     WriteAll(fd_, out);
   }
 
@@ -298,6 +324,15 @@ class TerminalBackend final : public Backend {
     }
     decoder_.Tick(NowMs());
     if (decoder_.TakeBreak()) console::RequestBreak();
+    // The suspend character does what it does in any program: the whole
+    // job stops, as the terminal itself would stop it (the suspend handler
+    // gives the terminal back first, and a continue draws everything anew).
+    // Started with no job-control shell above it (the program runs in the
+    // session leader's own process group, as under tmux or sh -c), nothing
+    // could continue it, and the system drops that stop: so does the key.
+    if (decoder_.TakeSuspend() && getpgrp() != getsid(0)) kill(0, SIGTSTP);
+    // Keys typed at the note are not for the form it hides.
+    if (tooSmall_) decoder_.Clear();
   }
 
   // Sleep until the terminal has input, a signal arrives or the time is up.
@@ -323,8 +358,11 @@ class TerminalBackend final : public Backend {
   int pendingScan_ = -1;
   int columns_ = kColumns;
   int rows_ = kRows;
+  int suspendByte_;
+  int noteRows_ = 0;  // the rows the note takes
   bool tooSmall_ = false;
   bool noteShown_ = false;
+  bool breakTaken_ = false;
 };
 
 }  // namespace
@@ -357,6 +395,14 @@ Output ChooseOutput() {
   return output;
 }
 
+// The character that suspends a program on this terminal as it was set up
+// (stty susp); -1 when it has none or makes no signals from keys (-isig).
+int SuspendByte(const termios& settings) {
+  const cc_t c = settings.c_cc[VSUSP];
+  if ((settings.c_lflag & ISIG) == 0 || c == _POSIX_VDISABLE) return -1;
+  return c;
+}
+
 void ShutdownTerminal(bool clearedScreen) {
   if (gBackend == nullptr) return;
   gBackend->Shutdown(console::TheScreen(), clearedScreen);
@@ -374,6 +420,25 @@ void ShutdownTerminal(bool clearedScreen) {
 // The program's terminal is the controlling terminal it opened as /dev/tty;
 // tcgetsid answers only for a descriptor of that one.
 bool IsTheTerminal(int fd) { return gTerminalFd >= 0 && isatty(fd) && tcgetsid(fd) != -1; }
+
+std::size_t ReadTypedLogLine(char* buffer, std::size_t capacity) {
+  if (gBackend != nullptr) gBackend->SuspendOnItsKey(false);
+  const std::size_t length = console::ReadTypedLine(buffer, capacity);
+  if (gBackend != nullptr) gBackend->SuspendOnItsKey(true);
+  return length;
+}
+
+bool TerminalCanShowTheForm() {
+  const char* term = std::getenv("TERM");
+  const TerminalCaps caps = ReadTerminalCaps(term);
+  const bool dumb = term != nullptr && std::string_view(term) == "dumb";
+  if (!dumb && (!caps.known || caps.cursorAddressing)) return true;
+  const std::string line = "verla: this terminal (TERM=" + Printable(term) +
+                           ") cannot show the setup form, having no cursor addressing; "
+                           "verla --batch runs the board from its VERLA.SYS without it\n";
+  std::fputs(line.c_str(), stderr);
+  return false;
+}
 
 bool StartTerminal() {
   const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -399,7 +464,7 @@ bool StartTerminal() {
 
   const GlyphSet glyphs = GlyphsFor(EnvironmentCodeset(), ReadTerminalCaps(std::getenv("TERM")));
   SetCharsetRestore(glyphs.lineDrawingOff.c_str());
-  gBackend = new TerminalBackend(fd, ChooseOutput(), glyphs, KeyCharsetFor(EnvironmentCodeset()));
+  gBackend = new TerminalBackend(fd, ChooseOutput(), glyphs, KeyCharsetFor(EnvironmentCodeset()), SuspendByte(saved));
   console::SetBackend(gBackend);
   stop::AddExitTask(&ShutdownTerminal);
   return true;

@@ -59,6 +59,7 @@ TerminalCaps ReadTerminalCaps(const char* term) {
   caps.directColor = Flag("RGB") > 0 || Flag("Tc") > 0;
   caps.backgroundErase = Flag("bce") > 0;
   caps.eraseCharacters = !String("ech").empty();
+  caps.cursorAddressing = !String("cup").empty();
   caps.lineDrawingOn = String("smacs");
   caps.lineDrawingOff = String("rmacs");
   caps.lineDrawingEnable = String("enacs");

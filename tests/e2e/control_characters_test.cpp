@@ -12,17 +12,17 @@ const char* const kGlyphs[32] = {" ", "☺", "☻", "♥", "♦", "♣", "♠", 
                                  "►", "◄", "↕", "‼", "¶", "§", "▬", "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼"};
 
 // Control characters typed at a real terminal into the log's path field:
-// every code a terminal can send as a character (Ctrl-C is Ctrl-Break;
-// Backspace, Enter, Ctrl-J and Esc edit the field), and a few again to fill
-// its 30 cells. The field shows their glyphs and the rest of the form stays
+// every code a terminal can send as a character (Ctrl-C is Ctrl-Break and
+// Ctrl-Z the terminal's suspend character; Backspace, Enter, Ctrl-J and Esc
+// edit the field), and a few again to fill its 30 cells. The field shows their glyphs and the rest of the form stays
 // where it was, so none reached the terminal as a control code; the file of
 // exactly that name is the log the run reads.
 TEST(EndToEnd, ControlCharactersInThePathFieldShowAsGlyphsAndNameTheLog) {
   VERLA_REQUIRE_TMUX();
   std::string typed;
   for (int c = 1; c <= 31; ++c)
-    if (c != 3 && c != 8 && c != 10 && c != 13 && c != 27) typed += static_cast<char>(c);
-  typed += "\x01\x02\x04\x05";
+    if (c != 3 && c != 8 && c != 10 && c != 13 && c != 26 && c != 27) typed += static_cast<char>(c);
+  typed += "\x01\x02\x04\x05\x06";
   ASSERT_EQ(typed.size(), 30u);
   std::string glyphs;
   for (unsigned char c : typed) glyphs += kGlyphs[c];

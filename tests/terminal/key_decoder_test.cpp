@@ -255,6 +255,42 @@ TEST(KeyDecoder, CtrlCIsBreakNotAKey) {
   EXPECT_EQ(d.PopKey().ch, 3);
 }
 
+// The terminal's suspend character, whatever stty made it, asks for a
+// suspend and is no key; without one (disabled, or none given) Ctrl-Z is the
+// key 26 as on the PC. Ctrl-C stays Ctrl-Break even when it is also the
+// suspend character, and the arrow glyph of code 26 typed is still a key.
+TEST(KeyDecoder, TheSuspendCharacterAsksForASuspend) {
+  const struct {
+    const char* name;
+    int suspendByte;
+    std::string typed;
+    bool suspend;
+    std::vector<int> keys;
+  } cases[] = {
+      {"Ctrl-Z, the usual susp", 0x1A, "a\x1a" "b", true, {'a', 'b'}},
+      {"no suspend character", -1, "a\x1a", false, {'a', 26}},
+      {"susp set to Ctrl-Y", 0x19, "\x1a\x19", true, {26}},
+      {"the arrow glyph of code 26 typed", 0x1A, "\xE2\x86\x92", false, {26}},
+      {"it cuts a sequence under way short", 0x1A, "\x1b[1\x1a", true, {}},
+  };
+  for (const auto& c : cases) {
+    KeyDecoder d;
+    d.SetSuspendByte(c.suspendByte);
+    d.Feed(c.typed, 0);
+    d.Tick(10000);
+    EXPECT_EQ(d.TakeSuspend(), c.suspend) << c.name;
+    EXPECT_FALSE(d.TakeSuspend()) << c.name << ": taken once";
+    std::vector<int> keys;
+    while (d.HasKey()) keys.push_back(d.PopKey().ch);
+    EXPECT_EQ(keys, c.keys) << c.name;
+  }
+  KeyDecoder both;
+  both.SetSuspendByte(0x03);
+  both.Feed("\x03", 0);
+  EXPECT_TRUE(both.TakeBreak());
+  EXPECT_FALSE(both.TakeSuspend());
+}
+
 TEST(KeyDecoder, ClearForgetsKeysAndSequenceUnderWay) {
   KeyDecoder d;
   d.Feed("ab\x1b[1", 0);

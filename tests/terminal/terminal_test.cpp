@@ -624,14 +624,18 @@ TEST(Terminal, ATooSmallTerminalGetsANoteUntilItFits) {
       60, 20);
   ASSERT_TRUE(child.WaitForOutput("at least")) << child.Output();
   EXPECT_EQ(child.Output().find("Hello"), std::string::npos) << "the grid is not drawn on a small terminal";
-  child.Type("b");  // kept until the terminal fits
+  child.Type("b");  // typed at the note: not for the grid it hides
+  const std::int64_t until = NowMs() + 5000;
+  while (child.PendingInput() != 0 && NowMs() < until) child.ReadOutput(10);
+  ASSERT_EQ(child.PendingInput(), 0) << "the program read the key";
   child.Resize(70, 24);
   ASSERT_TRUE(child.WaitForOutput("at least")) << "the note is redrawn for the new size";
   child.Resize(80, 25);
   ASSERT_TRUE(child.WaitForOutput("Hello"));
+  child.Type("c");
   ASSERT_TRUE(child.WaitForExit());
   ASSERT_TRUE(WIFEXITED(child.Status()));
-  EXPECT_EQ(WEXITSTATUS(child.Status()), 'b');
+  EXPECT_EQ(WEXITSTATUS(child.Status()), 'c') << "the key typed at the note was dropped";
   EXPECT_TRUE(SameSettings(child.Settings(), child.Before()));
 }
 
