@@ -17,8 +17,10 @@ set(allowed_setup    setup    ${stage_deps})
 set(allowed_analysis analysis ${stage_deps})
 set(allowed_bulletin bulletin ${stage_deps})
 set(allowed_backup   backup   ${stage_deps})
-set(allowed_run      run setup analysis bulletin backup records failure terminal console file stop common)
-set(layers common stop file console failure terminal records setup analysis bulletin backup run)
+# The statistics file and page show what the scan and the bulletin give.
+set(allowed_report   report bulletin analysis ${stage_deps})
+set(allowed_run      run setup analysis bulletin backup report records failure terminal console file stop common)
+set(layers common stop file console failure terminal records setup analysis bulletin backup report run)
 
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "check_layers: SOURCE_DIR is not set")

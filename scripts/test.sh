@@ -11,7 +11,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
-VERLA_WITH_FUZZ=1 VERLA_WITH_PACKAGE=1 "$root/scripts/deps.sh"
+VERLA_WITH_FUZZ=1 VERLA_WITH_PACKAGE=1 VERLA_WITH_BROWSER=1 "$root/scripts/deps.sh"
 
 echo "== layer check"
 cmake -DSOURCE_DIR="$root/src" -P "$root/cmake/check_layers.cmake"

@@ -15,6 +15,7 @@
 #include "file/dos_path.h"
 #include "file/file_ops.h"
 #include "records/config_record.h"
+#include "run/command_line.h"
 #include "stop/stop.h"
 
 namespace verla::run {
@@ -101,12 +102,17 @@ std::string ConvertedLogLine(const ConfigRecord& config) {
          " ends (convert it back, e.g. with unix2dos)";
 }
 
+std::string StatisticsLine(std::string_view what, const std::string& argument) {
+  return "Wrote the statistics " + std::string(what) + " " + (argument == "-" ? "(standard output)" : Printable(argument));
+}
+
 bool BulletinOnStandardOutput(const ConfigRecord& config) {
   if (file::PathFieldName(config.ColorBulletinPath).empty()) return true;
   return config.NoRipBulletin == 0 && file::PathFieldName(config.RipBulletinPath).empty();
 }
 
-void BatchRunSequence(terminal::HeadlessBackend& backend, const BoardFile& board, bool strict) {
+void BatchRunSequence(terminal::HeadlessBackend& backend, const BoardFile& board, bool strict,
+                      const StatisticsRequest& statistics) {
   if (SettingsFileMissing()) {
     const std::string sentence = NoSettingsSentence(CurrentDirectory()) + "\n";
     std::fputs(sentence.c_str(), stderr);
@@ -114,7 +120,14 @@ void BatchRunSequence(terminal::HeadlessBackend& backend, const BoardFile& board
   }
   ConfigRecord config = ReadConfigFile();
   ApplyDoorNames(board, config);  // the board file's names over older ones
-  if (BulletinOnStandardOutput(config)) backend.SetLinesFd(STDERR_FILENO);
+  if (BulletinOnStandardOutput(config) && statistics.OnStandardOutput()) {
+    std::fputs("verla: a bulletin of this board goes to standard output (its path is empty), so the statistics "
+               "cannot; name a file for them\n",
+               stderr);
+    std::fflush(stderr);
+    stop::StopRun(kUsageExit);
+  }
+  if (BulletinOnStandardOutput(config) || statistics.OnStandardOutput()) backend.SetLinesFd(STDERR_FILENO);
   // A quiet night: after a backup day took the log away, the board makes a
   // new one only at its next call.
   const bool quiet = !strict && LogNotThereYet(config);
@@ -133,6 +146,11 @@ void BatchRunSequence(terminal::HeadlessBackend& backend, const BoardFile& board
   if (config.NoRipBulletin == 0) PrintLine(RipBulletinLine(config));
   PrintLine(ColorBulletinLine(config));
   if (board.ShippedCredit()) PrintLine(ShippedCreditLine());
+  if (statistics.Wanted()) {
+    WriteStatistics(statistics, config, counts, lines, board.CreditText());
+    if (statistics.jsonFile) PrintLine(StatisticsLine("file", *statistics.jsonFile));
+    if (statistics.pageFile) PrintLine(StatisticsLine("page", *statistics.pageFile));
+  }
   const CalendarDate today = Today();
   if (quiet && backup::PlanFor(config.BackupDay, today.dayOfWeek) == backup::BackupPlan::Copy) {
     PrintLine(QuietBackupLine());

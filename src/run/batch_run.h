@@ -7,6 +7,7 @@
 #include "records/activity_tallies.h"
 #include "records/board_file.h"
 #include "records/config_record.h"
+#include "run/statistics_run.h"
 #include "terminal/headless.h"
 
 namespace verla::run {
@@ -35,7 +36,12 @@ bool BulletinOnStandardOutput(const ConfigRecord& config);
 // The whole unattended run on the console's headless backend, from loading
 // VERLA.SYS to exit 0 (or the stop of a failed file operation), with the
 // board file's texts (its door names over those of VERLA.SYS). A log that is
-// not there while its directory is counts as empty, unless strict.
-[[noreturn]] void BatchRunSequence(terminal::HeadlessBackend& backend, const BoardFile& board, bool strict);
+// not there while its directory is counts as empty, unless strict. The
+// statistics file and page asked for are written after the bulletins.
+[[noreturn]] void BatchRunSequence(terminal::HeadlessBackend& backend, const BoardFile& board, bool strict,
+                                   const StatisticsRequest& statistics = {});
+
+// The line printed for a statistics file written.
+std::string StatisticsLine(std::string_view what, const std::string& argument);
 
 }  // namespace verla::run

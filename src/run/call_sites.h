@@ -7,11 +7,13 @@
 #include "bulletin/bulletin_sites.h"
 #include "failure/call_sites.h"
 #include "records/config_sites.h"
+#include "report/report_sites.h"
 
 namespace verla::call_sites {
 
 inline constexpr auto kAll =
-    JoinCallSites(config::loc::kSites, analysis::loc::kSites, bulletin::loc::kSites, backup::loc::kSites);
+    JoinCallSites(config::loc::kSites, analysis::loc::kSites, bulletin::loc::kSites, backup::loc::kSites,
+                  report::loc::kSites);
 
 // A location always names one operation, whichever stage it is in.
 static_assert(CallSitesAreSound(kAll), "two call sites share a location");

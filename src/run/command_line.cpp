@@ -58,10 +58,16 @@ struct Parser {
     if (name == "--help") return flag(result.options.help);
     if (name == "--version") return flag(result.options.version);
     if (name == "--strict") return flag(result.options.strict);
+    if (name == "--history") return flag(result.options.history);
     std::string_view value;
     if (name == "--directory") {
       if (!TakeValue(name, attached, "a directory", value)) return false;
       result.options.directories.emplace_back(value);
+      return true;
+    }
+    if (name == "--json" || name == "--html") {
+      if (!TakeValue(name, attached, "a file name", value)) return false;
+      (name == "--json" ? result.options.jsonFile : result.options.pageFile) = std::string(value);
       return true;
     }
     if (name == "--wait") return TakeValue(name, attached, "a number of seconds", value) && TakeWait(name, value);
@@ -109,6 +115,20 @@ struct Parser {
       }
       if (!ok) return;
     }
+    CheckStatistics();
+  }
+
+  // The statistics files belong to an unattended run, and only one of them
+  // may take standard output.
+  void CheckStatistics() {
+    const Options& o = result.options;
+    if ((o.jsonFile || o.pageFile || o.history) && !o.batch)
+      Fail(std::string("option '") + (o.jsonFile ? "--json" : o.pageFile ? "--html" : "--history") +
+           "' needs --batch");
+    else if (o.history && !o.jsonFile && !o.pageFile)
+      Fail("option '--history' needs --json or --html");
+    else if (o.jsonFile == "-" && o.pageFile == "-")
+      Fail("options '--json' and '--html' cannot both write to standard output");
   }
 };
 
@@ -132,6 +152,7 @@ namespace verla::run {
 std::string HelpText() {
   return "Usage: verla [-C DIR] [--strict]  set up and run on the terminal\n"
          "       verla --batch [-C DIR] [--wait SECONDS] [--strict]\n"
+         "             [--json FILE] [--html FILE] [--history]\n"
          "                                  run unattended from VERLA.SYS\n"
          "Statistics bulletin and weekly log backup for a WildCat! 3.x board.\n"
          "\n"
@@ -144,6 +165,9 @@ std::string HelpText() {
          "      --strict           a backup refused for lack of space ends with exit\n"
          "                         code 73 instead of 0; a missing activity log is\n"
          "                         error 2 also in a batch run\n"
+         "      --json FILE        with --batch: every figure as JSON in FILE (- for\n"
+         "                         standard output; the run's lines then go to standard\n"
+         "                         error)\n"
          "  -h, --help             show this text\n"
          "  -V, --version          show the name and version\n"
          "\n"

@@ -34,6 +34,11 @@ struct Options {
   // one before, as with make -C and git -C).
   std::vector<std::string> directories;
   int waitSeconds = kDefaultWaitSeconds;
+  // With --batch: the statistics as JSON and as a web page ("-": standard
+  // output), and the history of the backups in both.
+  std::optional<std::string> jsonFile;
+  std::optional<std::string> pageFile;
+  bool history = false;
 };
 
 struct ParsedCommandLine {

@@ -101,6 +101,36 @@ TEST(CommandLine, StrictIsAFlagOfEitherRun) {
   }
 }
 
+TEST(CommandLine, StatisticsFilesBelongToABatchRun) {
+  using Name = std::optional<std::string>;
+  const struct {
+    std::vector<std::string_view> args;
+    Name json, page;
+    bool history;
+    std::string problem;
+  } cases[] = {
+      {{"-b", "--json", "s.json"}, "s.json", {}, false, ""},
+      {{"-b", "--json=-", "--html", "www/index.html", "--history"}, "-", "www/index.html", true, ""},
+      {{"--html", "-", "--batch"}, {}, "-", false, ""},
+      {{"--json", "s.json"}, {}, {}, false, "option '--json' needs --batch"},
+      {{"--html=x"}, {}, {}, false, "option '--html' needs --batch"},
+      {{"-b", "--history"}, {}, {}, false, "option '--history' needs --json or --html"},
+      {{"-b", "--json", "-", "--html", "-"}, {}, {}, false,
+       "options '--json' and '--html' cannot both write to standard output"},
+      {{"-b", "--json"}, {}, {}, false, "option '--json' needs a file name"},
+      {{"-b", "--history=yes", "--json", "x"}, {}, {}, false, "option '--history' takes no value"},
+  };
+  for (const auto& c : cases) {
+    const ParsedCommandLine parsed = ParseCommandLine(c.args);
+    EXPECT_EQ(parsed.problem, c.problem) << c.args[1];
+    if (c.problem.empty()) {
+      EXPECT_EQ(parsed.options.jsonFile, c.json);
+      EXPECT_EQ(parsed.options.pageFile, c.page);
+      EXPECT_EQ(parsed.options.history, c.history);
+    }
+  }
+}
+
 TEST(CommandLine, UsageErrorPointsAtHelp) {
   EXPECT_EQ(UsageErrorLine("unknown option '-x'"), "verla: unknown option '-x'; try 'verla --help'");
 }

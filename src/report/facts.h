@@ -1,0 +1,73 @@
+#pragma once
+// Everything the JSON file and the web page show, gathered by the run and
+// handed to their builders whole: the builders read nothing else.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "records/activity_tallies.h"
+#include "report/calendar.h"
+
+namespace verla::report {
+
+// The version of the JSON layout: raised whenever a name changes meaning or
+// goes away (new names may come without it).
+inline constexpr int kFormatVersion = 1;
+
+struct DoorFact {
+  int number = 0;
+  std::string name;  // as the board lists it, without the page's filling
+  std::int32_t uses = 0;
+};
+
+struct LogFact {
+  std::string name;                  // as the settings name it; empty: standard input
+  std::optional<std::int64_t> bytes; // unknown for a stream
+  std::int64_t lines = 0;
+};
+
+// One week or month of the history.
+struct PeriodFigures {
+  std::string name;         // "2026-W02" or "2026-01"
+  Date first, last;         // the days the period spans
+  Date firstSeen, lastSeen; // the first and last day a log-on line of it names
+  std::int64_t calls = 0;
+  std::int64_t minutesOnline = 0;
+  std::int64_t uploads = 0;
+  std::int64_t downloads = 0;
+  std::int64_t newUsers = 0;
+  std::int64_t messagesLeft = 0;
+};
+
+struct HistorySource {
+  std::string name;          // as found: "A:1112026.log", or the log's name
+  std::int64_t bytes = 0;
+  int copies = 0;            // copies of the log the file holds
+  int copiesCounted = 0;     // those not held whole by another copy
+};
+
+struct History {
+  std::vector<HistorySource> sources;
+  std::vector<std::string> unreadable;  // one sentence each
+  std::vector<PeriodFigures> weeks;
+  std::vector<PeriodFigures> months;
+  std::int64_t linesBeforeAnyDate = 0;  // in copies without a dated log-on line
+};
+
+struct StatsFacts {
+  ActivityTallies tallies{};  // the derived figures set
+  // Texts in UTF-8 (the run turns the board's code page 437 into it).
+  std::string periodStart, periodEnd;  // as the log writes them
+  std::string boardName;
+  std::string creditLine;
+  std::vector<DoorFact> doors;  // doors 1 to DoorCount
+  LogFact log;
+  std::string programVersion;
+  // The four pages as the board shows them, in UTF-8, without the board's
+  // display codes.
+  std::vector<std::vector<std::string>> bulletinPages;
+  std::optional<History> history;
+};
+
+}  // namespace verla::report

@@ -1,0 +1,143 @@
+#include "report/stats_json.h"
+
+#include <nlohmann/json.hpp>
+
+namespace verla::report {
+
+namespace {
+
+using nlohmann::ordered_json;
+
+ordered_json DateOrNull(const std::string& written) {
+  if (const std::optional<Date> d = ParseLogDate(written)) return IsoText(*d);
+  return nullptr;
+}
+
+ordered_json PeriodJson(const PeriodFigures& p) {
+  return {
+      {"period", p.name},
+      {"first_day", IsoText(p.first)},
+      {"last_day", IsoText(p.last)},
+      {"first_logon_day", IsoText(p.firstSeen)},
+      {"last_logon_day", IsoText(p.lastSeen)},
+      {"calls", p.calls},
+      {"minutes_online", p.minutesOnline},
+      {"uploads", p.uploads},
+      {"downloads", p.downloads},
+      {"new_users", p.newUsers},
+      {"messages_left", p.messagesLeft},
+  };
+}
+
+ordered_json HistoryJson(const History& h) {
+  ordered_json sources = ordered_json::array();
+  for (const HistorySource& s : h.sources)
+    sources.push_back(
+        {{"name", s.name}, {"bytes", s.bytes}, {"log_copies", s.copies}, {"log_copies_counted", s.copiesCounted}});
+  ordered_json weeks = ordered_json::array(), months = ordered_json::array();
+  for (const PeriodFigures& p : h.weeks) weeks.push_back(PeriodJson(p));
+  for (const PeriodFigures& p : h.months) months.push_back(PeriodJson(p));
+  return {
+      {"sources", sources},
+      {"unreadable", h.unreadable},
+      {"lines_before_any_dated_logon", h.linesBeforeAnyDate},
+      {"weeks", weeks},
+      {"months", months},
+  };
+}
+
+}  // namespace
+
+std::string StatsJson(const StatsFacts& f) {
+  const ActivityTallies& t = f.tallies;
+  ordered_json byHour = ordered_json::array();
+  for (std::int32_t n : t.CallsByHour) byHour.push_back(n);
+  static constexpr const char* kDays[] = {"sunday", "monday", "tuesday", "wednesday",
+                                          "thursday", "friday", "saturday"};
+  ordered_json byDay = ordered_json::object();
+  for (int d = 0; d < 7; ++d) byDay[kDays[d]] = t.CallsByDay[d];
+
+  ordered_json doors = ordered_json::array();
+  for (const DoorFact& d : f.doors) doors.push_back({{"number", d.number}, {"name", d.name}, {"uses", d.uses}});
+  // Doors the log names beyond those the board lists are counted too.
+  ordered_json unlisted = ordered_json::array();
+  for (int d = static_cast<int>(f.doors.size()) + 1; d <= kDoorUseEntries; ++d)
+    if (t.DoorUse(d) != 0) unlisted.push_back({{"number", d}, {"uses", t.DoorUse(d)}});
+
+  ordered_json log = {{"name", f.log.name}, {"from_standard_input", f.log.name.empty()}};
+  log["bytes"] = f.log.bytes ? ordered_json(*f.log.bytes) : ordered_json(nullptr);
+  log["lines"] = f.log.lines;
+
+  ordered_json j = {
+      {"format", "verla-stats"},
+      {"format_version", kFormatVersion},
+      {"program", {{"name", "verla"}, {"version", f.programVersion}}},
+      {"board", {{"name", f.boardName}, {"credit_line", f.creditLine}}},
+      {"log", log},
+      {"reporting_period",
+       {{"start_as_written", f.periodStart},
+        {"end_as_written", f.periodEnd},
+        {"start", DateOrNull(f.periodStart)},
+        {"end", DateOrNull(f.periodEnd)}}},
+      {"calls",
+       {{"total", t.TotalCalls},
+        {"local_logons", t.LocalLogons},
+        {"by_speed",
+         {{"bps_300", t.Calls300},
+          {"bps_1200", t.Calls1200},
+          {"bps_2400", t.Calls2400},
+          {"bps_9600", t.Calls9600},
+          {"bps_14400", t.Calls14400}}},
+        {"by_weekday", byDay},
+        {"by_hour", byHour}}},
+      {"time_online",
+       {{"minutes", t.MinutesOnline},
+        {"hours_of_use", t.HoursOfUse},
+        {"average_minutes_per_call", t.AvgMinutesPerCall}}},
+      {"logoffs",
+       {{"normal", t.NormalLogoffs},
+        {"dropped_carrier", t.DroppedCarrier},
+        {"time_exceeded", t.TimeExceeded},
+        {"forced_off_by_sysop", t.ForcedOff},
+        {"no_activity", t.NoActivity}}},
+      {"refused_logons",
+       {{"name_in_badnames_list", t.BadNameHits},
+        {"incorrect_password", t.BadPasswords},
+        {"phone_number_errors", t.PhoneErrors},
+        {"birthdate_errors", t.BirthdateErrors},
+        {"birthdate_or_phone_errors", t.BirthdatePhoneErrors}}},
+      {"messages",
+       {{"left", t.MessagesLeft}, {"lines", t.MessageLines}, {"average_lines_per_message", t.AvgLinesPerMessage}}},
+      {"activity",
+       {{"new_users", t.NewUsers},
+        {"bulletins_read", t.BulletinsRead},
+        {"newsletter_reads", t.NewsletterReads},
+        {"questionnaire_answers", t.QuestionnaireAnswers},
+        {"sysop_pages", t.SysopPages},
+        {"compressed_files_viewed", t.FilesViewed}}},
+      {"files",
+       {{"uploads", t.Uploads},
+        {"downloads", t.Downloads},
+        {"local_downloads", t.LocalDownloads},
+        {"by_protocol",
+         {{"zmodem", t.ProtoZmodem},
+          {"ymodem", t.ProtoYmodem},
+          {"ymodem_g", t.ProtoYmodemG},
+          {"kermit", t.ProtoKermit},
+          {"xmodem", t.ProtoXmodem},
+          {"xmodem_crc", t.ProtoXmodemCrc},
+          {"xmodem_1k", t.ProtoXmodem1K}}}}},
+      {"download_refusals",
+       {{"ratio_warnings", t.RatioWarnings},
+        {"ratio_rejections", t.RatioRejections},
+        {"count_rejections", t.CountRejections},
+        {"kbyte_rejections", t.KByteRejections}}},
+      {"doors", {{"entered", t.DoorsEntered}, {"listed", doors}, {"unlisted", unlisted}}},
+  };
+  if (f.history) j["history"] = HistoryJson(*f.history);
+  // Texts are UTF-8 already; a byte that is not is shown as U+FFFD rather
+  // than stopping the run.
+  return j.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace verla::report

@@ -1,0 +1,87 @@
+#include "run/statistics_run.h"
+
+#include <cstdio>
+
+#include "bulletin/bulletin_pages.h"
+#include "bulletin/derived_figures.h"
+#include "common/cp437.h"
+#include "file/dos_path.h"
+#include "file/file_ops.h"
+#include "report/report_files.h"
+#include "report/stats_json.h"
+
+#ifndef VERLA_VERSION
+#define VERLA_VERSION "unknown"
+#endif
+
+namespace verla::run {
+
+namespace {
+
+std::string Utf8(std::string_view cp437) {
+  std::string out;
+  for (char c : cp437) AppendUtf8(out, Cp437ToUnicode(static_cast<std::uint8_t>(c)));
+  return out;
+}
+
+std::string TrimmedRight(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+bool IsPageCode(std::string_view line) { return line == " @CLS@ @NOSTOP@" || line == " @PAUSE@ "; }
+
+}  // namespace
+
+std::string BoardNameOf(std::string_view creditLine) {
+  const std::size_t gap = creditLine.find("  ");
+  return std::string(creditLine.substr(0, gap));
+}
+
+std::vector<std::vector<std::string>> PagesAsShown(const std::vector<std::string>& bulletinLines) {
+  std::vector<std::vector<std::string>> pages;
+  for (const std::string& line : bulletinLines) {
+    if (line == " @CLS@ @NOSTOP@") {
+      pages.emplace_back();
+      continue;
+    }
+    if (IsPageCode(line)) continue;
+    if (pages.empty()) pages.emplace_back();
+    pages.back().push_back(Utf8(line));
+  }
+  return pages;
+}
+
+report::StatsFacts GatherFacts(const ConfigRecord& config, const ActivityTallies& counts, std::int64_t logLines,
+                               std::string_view creditText) {
+  report::StatsFacts facts;
+  ActivityTallies& tallies = facts.tallies;
+  tallies = counts;
+  bulletin::SetDerivedFigures(tallies);
+  facts.periodStart = Utf8(tallies.PeriodStart.Str());
+  facts.periodEnd = Utf8(tallies.PeriodEnd.Str());
+  facts.creditLine = Utf8(creditText);
+  facts.boardName = BoardNameOf(facts.creditLine);
+  const int doors = std::min<int>(config.DoorCount, kMaxDoors);
+  for (int d = 1; d <= doors; ++d)
+    facts.doors.push_back({d, TrimmedRight(Utf8(config.DoorName(d).Str())), tallies.DoorUse(d)});
+  facts.log.name = file::PathFieldName(config.ActivityLogPath);
+  facts.log.lines = logLines;
+  if (!facts.log.name.empty()) {
+    file::FileStamp stamp;
+    if (file::StatName(facts.log.name, stamp) == 0) facts.log.bytes = stamp.size;
+  }
+  facts.programVersion = VERLA_VERSION;
+  ConfigRecord shown = config;
+  bulletin::PadDoorNames(shown);
+  facts.bulletinPages = PagesAsShown(bulletin::BulletinPageLines(tallies, shown, creditText));
+  return facts;
+}
+
+void WriteStatistics(const StatisticsRequest& request, const ConfigRecord& config, const ActivityTallies& tallies,
+                     std::int64_t logLines, std::string_view creditText) {
+  report::StatsFacts facts = GatherFacts(config, tallies, logLines, creditText);
+  if (request.jsonFile) report::WriteStatsJson(*request.jsonFile, report::StatsJson(facts));
+}
+
+}  // namespace verla::run

@@ -1,0 +1,43 @@
+#pragma once
+// The statistics file and web page of an unattended run (--json, --html,
+// --history): the figures the bulletin was written from, gathered with the
+// board's texts and the log's facts, and written beside the bulletins.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "records/activity_tallies.h"
+#include "records/config_record.h"
+#include "report/facts.h"
+
+namespace verla::run {
+
+struct StatisticsRequest {
+  std::optional<std::string> jsonFile;  // "-": standard output
+  std::optional<std::string> pageFile;
+  bool history = false;
+  bool Wanted() const { return jsonFile || pageFile; }
+  bool OnStandardOutput() const { return jsonFile == "-" || pageFile == "-"; }
+};
+
+// The board's name: the credit line up to the two spaces before its
+// telephone number (the whole line when it has none).
+std::string BoardNameOf(std::string_view creditLine);
+
+// The four bulletin pages as callers see them: in UTF-8, split at the
+// board's page codes, which are left out.
+std::vector<std::vector<std::string>> PagesAsShown(const std::vector<std::string>& bulletinLines);
+
+// Everything the file and the page show, from the record, the counts of the
+// log (their derived figures are worked out here, as the bulletin does), the
+// log's line count and the credit line of the bulletin (code page 437).
+report::StatsFacts GatherFacts(const ConfigRecord& config, const ActivityTallies& counts, std::int64_t logLines,
+                               std::string_view creditText);
+
+// Writes what was asked for; a failed write stops the run like a bulletin's.
+void WriteStatistics(const StatisticsRequest& request, const ConfigRecord& config, const ActivityTallies& tallies,
+                     std::int64_t logLines, std::string_view creditText);
+
+}  // namespace verla::run
