@@ -13,11 +13,12 @@
 #   - `wc -l` on the same file as a process, and each run's ratio to it;
 #   - the program's peak resident memory (/usr/bin/time %M), the most of all
 #     its runs on that log.
-# Each time is the best of three. The logs come from bench/make_activity_log
-# (the same bytes every time) and are kept in build-release/bench-logs/ for
-# the next run.
+# Each time is the best of three (of RUNS for the batch runs and `wc -l`:
+# RUNS=40 steadies the few milliseconds of an empty log). The logs come from
+# bench/make_activity_log (the same bytes every time) and are kept in
+# build-release/bench-logs/ for the next run.
 #
-# Usage: bench/whole_run.sh [size in MB ...]     (default: 30 300 1000)
+# Usage: [RUNS=N] bench/whole_run.sh [size in MB ...]     (default: 30 300 1000)
 # A size of 0 (an empty log) shows the fixed cost of a run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -55,10 +56,11 @@ note_rss() {
   if [ "$rss" -gt "$(cat "$work/rss-max")" ]; then echo "$rss" >"$work/rss-max"; fi
 }
 
-# The best wall time of three runs of a command, in nanoseconds.
-best_of_three() {
+# The best wall time of RUNS runs of a command, in nanoseconds.
+runs=${RUNS:-3}
+best_of_runs() {
   local best=0 t0 t1
-  for _ in 1 2 3; do
+  for _ in $(seq 1 "$runs"); do
     t0=$(now_ns)
     /usr/bin/time -f %M -o "$work/rss-one" "$@" >/dev/null 2>&1
     t1=$(now_ns)
@@ -122,7 +124,7 @@ for mb in "${sizes[@]}"; do
   # Every run reads the log from the page cache.
   cat "$log" >/dev/null
   lines=$(wc -l <"$log")
-  wc_ns=$(best_of_three wc -l "$log")
+  wc_ns=$(best_of_runs wc -l "$log")
 
   interactive_ns=0
   for _ in 1 2 3; do
@@ -135,9 +137,9 @@ for mb in "${sizes[@]}"; do
     cat "$work/batch.out" >&2
     exit 1
   fi
-  all_ns=$(best_of_three "$verla" --batch -C "$board")
-  two_ns=$(best_of_three taskset -c 0,1 "$verla" --batch -C "$board")
-  one_ns=$(best_of_three taskset -c 0 "$verla" --batch -C "$board")
+  all_ns=$(best_of_runs "$verla" --batch -C "$board")
+  two_ns=$(best_of_runs taskset -c 0,1 "$verla" --batch -C "$board")
+  one_ns=$(best_of_runs taskset -c 0 "$verla" --batch -C "$board")
 
   cell() { printf '%s s (%sx)' "$(seconds "$1")" "$(ratio "$1" "$wc_ns")"; }
   printf '%5sMB %10s %8s  %-16s %-16s %-16s %-16s %8s\n' "$mb" "$lines" "$(seconds "$wc_ns")" \

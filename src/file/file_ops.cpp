@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #include "file/dos_error.h"
 #include "file/dos_path.h"
@@ -370,11 +371,16 @@ int EnsureDescriptorBudget(int keptForTheRun, int& needed, int& allowed) {
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return kOk;
   const rlim_t soft = limit.rlim_cur;
   // Descriptors taken now below the limit (the standard streams and any a
-  // parent left open); new ones take the lowest free numbers.
-  int openNow = 0;
+  // parent left open); new ones take the lowest free numbers. One poll of
+  // every number at once tells them: a number with no open file comes back
+  // POLLNVAL, an open one anything else (a pipe without its writer POLLHUP).
   const int scan = soft == RLIM_INFINITY || soft > 4096 ? 4096 : static_cast<int>(soft);
-  for (int fd = 0; fd < scan; ++fd)
-    if (fcntl(fd, F_GETFD) != -1) ++openNow;
+  std::vector<pollfd> numbers(static_cast<std::size_t>(scan));
+  for (int fd = 0; fd < scan; ++fd) numbers[static_cast<std::size_t>(fd)] = pollfd{fd, 0, 0};
+  int openNow = 0;
+  if (::poll(numbers.data(), numbers.size(), 0) < 0) return kOk;
+  for (const pollfd& p : numbers)
+    if ((p.revents & POLLNVAL) == 0) ++openNow;
   needed = openNow + keptForTheRun + kFilesAtOnce;
   allowed = soft == RLIM_INFINITY ? INT_MAX : static_cast<int>(std::min<rlim_t>(soft, INT_MAX));
   if (allowed >= needed) return kOk;

@@ -297,5 +297,27 @@ TEST_F(ReplacementTest, TheDescriptorBudgetIsCheckedAtTheStart) {
   }
 }
 
+// A descriptor a parent left open counts wherever it sits below the limit
+// (the last number too, and a pipe whose writer has gone); one above the
+// limit takes no number the run could get, so it does not count.
+TEST_F(ReplacementTest, TheDescriptorBudgetCountsWhatAParentLeftOpen) {
+  const int code = RunInChild({}, [&] {
+    for (int fd = 3; fd < 1024; ++fd) close(fd);
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return 200;  // 3 and 4
+    close(pipeEnds[1]);
+    const int devnull = open("/dev/null", O_RDONLY);
+    if (devnull < 0 || dup2(devnull, 40) != 40 || dup2(devnull, 63) != 63 || dup2(devnull, 70) != 70) return 201;
+    close(devnull);
+    const rlimit limit{64, 64};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 202;
+    int needed = 0, allowed = 0;
+    if (EnsureDescriptorBudget(3, needed, allowed) != kOk) return 203;
+    // The standard streams, 3, 40 and 63.
+    return needed == 6 + 3 + kFilesAtOnce && allowed == 64 ? 0 : 204;
+  });
+  EXPECT_EQ(code, 0);
+}
+
 }  // namespace
 }  // namespace verla::file
