@@ -10,7 +10,7 @@
   SITE(kColorCreate, 0x0003, 0x0020, "create the colour bulletin") \
   SITE(kPageWrite, 0x0003, 0x0030, "write a page of the bulletin") \
   SITE(kClose, 0x0003, 0x0031, "finish writing the bulletin") \
-  SITE(kSameFile, 0x0003, 0x0040, "write a bulletin over the activity log or the other bulletin")
+  SITE(kSameFile, 0x0003, 0x0040, "write a bulletin over the activity log, VERLA.SYS or the other bulletin")
 // clang-format on
 
 namespace verla::bulletin::loc {

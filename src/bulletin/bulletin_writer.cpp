@@ -40,17 +40,23 @@ void WriteBulletinFiles(const ConfigRecord& config, const ActivityTallies& count
   auto shown = std::make_unique<ConfigRecord>(config);
   PadDoorNames(*shown);
 
-  // A bulletin must not take the place of the log it is made from, nor the
-  // colour bulletin that of the RIP one written just before it.
+  // A bulletin must not take the place of the log it is made from, nor of
+  // the settings the next run reads, nor the colour bulletin that of the RIP
+  // one written just before it.
   const bool rip = config.NoRipBulletin == 0;
   const std::string logName = file::PathFieldName(config.ActivityLogPath);
   const std::string ripName = file::PathFieldName(config.RipBulletinPath);
   const std::string colourName = file::PathFieldName(config.ColorBulletinPath);
+  const auto refuseOver = [](const std::string& kept, const std::string& bulletin) {
+    if (file::SameFile(kept, bulletin)) RuntimeError(file::kAccessDenied, loc::kSameFile, bulletin);
+  };
   if (rip) {
-    if (file::SameFile(logName, ripName)) RuntimeError(file::kAccessDenied, loc::kSameFile, ripName);
-    if (file::SameFile(ripName, colourName)) RuntimeError(file::kAccessDenied, loc::kSameFile, colourName);
+    refuseOver(logName, ripName);
+    refuseOver(kConfigFileName, ripName);
+    refuseOver(ripName, colourName);
   }
-  if (file::SameFile(logName, colourName)) RuntimeError(file::kAccessDenied, loc::kSameFile, colourName);
+  refuseOver(logName, colourName);
+  refuseOver(kConfigFileName, colourName);
 
   // The RIP bulletin first when it is wanted, then the colour bulletin, with
   // the same pages. A bulletin replaces the old file only once it is

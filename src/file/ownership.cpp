@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "file/dos_error.h"
@@ -41,6 +42,27 @@ int ReplacementTarget(const std::string& hostPath, std::string& target) {
     target = std::move(link);
   }
   return kPathNotFound;
+}
+
+int TakeOwnerAndMode(int fd, const struct stat& original) {
+  mode_t mode = original.st_mode & 07777;
+  // The owner and group first: a change of owner clears the set-id bits,
+  // which the change of mode then gives back.
+  if (fchown(fd, original.st_uid, original.st_gid) != 0) {
+    if (fchown(fd, static_cast<uid_t>(-1), original.st_gid) != 0) {
+      // Kept as created: the running user's group.
+    }
+    mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+  }
+  if (fchmod(fd, mode) != 0) return DosErrorFromErrno(errno, true);
+  return kOk;
+}
+
+int TakeNewFileMode(int fd) {
+  const mode_t mask = umask(0);
+  umask(mask);
+  if (fchmod(fd, 0666 & ~mask) != 0) return DosErrorFromErrno(errno, true);
+  return kOk;
 }
 
 namespace {

@@ -171,20 +171,11 @@ int StartReplacement(FileState& f, std::string_view dosName, std::int64_t expect
     return DosErrorFromErrno(err);
   }
   temp.assign(templ.data());
-  mode_t mode;
-  if (exists) {
-    mode = st.st_mode & 07777;
-    // The owner and group first (a change of owner clears the set-id bits),
-    // where this process may give them; otherwise the file is ours.
-    if (fchown(fd, st.st_uid, st.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
-      // Kept as created: owned by the running user.
-    }
-  } else {
-    const mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
+  if (const int e = exists ? TakeOwnerAndMode(fd, st) : TakeNewFileMode(fd)) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return e;
   }
-  fchmod(fd, mode);
   StartWriting(f, fd, target);
   f.tempPath = temp;
   RememberTemporary(temp);

@@ -333,9 +333,9 @@ TEST_F(WriteBulletinsTest, ALockedDirectoryWritesTheBulletinInPlace) {
   EXPECT_EQ(Entries("WC30"), std::set<std::string>{"BULL1.BBS"});
 }
 
-// A bulletin path that names the log, or a RIP path that names the colour
-// bulletin, would replace the one with the other: the run stops with error 5
-// before anything is written.
+// A bulletin path that names the log or VERLA.SYS, or a RIP path that names
+// the colour bulletin, would replace the one with the other: the run stops
+// with error 5 before anything is written.
 TEST_F(WriteBulletinsTest, ABulletinThatIsTheLogIsRefused) {
   struct Case {
     const char* what;
@@ -349,7 +349,11 @@ TEST_F(WriteBulletinsTest, ABulletinThatIsTheLogIsRefused) {
       {"RIP bulletin is the log", true, "WC30\\BULL1.BBS", "WC30\\ACTIVITY.001"},
       {"RIP bulletin is the colour bulletin", true, "WC30\\BULL1.BBS", "WC30/BULL1.BBS"},
       {"RIP and colour bulletin, both new, one place", true, "WC30\\NEW.BBS", "wc30/NEW.BBS"},
+      {"colour bulletin is the settings file", false, "VERLA.SYS", ""},
+      {"RIP bulletin is the settings file in other letters", true, "WC30\\BULL1.BBS", "verla.sys"},
+      {"colour bulletin is the settings file through a link", false, "WC30\\SETLINK.BBS", ""},
   };
+  const std::string settings(kConfigRecordSize, '\x07');
   const std::string log = "Sun 03/06/94 14:22 [1] - Ada Birch logged on at 14400 bps\r\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -357,6 +361,8 @@ TEST_F(WriteBulletinsTest, ABulletinThatIsTheLogIsRefused) {
     WriteFile("WC30/ACTIVITY.001", log);
     WriteFile("WC30/BULL1.BBS", "previous\r\n");
     fs::create_symlink("ACTIVITY.001", scratch / "WC30/LOGLINK.BBS");
+    fs::create_symlink("../VERLA.SYS", scratch / "WC30/SETLINK.BBS");
+    WriteFile("VERLA.SYS", settings);
     SetPath(gConfig.ActivityLogPath, "WC30\\ACTIVITY.001");
     SetPath(gConfig.ColorBulletinPath, c.colour);
     SetPath(gConfig.RipBulletinPath, c.ripPath);
@@ -368,7 +374,8 @@ TEST_F(WriteBulletinsTest, ABulletinThatIsTheLogIsRefused) {
     EXPECT_NE(out.find("Runtime error 005 at 0003:0040."), std::string::npos) << out;
     EXPECT_EQ(ReadFile("WC30/ACTIVITY.001"), log);
     EXPECT_EQ(ReadFile("WC30/BULL1.BBS"), "previous\r\n");
-    EXPECT_EQ(Entries("WC30"), (std::set<std::string>{"ACTIVITY.001", "BULL1.BBS", "LOGLINK.BBS"}));
+    EXPECT_EQ(ReadFile("VERLA.SYS"), settings);
+    EXPECT_EQ(Entries("WC30"), (std::set<std::string>{"ACTIVITY.001", "BULL1.BBS", "LOGLINK.BBS", "SETLINK.BBS"}));
   }
   // Another file beside the log is written as ever.
   SetPath(gConfig.ColorBulletinPath, "WC30\\BULL1.BBS");

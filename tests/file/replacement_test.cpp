@@ -3,6 +3,7 @@
 // user, files that must keep their owner, names that lead to one file, and a
 // limit on open files.
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -238,6 +241,72 @@ TEST_F(ReplacementTest, AReplacedFileKeepsItsOwnerGroupAndMode) {
   EXPECT_EQ(st.st_gid, static_cast<gid_t>(kNobody));
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(ReadFile("BULL1.BBS"), "new\r\n");
+}
+
+// Root in a user namespace that maps no one else (a container, unshare -r):
+// it writes files as root but cannot give one to another user.
+int AsRootOfItsOwnNamespace(const std::function<int()>& body) {
+  const auto put = [](const char* path, const char* text) {
+    const int fd = open(path, O_WRONLY | O_CLOEXEC);
+    const bool ok = fd >= 0 && write(fd, text, std::strlen(text)) == static_cast<ssize_t>(std::strlen(text));
+    if (fd >= 0) close(fd);
+    return ok;
+  };
+  if (unshare(CLONE_NEWUSER) != 0) return 92;
+  if (!put("/proc/self/setgroups", "deny") || !put("/proc/self/uid_map", "0 0 1") ||
+      !put("/proc/self/gid_map", "0 0 1"))
+    return 93;
+  return body();
+}
+
+// The set-id bits of a replaced file stay only with its owner: a run that
+// cannot give the new file the old owner (root of a user namespace that maps
+// no other user, an ordinary user replacing root's file in a directory open
+// to all) drops them, as careful copying tools do, or the file would run
+// with the rights of whoever the new file belongs to. The new file is empty:
+// the system itself clears the bits at the first write of a process without
+// the right to keep them, so only a file given no byte would keep them.
+TEST_F(ReplacementTest, SetIdBitsStayOnlyWithTheOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "files of two users need root";
+  enum Runner { kRoot, kRootOfItsOwnNamespace, kOrdinaryUser };
+  struct Case {
+    const char* what;
+    uid_t owner;
+    mode_t mode;
+    Runner runner;
+    uid_t newOwner;
+    mode_t newMode;
+  } cases[] = {
+      {"root keeps another user's set-id file as it was", static_cast<uid_t>(kNobody), 06755, kRoot,
+       static_cast<uid_t>(kNobody), 06755},
+      {"root that cannot give the file back drops set-uid and set-gid", static_cast<uid_t>(kNobody), 06777,
+       kRootOfItsOwnNamespace, 0, 0777},
+      {"root that cannot give the file back drops set-gid", static_cast<uid_t>(kNobody), 02777,
+       kRootOfItsOwnNamespace, 0, 0777},
+      {"an ordinary user replacing root's set-uid file", 0, 04777, kOrdinaryUser, static_cast<uid_t>(kNobody), 0777},
+      {"an ordinary user replacing root's plain file", 0, 0666, kOrdinaryUser, static_cast<uid_t>(kNobody), 0666},
+  };
+  ASSERT_EQ(chmod(scratch.c_str(), 0777), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path target = scratch / "DOOR.EXE";
+    fs::remove(target);
+    WriteFile("DOOR.EXE", "old\r\n");
+    ASSERT_EQ(chown(target.c_str(), c.owner, c.owner), 0);
+    ASSERT_EQ(chmod(target.c_str(), c.mode), 0);
+    ChildSetup setup;
+    setup.ordinaryUser = c.runner == kOrdinaryUser;
+    const auto replace = [] { return Replace("DOOR.EXE", ""); };
+    ASSERT_EQ(RunInChild(setup, [&] {
+                return c.runner == kRootOfItsOwnNamespace ? AsRootOfItsOwnNamespace(replace) : replace();
+              }),
+              kOk);
+    struct stat st;
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, c.newOwner);
+    EXPECT_EQ(st.st_mode & 07777, c.newMode);
+    EXPECT_EQ(ReadFile("DOOR.EXE"), "");
+  }
 }
 
 TEST_F(ReplacementTest, NamesThatLeadToOneFile) {
