@@ -204,7 +204,11 @@ void ScanPiecesHere(const file::File& log, std::int64_t size, const ScanSettings
   const std::int64_t pieces = PieceCount(size, settings.pieceBytes);
   const auto p = static_cast<std::int64_t>(settings.pieceBytes);
   for (std::int64_t k = 0; k < pieces; ++k) {
-    ScanPiece(log, size, k * p, std::min(size, (k + 1) * p), cutter, *piece, [] { return false; });
+    // Between the reads of a piece too: on slow storage a piece takes long.
+    ScanPiece(log, size, k * p, std::min(size, (k + 1) * p), cutter, *piece, [&] {
+      if (pacer.Due()) pacer.Show(lines);
+      return false;
+    });
     const bool more = Merge(*piece, scan, lines);
     if (pacer.Due()) pacer.Show(lines);
     if (!more) break;
@@ -340,8 +344,10 @@ ActivityTallies ScanLog(const ConfigRecord& config, std::int64_t* linesRead) {
   CheckIo(file::OpenRead(log, file::PathFieldName(config.ActivityLogPath)), loc::kScanOpen);
   std::int64_t size = 0;
   // Standard input is read from where it stands, whatever it is; only a log
-  // opened by its name is cut into pieces from its first byte.
-  const bool regular = !log.IsStandardInput() && file::IsRegularFile(log, size);
+  // opened by its name is cut into pieces from its first byte. A file whose
+  // size reads as 0 may still hold bytes (/proc/cpuinfo): it is read to its
+  // end like a stream.
+  const bool regular = !log.IsStandardInput() && file::IsRegularFile(log, size) && size > 0;
   const ScanSettings settings = Settings(size);
   auto scan = std::make_unique<ScanState>();
   if (!regular) {

@@ -34,10 +34,11 @@ void WriteConfigFile(const ConfigRecord& record) {
   CheckIo(file::Close(f), config::loc::kSaveConfigClose);
 }
 
-ConfigRecord ReadConfigFile() {
+ConfigRecord ReadConfigFile(ConfigAccess access) {
   std::uint8_t bytes[kConfigRecordSize];
   file::File f;
-  CheckIo(file::OpenReadWrite(f, kConfigName), config::loc::kLoadConfigOpen);
+  CheckIo(access == ConfigAccess::ReadOnly ? file::OpenRead(f, kConfigName) : file::OpenReadWrite(f, kConfigName),
+          config::loc::kLoadConfigOpen);
   CheckIo(file::ReadRecord(f, bytes, kConfigRecordSize), config::loc::kLoadConfigRead);
   CheckIo(file::Close(f), config::loc::kLoadConfigClose);
   ConfigRecord record;

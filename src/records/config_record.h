@@ -52,8 +52,12 @@ void DecodeConfig(const std::uint8_t (&bytes)[kConfigRecordSize], ConfigRecord& 
 
 // Writes the record to VERLA.SYS in the current directory (replacing it).
 void WriteConfigFile(const ConfigRecord& record);
-// The first record of VERLA.SYS in the current directory.
-ConfigRecord ReadConfigFile();
+// The first record of VERLA.SYS in the current directory. The run's own
+// load opens it for reading and writing, as the DOS program's did; a run
+// that only reads its settings (--batch) opens it for reading only, so a
+// board on a read-only mount runs.
+enum class ConfigAccess { ReadWrite, ReadOnly };
+ConfigRecord ReadConfigFile(ConfigAccess access = ConfigAccess::ReadWrite);
 
 // The run's own: gConfig to VERLA.SYS, and VERLA.SYS back into gConfig.
 void SaveConfig();

@@ -118,7 +118,7 @@ void BatchRunSequence(terminal::HeadlessBackend& backend, const BoardFile& board
     std::fputs(sentence.c_str(), stderr);
     std::fflush(stderr);
   }
-  ConfigRecord config = ReadConfigFile();
+  ConfigRecord config = ReadConfigFile(ConfigAccess::ReadOnly);
   ApplyDoorNames(board, config);  // the board file's names over older ones
   if (BulletinOnStandardOutput(config) && statistics.OnStandardOutput()) {
     std::fputs("verla: a bulletin of this board goes to standard output (its path is empty), so the statistics "

@@ -178,8 +178,8 @@ std::string HelpText() {
          "\n"
          "Exit codes: 0 done, 2..5 and 100, 101 a failed file operation, 64 a bad\n"
          "command line or a terminal that cannot show the form, 73 a refused backup\n"
-         "(--strict), 75 another run kept the board busy, 78 a mistake in VERLA.CFG,\n"
-         "255 Ctrl-C. See verla(1).\n";
+         "(--strict), 74 a batch run's lines could not be written, 75 another run\n"
+         "kept the board busy, 78 a mistake in VERLA.CFG, 255 Ctrl-C. See verla(1).\n";
 }
 
 std::string VersionText() {

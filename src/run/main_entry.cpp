@@ -39,10 +39,16 @@ ProgramConsole gInteractiveConsole(true);
 
 // A standard stream closed by whoever started us must not be taken by the
 // terminal's descriptor: an empty path would then read or write the terminal
-// behind the screen's back.
+// behind the screen's back. A closed standard input reads as empty; a closed
+// standard output refuses every write (/dev/full), so that a bulletin or a
+// report sent there fails as it would on a full disk instead of counting as
+// written.
 void KeepStandardStreamsApart() {
-  for (int fd = 0; fd <= 2; ++fd)
-    if (fcntl(fd, F_GETFD) == -1) open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1) continue;
+    if (fd == STDOUT_FILENO && open("/dev/full", O_WRONLY) == fd) continue;
+    open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+  }
 }
 
 void PrintTo(std::FILE* stream, const std::string& text) {

@@ -26,6 +26,7 @@
 //   stop::gExitTasks, gExitTasksRun       stop/stop.cpp                the terminal, StopRun
 //   stop::gClosingLine, gClosingLineShown stop/stop.cpp                RuntimeError, the program's entry
 //   stop::gCleanups, gCleanupCount        stop/stop.cpp                the file layer, every way out
+//   stop::gReportLost                     stop/stop.cpp                the unattended run's report lines
 //   backup::gAfterCopyHook                backup/backup.cpp            tests
 //   backup::gRefusalExitCode              backup/backup.cpp            the program's entry (--strict)
 //   terminal::gTty, gSavedTermios,        terminal/terminal_signals.cpp  the terminal's start and

@@ -24,6 +24,9 @@ Cleanup gCleanups[kMaxCleanups] = {};
 volatile std::sig_atomic_t gCleanupCount = 0;
 
 ConsoleLink* gConsoleLink = nullptr;
+bool gReportLost = false;
+
+void NoteLostReport() { gReportLost = true; }
 
 void SetStopHook(StopHook hook) { gStopHook = hook; }
 
@@ -66,6 +69,7 @@ void ResetStopState() {
   gClosingLine.clear();
   gClosingLineShown = true;
   gCleanupCount = 0;
+  gReportLost = false;
 }
 
 void StopRun(int exitCode, bool clearedScreen) {
@@ -74,7 +78,8 @@ void StopRun(int exitCode, bool clearedScreen) {
     std::abort();  // a stop hook must not return
   }
   RunCleanups();
-  RunExitTasks(clearedScreen);
+  RunExitTasks(clearedScreen);  // the report's last line may be written here
+  if (exitCode == 0 && gReportLost) exitCode = kLostReportExit;
   std::fflush(stdout);
   if (gClosingLineShown && !gClosingLine.empty()) {
     gClosingLine += '\n';

@@ -15,6 +15,13 @@ namespace verla::stop {
 // its final clear screen; otherwise what is on the screen stays.
 [[noreturn]] void StopRun(int exitCode, bool clearedScreen = false);
 
+// A line of an unattended run's report that could not be written (standard
+// output on a full disk, a pipe nobody reads): the run still does all its
+// work, but where it would have ended with 0 it ends with kLostReportExit,
+// so that cron or systemd learns that its report is missing.
+inline constexpr int kLostReportExit = 74;
+void NoteLostReport();
+
 // Work for every way out that is safe in a signal handler (no allocation, no
 // locks: unlink, write, tcsetattr). Kept in a fixed table; registering the
 // same function twice keeps one entry.

@@ -13,7 +13,8 @@ namespace verla::terminal {
 
 namespace {
 
-void WriteAll(int fd, std::string_view bytes) {
+// False when the bytes could not all be written.
+bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = write(fd, bytes.data(), bytes.size());
     if (n > 0) {
@@ -21,9 +22,10 @@ void WriteAll(int fd, std::string_view bytes) {
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else {
-      return;  // nobody reads the messages any more; the run goes on
+      return false;  // nobody reads the messages any more; the run goes on
     }
   }
+  return true;
 }
 
 }  // namespace
@@ -75,7 +77,8 @@ void HeadlessBackend::EndPiece() {
 void HeadlessBackend::PrintLine(std::string_view cp437Text) {
   std::string line = PlainLine(cp437Text);
   line += '\n';
-  WriteAll(linesFd_, line);
+  // The work goes on; the run's exit code tells that its report is missing.
+  if (!WriteAll(linesFd_, line)) stop::NoteLostReport();
 }
 
 void HeadlessBackend::FailureLine(std::string_view line) {

@@ -1,6 +1,9 @@
 #include "analysis/scanner.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -133,6 +136,56 @@ TEST_F(ScanTest, EmptyLogLeavesEverythingZero) {
   EXPECT_EQ(TallyDifferences(Zero(), gTallies), "");
   EXPECT_EQ(gTallies.PeriodStart.Length(), 0);  // no dated log-on line
   EXPECT_EQ(gSpinner.SpinnerCalls, 0);
+}
+
+// A file whose size reads as 0 but that holds bytes (a process's
+// environment under /proc, /proc/cpuinfo) is read to its end like a stream:
+// it counts as the same bytes in an ordinary file do.
+TEST_F(ScanTest, AFileWhoseSizeReadsZeroIsReadToItsEnd) {
+  const std::vector<std::string> environment = {
+      "A=Sun 03/06/94 14:22 [1] - Ada Birch logged on at 14400 bps\r",
+      "B=Sun 03/06/94 14:40 [1] - Ada Birch logged off\r",
+      "C=EXCEEDED\r",
+  };
+  std::vector<char*> envp;
+  for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(ready[0]);
+    fcntl(ready[1], F_SETFD, FD_CLOEXEC);  // closed once sleep runs
+    char* argv[] = {const_cast<char*>("sleep"), const_cast<char*>("60"), nullptr};
+    execve("/bin/sleep", argv, envp.data());
+    _exit(127);
+  }
+  close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 0);  // the exec has happened
+  close(ready[0]);
+  const std::string path = "/proc/" + std::to_string(child) + "/environ";
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 0);
+  ASSERT_FALSE(bytes.empty());
+
+  gConfig.ActivityLogPath.Assign(path);
+  std::int64_t lines = 0;
+  const ActivityTallies fromProc = ScanLog(gConfig, &lines);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  WriteFile("COPY.LOG", bytes);
+  gConfig.ActivityLogPath.Assign("COPY.LOG");
+  std::int64_t copyLines = 0;
+  const ActivityTallies fromCopy = ScanLog(gConfig, &copyLines);
+  EXPECT_EQ(TallyDifferences(fromCopy, fromProc), "");
+  EXPECT_EQ(lines, copyLines);
+  EXPECT_EQ(lines, 4);  // three ended by CR, and the NUL after the last
+  EXPECT_EQ(fromProc.Calls14400, 1);
+  EXPECT_EQ(fromProc.TimeExceeded, 1);
 }
 
 TEST_F(ScanTest, PathFieldEndsAtItsFirstNul) {
@@ -314,8 +367,8 @@ std::int64_t BreakingClock() {
 }
 
 // Ctrl-C pressed while a long log is scanned stops the run there, with "^C"
-// and exit code 255, before the log's end: on one thread, on several, and on
-// a pipe.
+// and exit code 255, before the log's end: on one thread, on several, on a
+// pipe, and inside a piece (slow storage must not hold it for a whole piece).
 TEST_F(ScanTest, CtrlCDuringTheScanStopsTheRun) {
   std::string log;
   for (int i = 0; i < 4000; ++i) log += "EXCEEDED\r\n";
@@ -323,8 +376,12 @@ TEST_F(ScanTest, CtrlCDuringTheScanStopsTheRun) {
     const char* what;
     int threads;
     bool pipe;
+    std::size_t pieceBytes;
   };
-  const Case cases[] = {{"one thread", 1, false}, {"three threads", 3, false}, {"a pipe", 1, true}};
+  const Case cases[] = {{"one thread", 1, false, 256},
+                        {"three threads", 3, false, 256},
+                        {"a pipe", 1, true, 256},
+                        {"one thread, the whole log one piece", 1, false, 1 << 20}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::memset(static_cast<void*>(&gTallies), 0, sizeof gTallies);
@@ -332,7 +389,7 @@ TEST_F(ScanTest, CtrlCDuringTheScanStopsTheRun) {
     console::ClearBreak();
     gLooks = 0;
     gLooksUntilBreak = 4;
-    SetScanSettings(ScanSettings{64, 256, c.threads, BreakingClock});
+    SetScanSettings(ScanSettings{64, c.pieceBytes, c.threads, BreakingClock});
     int code = 0;
     if (c.pipe) {
       const testing::StdinFromPipe input(log);
