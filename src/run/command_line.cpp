@@ -168,6 +168,8 @@ std::string HelpText() {
          "      --json FILE        with --batch: every figure as JSON in FILE (- for\n"
          "                         standard output; the run's lines then go to standard\n"
          "                         error)\n"
+         "      --html FILE        with --batch: a web page of the figures, charts and\n"
+         "                         bulletin pages in FILE\n"
          "  -h, --help             show this text\n"
          "  -V, --version          show the name and version\n"
          "\n"

@@ -9,6 +9,7 @@
 #include "file/file_ops.h"
 #include "report/report_files.h"
 #include "report/stats_json.h"
+#include "report/stats_page.h"
 
 #ifndef VERLA_VERSION
 #define VERLA_VERSION "unknown"
@@ -82,6 +83,7 @@ void WriteStatistics(const StatisticsRequest& request, const ConfigRecord& confi
                      std::int64_t logLines, std::string_view creditText) {
   report::StatsFacts facts = GatherFacts(config, tallies, logLines, creditText);
   if (request.jsonFile) report::WriteStatsJson(*request.jsonFile, report::StatsJson(facts));
+  if (request.pageFile) report::WriteStatsPage(*request.pageFile, report::StatsPage(facts));
 }
 
 }  // namespace verla::run
