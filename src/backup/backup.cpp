@@ -28,6 +28,7 @@ namespace {
 
 constexpr std::size_t kCopyBlock = 2048;
 constexpr int kMessageRow = 4;
+constexpr int kSettledRow = 3;  // between the heading's rule and the backup's lines
 
 }  // namespace
 
@@ -305,7 +306,7 @@ void BackUp(const ConfigRecord& config, const CalendarDate& today) {
       CopyLog(log, keepOlder ? &older : nullptr, toWrite, backupName, prefix, freeBytes, size, copied);
   if (config.KeepLog != 0 || !complete) return;
   file::LogTakeAway outcome = file::LogTakeAway::Changed;
-  CheckIo(file::TakeAwayCopiedLog(logName, copied, outcome), loc::kLogErase);
+  CheckIo(file::TakeAwayCopiedLog(logName, copied, backupName, outcome), loc::kLogErase);
   switch (outcome) {
     case file::LogTakeAway::Deleted:
       // Over the first line; the rest of that row stays as it was.
@@ -325,8 +326,25 @@ void BackUp(const ConfigRecord& config, const CalendarDate& today) {
   }
 }
 
+void SettleSetAsideLogs(const ConfigRecord& config, const CalendarDate& today) {
+  const std::string logName = file::PathFieldName(config.ActivityLogPath);
+  file::SettledAside settled;
+  CheckIo(file::SettleSetAsideLogs(logName, BackupName(today, config.BackupDrive), settled), loc::kSettle);
+  if (settled.putBack == 0 && settled.removed == 0) return;  // the screen stays as it always was
+  console::GotoXY(1, kSettledRow);
+  if (settled.putBack > 0) {
+    console::Write(kPutBackNote);
+    console::Write(std::to_string(settled.bytesPutBack));
+    console::Write(" bytes.");
+  } else {
+    console::Write(kRemovedNote);
+  }
+  console::WriteLn();
+}
+
 }  // namespace backup
 
 void BackupActivityLog() { backup::BackUp(gConfig, Today()); }
+void SettleSetAsideLogs() { backup::SettleSetAsideLogs(gConfig, Today()); }
 
 }  // namespace verla

@@ -27,6 +27,17 @@ std::string BackupName(const CalendarDate& date, int drive);
 inline constexpr const char* kLogChangedNote = "Activity log changed during the copy, not deleted.";
 inline constexpr const char* kLogInUseNote = "Activity log is held open by another program, not deleted.";
 
+// The line that says, on row 3, that logs a stopped run (killed during the
+// deletion) had left renamed aside were settled: bytes put back into the
+// log (the count follows), or files removed because their backup holds them.
+inline constexpr const char* kPutBackNote = "Activity log left aside by a stopped run, put back: ";
+inline constexpr const char* kRemovedNote = "Activity log left aside by a stopped run, in its backup: removed.";
+
+// Settles what stopped runs left renamed aside beside the log (see
+// file::SettleSetAsideLogs), before the log is scanned; says so on row 3
+// when there was anything. Nothing is shown otherwise.
+void SettleSetAsideLogs(const ConfigRecord& config, const CalendarDate& today);
+
 // The whole stage for these settings and this date: messages from row 4,
 // possibly a backup file, possibly the log deleted.
 void BackUp(const ConfigRecord& config, const CalendarDate& today);

@@ -19,7 +19,8 @@
   SITE(kLogClose, 0x0005, 0x0023, "close the activity log after the copy") \
   SITE(kBackupClose, 0x0005, 0x0024, "finish writing the backup") \
   SITE(kBackupStamp, 0x0005, 0x0025, "check the length of the stored backup") \
-  SITE(kLogErase, 0x0005, 0x0031, "delete the copied activity log")
+  SITE(kLogErase, 0x0005, 0x0031, "delete the copied activity log") \
+  SITE(kSettle, 0x0005, 0x0040, "put back the activity log a stopped run left aside")
 // clang-format on
 
 namespace verla::backup::loc {

@@ -97,7 +97,8 @@ bool ParseTemporaryName(std::string_view name, long& pid, std::string& start) {
   return pid > 0;
 }
 
-// Whether the process that made a temporary file has ended.
+}  // namespace
+
 bool ProcessGone(long pid, const std::string& start) {
   if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return true;
   const std::string now = StartTimeOf(pid);
@@ -105,8 +106,6 @@ bool ProcessGone(long pid, const std::string& start) {
   // the file is kept.
   return !now.empty() && start != "0" && now != start;
 }
-
-}  // namespace
 
 bool AllDigits(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });

@@ -17,6 +17,10 @@ std::string NameBeside(const std::string& target, const char* mark);
 
 bool AllDigits(std::string_view s);
 
+// Whether the process of this id and start time (as a name beside a file
+// carries them) has ended.
+bool ProcessGone(long pid, const std::string& start);
+
 // Removes from dir the temporaries of runs no longer running.
 void RemoveStaleIn(const std::string& dir);
 

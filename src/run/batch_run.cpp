@@ -128,6 +128,7 @@ void BatchRunSequence(terminal::HeadlessBackend& backend, const BoardFile& board
     stop::StopRun(kUsageExit);
   }
   if (BulletinOnStandardOutput(config) || statistics.OnStandardOutput()) backend.SetLinesFd(STDERR_FILENO);
+  backup::SettleSetAsideLogs(config, Today());  // what a stopped backup left aside goes back first
   // A quiet night: after a backup day took the log away, the board makes a
   // new one only at its next call.
   const bool quiet = !strict && LogNotThereYet(config);

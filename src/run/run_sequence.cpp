@@ -49,6 +49,7 @@ void RunSequence(const BoardFile& board) {
   WhiteOnBlackClear();
   WriteAnalysisHeading();
   LoadConfig();            // every later stage works from the record read back
+  SettleSetAsideLogs();    // what a stopped backup left aside goes back first
   ScanActivityLog();       // the spinner turns at the top right meanwhile
   WriteBulletins(board.CreditText());
   BackupActivityLog();

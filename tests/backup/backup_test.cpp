@@ -713,30 +713,171 @@ TEST_F(BackupTest, AConcurrentAppenderLosesNoLineThroughManyBackups) {
   EXPECT_EQ(TemporariesIn("LOGS"), 0);
 }
 
+// Runs the backup day in a process of its own, as a run is, and gives its
+// exit code (-1 when it did not exit). What it leaves is for a later run.
+int BackUpInAnotherProcess() {
+  const pid_t child = fork();
+  if (child == 0) {
+    const int code = VERLA_STOP_CODE(BackupActivityLog());
+    _exit(code < 0 ? 0 : code);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The id of a process that has ended.
+pid_t EndedProcess() {
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  return gone;
+}
+
 // Lines appended while the log is taken away go back to its name; when that
-// fails the run stops and the log is back under its name, whole.
-TEST_F(BackupTest, AFailureWhileForwardingNewLinesPutsTheLogBack) {
-  const std::string log = Repeat(3000);
+// fails the run stops, and the log renamed aside keeps every byte under a
+// name that says what of it the backup holds. The next run puts the rest
+// back: every line is in the backup or the log, once.
+TEST_F(BackupTest, AFailureWhilePuttingNewLinesBackLeavesThemForTheNextRun) {
+  const std::string log = Lines("week", 200);
   struct Case {
     const char* what;
     file::Fault fault;
   } cases[] = {
-      {"opening the new log", {Op::Open, 3, 5}},  // after the log's own and the look for an older backup
-      {"writing the new lines", {Op::WriteBlock, 3, 101}},  // two blocks were copied
+      {"making the new log", {Op::Open, 3, 5}},  // after the log's own and the look for an older backup
+      {"writing the new lines", {Op::WriteBlock, 2, 101}},  // the copy took one block
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     console::ResetScreen(console::TheScreen());
     file::ClearFaults();
+    std::filesystem::remove(scratch / "351994.log");
     BackupDayWithLog(log, 0, 0);
     file::SetFreeSpaceOverride(kPlentyFree);
     const std::filesystem::path logFile = scratch / kLogHost;
     backup::SetAfterCopyHook([&] { std::ofstream(logFile, std::ios::binary | std::ios::app) << "late line\r\n"; });
     file::InjectFault(c.fault);
-    EXPECT_EQ(VERLA_STOP_CODE(BackupActivityLog()), c.fault.error);
-    EXPECT_EQ(ReadFile(kLogHost), log + "late line\r\n");
+    EXPECT_EQ(BackUpInAnotherProcess(), c.fault.error);
+    EXPECT_FALSE(Exists(kLogHost));
     EXPECT_EQ(ReadFile("351994.log"), log);
-    EXPECT_EQ(TemporariesIn("LOGS"), 0) << "nothing of the log is left aside";
+    EXPECT_EQ(TemporariesIn("LOGS"), 1) << "the log renamed aside, and no temporary file";
+
+    file::ClearFaults();
+    console::ResetScreen(console::TheScreen());
+    backup::SettleSetAsideLogs(gConfig, kSaturday5March1994);
+    EXPECT_EQ(ReadFile(kLogHost), "late line\r\n");
+    EXPECT_EQ(TemporariesIn("LOGS"), 0);
+    EXPECT_EQ(Row(3), std::string(backup::kPutBackNote) + "11 bytes.");
+  }
+}
+
+// What a stopped run can leave renamed aside beside the log, settled by the
+// next run before it scans: removed when its bytes are all in its backup
+// (checked byte for byte) or back in the log already; otherwise the bytes no
+// backup holds go back ahead of the lines the board has written since.
+TEST_F(BackupTest, TheNextRunSettlesWhatAStoppedRunLeftAside) {
+  const std::string copied = Lines("copied", 150);
+  const std::string late = Lines("late", 3);
+  const std::string board = Lines("board", 2);  // the board's new log since
+  const std::string older = Lines("older", 20);
+  const std::string tag = std::to_string(EndedProcess()) + ".12345-Ab12Cd";
+  const std::string inBackup = "+" + std::to_string(copied.size()) + "+351994.log";
+  struct Case {
+    const char* what;
+    std::string suffix;  // what the name records after the run's identity
+    std::string aside, backup;
+    std::optional<std::string> logBefore;  // none: no log under the name
+    std::string logAfter;
+    const char* row3;  // the note, or nothing
+  } cases[] = {
+      {"an empty placeholder", inBackup, "", older + copied, board, board, backup::kRemovedNote},
+      {"all in its backup", inBackup, copied, older + copied, board, board, backup::kRemovedNote},
+      {"lines past the copy, no new log", inBackup, copied + late, older + copied, std::nullopt, late,
+       backup::kPutBackNote},
+      {"lines past the copy, a new log", inBackup, copied + late, older + copied, board, late + board,
+       backup::kPutBackNote},
+      {"its backup does not end with it", inBackup, copied, older, board, copied + board, backup::kPutBackNote},
+      {"its lines already back in the log", inBackup, copied + late, older + copied, late + board, late + board,
+       backup::kRemovedNote},
+      {"kept for a writer unseen, not grown", "=" + std::to_string(copied.size()), copied, older, board, board,
+       backup::kRemovedNote},
+      {"kept for a writer unseen, grown", "=" + std::to_string(copied.size()), copied + late, older, board,
+       late + board, backup::kPutBackNote},
+      {"an older name, in today's backup", "", copied, older + copied, board, board, backup::kRemovedNote},
+      {"an older name, not in a backup", "", copied, older, std::nullopt, copied, backup::kPutBackNote},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    console::ResetScreen(console::TheScreen());
+    file::ClearFaults();
+    BackupDayWithLog("", 0, 0);
+    std::filesystem::remove(scratch / kLogHost);
+    if (c.logBefore) WriteFile(kLogHost, *c.logBefore);
+    WriteFile("351994.log", c.backup);
+    const std::string aside = std::string("LOGS/.ACTIVITY.001.verla-log-") + tag + c.suffix;
+    WriteFile(aside, c.aside);
+    backup::SettleSetAsideLogs(gConfig, kSaturday5March1994);
+    EXPECT_EQ(ReadFile(kLogHost), c.logAfter);
+    EXPECT_FALSE(Exists(aside));
+    EXPECT_EQ(TemporariesIn("LOGS"), 0);
+    EXPECT_EQ(ReadFile("351994.log"), c.backup) << "the backup is not touched";
+    EXPECT_TRUE(Row(3).starts_with(c.row3)) << Row(3);
+    EXPECT_EQ(Row(4), "");
+  }
+}
+
+// A hard link of the log as a stopped run put it back, before it could
+// remove the renamed name: the name goes, the log stays whole. Files of a
+// run still going are left alone, and with nothing to settle the screen
+// shows nothing and no file operation is made.
+TEST_F(BackupTest, SettlingLeavesRunsStillGoingAndShowsNothingWhenThereIsNothing) {
+  const std::string log = Lines("log", 30);
+  BackupDayWithLog(log, 0, 0);
+  const std::string linked = "LOGS/.ACTIVITY.001.verla-log-" + std::to_string(EndedProcess()) + ".1-Zz99Yy+5+351994.log";
+  std::filesystem::create_hard_link(scratch / kLogHost, scratch / linked);
+  const std::string running = "LOGS/.ACTIVITY.001.verla-log-" + std::to_string(getpid()) + ".0-Ab12Cd+5+351994.log";
+  WriteFile(running, "of a run still going\r\n");
+  backup::SettleSetAsideLogs(gConfig, kSaturday5March1994);
+  EXPECT_EQ(ReadFile(kLogHost), log);
+  EXPECT_FALSE(Exists(linked));
+  EXPECT_EQ(ReadFile(running), "of a run still going\r\n");
+  EXPECT_EQ(Row(3), backup::kRemovedNote);
+
+  std::filesystem::remove(scratch / running);
+  console::ResetScreen(console::TheScreen());
+  file::ClearFaults();
+  backup::SettleSetAsideLogs(gConfig, kSaturday5March1994);
+  EXPECT_EQ(file::OperationCount(), 0);
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(Row(row), "") << row;
+}
+
+// A failure while settling stops the run there with the renamed file and
+// the log as they were.
+TEST_F(BackupTest, AFailureWhileSettlingStopsTheRunAndKeepsBoth) {
+  const std::string board = Lines("board", 2);
+  struct Case {
+    const char* what;
+    file::Fault fault;
+  } cases[] = {
+      {"the settling itself", {Op::Erase, 1, 5}},
+      {"making the log of its lines", {Op::Open, 1, 5}},
+      {"writing its lines", {Op::WriteBlock, 1, 101}},
+      {"writing the new log's lines after them", {Op::WriteBlock, 2, 101}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    console::ResetScreen(console::TheScreen());
+    file::ClearFaults();
+    BackupDayWithLog(board, 0, 0);
+    const std::string aside = "LOGS/.ACTIVITY.001.verla-log-" + std::to_string(EndedProcess()) + ".7-Ab12Cd";
+    WriteFile(aside, "left aside\r\n");
+    file::InjectFault(c.fault);
+    EXPECT_EQ(VERLA_STOP_CODE(backup::SettleSetAsideLogs(gConfig, kSaturday5March1994)), c.fault.error);
+    EXPECT_NE(Row(1).find("at 0005:0040."), std::string::npos) << Row(1);
+    EXPECT_EQ(ReadFile(aside), "left aside\r\n");
+    EXPECT_EQ(ReadFile(kLogHost), board);
+    EXPECT_EQ(TemporariesIn("LOGS"), 1) << "no temporary file";
+    std::filesystem::remove(scratch / aside);
   }
 }
 
