@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
+#include <random>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -879,6 +881,85 @@ TEST_F(BackupTest, AFailureWhileSettlingStopsTheRunAndKeepsBoth) {
     EXPECT_EQ(TemporariesIn("LOGS"), 1) << "no temporary file";
     std::filesystem::remove(scratch / aside);
   }
+}
+
+// Runs killed with kill -9 at moments drawn from a fixed seed, each after
+// its copy, through the deletion: the board writes lines between the runs
+// and a node writes one between each copy and its deletion. Each run first
+// settles what the one before left. After one more run that is not stopped,
+// every line is in the backup or in the log, exactly once, and nothing is
+// left aside.
+TEST_F(BackupTest, RunsKilledThroughTheDeletionLoseAndDoubleNoLine) {
+  constexpr int kKills = 40;
+  std::mt19937 draw(18);
+  std::uniform_int_distribution<int> microseconds(0, 30000);
+  BackupDayWithLog("", 0, 0);
+  file::SetFreeSpaceOverride(kPlentyFree);
+  int boardLines = 0;
+  auto boardWrites = [&](int n) {
+    std::ofstream(scratch / kLogHost, std::ios::binary | std::ios::app) << Lines("board", n, boardLines + 1);
+    boardLines += n;
+  };
+  boardWrites(60);
+  std::set<int> lateLines;  // the nodes' lines of the runs that got to their deletion
+  int endedBeforeTheKill = 0;
+  for (int kill = 1; kill <= kKills; ++kill) {
+    int told[2];
+    ASSERT_EQ(pipe(told), 0);
+    const pid_t run = fork();
+    if (run == 0) {
+      close(told[0]);
+      backup::SetAfterCopyHook([&] {
+        std::ofstream(scratch / kLogHost, std::ios::binary | std::ios::app) << Lines("late", 1, kill);
+        if (write(told[1], "c", 1) != 1) _exit(1);
+      });
+      // Each pause of the deletion a little longer, so that it lasts a
+      // while to be killed in.
+      file::SetPauseHook([] {
+        const timespec more{0, 2000000};
+        nanosleep(&more, nullptr);
+      });
+      VERLA_STOP_CODE(backup::SettleSetAsideLogs(gConfig, kSaturday5March1994));
+      VERLA_STOP_CODE(BackupActivityLog());
+      if (write(told[1], "d", 1) != 1) _exit(1);
+      for (;;) pause();  // until killed
+    }
+    close(told[1]);
+    char c = 0;
+    ASSERT_EQ(read(told[0], &c, 1), 1);
+    if (c == 'c') lateLines.insert(kill);
+    std::this_thread::sleep_for(std::chrono::microseconds(microseconds(draw)));
+    ASSERT_EQ(::kill(run, SIGKILL), 0);
+    int status = 0;
+    waitpid(run, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    char rest[2];
+    endedBeforeTheKill += read(told[0], rest, sizeof rest) > 0;
+    close(told[0]);
+    boardWrites(3);
+  }
+  // A run that is not stopped: a log that a killed run had backed up but
+  // not yet taken away is then in the backup once, and gone.
+  console::ResetScreen(console::TheScreen());
+  backup::SettleSetAsideLogs(gConfig, kSaturday5March1994);
+  BackupActivityLog();
+
+  std::map<std::string, int> seen;
+  std::istringstream lines(ReadFile("351994.log") + (Exists(kLogHost) ? ReadFile(kLogHost) : ""));
+  for (std::string line; std::getline(lines, line);) ++seen[line];
+  int missing = 0, twice = 0;
+  auto check = [&](const std::string& tag, int n) {
+    const int count = seen[tag + " " + std::to_string(n) + "\r"];
+    missing += count == 0;
+    twice += count > 1;
+  };
+  for (int n = 1; n <= boardLines; ++n) check("board", n);
+  for (int n : lateLines) check("late", n);
+  EXPECT_EQ(missing, 0) << "of " << boardLines + lateLines.size() << " lines; " << endedBeforeTheKill
+                        << " runs had ended before their kill";
+  EXPECT_EQ(twice, 0) << "of " << boardLines + lateLines.size() << " lines";
+  EXPECT_EQ(TemporariesIn("LOGS"), 0) << "nothing left aside";
+  EXPECT_EQ(TemporariesIn("."), 0);
 }
 
 // A keyboard on which Ctrl-C is found at the first look made once `op` has
