@@ -146,7 +146,6 @@ std::span<const std::string_view> RuleTexts() {
   return std::span<const std::string_view>(plan.texts.data(), plan.count);
 }
 
-TextSet BitOf(std::string_view text) { return ThePlan().Find(text); }
 
 void ApplyHeldRules(TextSet held, std::string_view line, LineCounts& counts) {
   ++counts.lines;

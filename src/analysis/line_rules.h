@@ -130,8 +130,6 @@ using TextSet = std::uint64_t;  // bit k: the line holds text k of RuleTexts()
 // The distinct texts of all the tables, in a fixed order; a text's bit in a
 // TextSet is its index here.
 std::span<const std::string_view> RuleTexts();
-// The bit of one of the texts above.
-TextSet BitOf(std::string_view text);
 
 // The counts of one stretch of the log: its tallies, whether it has had a
 // dated log-on line (and how many), and its number of lines.
@@ -147,10 +145,6 @@ struct LineCounts {
 // exactly the texts in `held`.
 void ApplyHeldRules(TextSet held, std::string_view line, LineCounts& counts);
 
-// The rules on one line, as the scan runs them: the line's texts found by
-// the scan's own search (analysis/window_scan.cpp), then ApplyHeldRules. periodStartTaken: clear until the first dated log-on line
-// has given the start of the reporting period; set from then on.
-void ApplyLineRules(std::string_view line, ActivityTallies& tallies, bool& periodStartTaken);
 
 // Counters are raised without an overflow test; past the top of 32 bits
 // they wrap, without the undefined behaviour of signed overflow.

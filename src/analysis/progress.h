@@ -16,13 +16,10 @@ extern SpinnerState gSpinner;
 // Back to the start-up state (tests run many scans in one process).
 void ResetSpinner();
 
-// Called once after every line of the log: steps the counter and, on every
-// 26th call, draws the next frame at (70, 1) in yellow with the cursor
-// hidden, and leaves the foreground light grey.
-void TickProgress();
-// The spinner after `lines` more lines, exactly as that many TickProgress
-// calls would leave it (state, screen, colour), with only the last of their
-// draws made. The scan calls it at the screen's pace, not per line.
+// The spinner after `lines` more lines, exactly as that many calls of the
+// per-line step (TickProgress, analysis/progress_testing.h) would leave it
+// (state, screen, colour), with only the last of their draws made. The scan
+// calls it at the screen's pace, not per line.
 void AdvanceProgress(std::uint64_t lines);
 
 }  // namespace verla::analysis

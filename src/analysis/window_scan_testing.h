@@ -4,6 +4,9 @@
 // SSE2; on ARM NEON), and the portable one where it has none of them; tests
 // run every one the processor has.
 #include <optional>
+#include <string_view>
+
+#include "records/activity_tallies.h"
 
 namespace verla::analysis {
 
@@ -17,5 +20,11 @@ bool ProcessorHas(VectorPass pass);
 void ForceVectorPass(std::optional<VectorPass> pass);
 VectorPass VectorPassInUse();
 const char* NameOf(VectorPass pass);
+
+// The rules on one line, as the scan runs them: the line's texts found by
+// the pass in use, then ApplyHeldRules (analysis/line_rules.h).
+// periodStartTaken: clear until the first dated log-on line has given the
+// start of the reporting period; set from then on.
+void ApplyLineRules(std::string_view line, ActivityTallies& tallies, bool& periodStartTaken);
 
 }  // namespace verla::analysis

@@ -67,8 +67,6 @@ class File {
 
 [[nodiscard]] int OpenRead(File& f, std::string_view dosName);
 [[nodiscard]] int OpenReadWrite(File& f, std::string_view dosName);
-// Create or truncate, as a DOS program does.
-[[nodiscard]] int Create(File& f, std::string_view dosName);
 // Create a file that replaces the named one only when it is complete: the
 // text goes to a temporary file beside it, which Close flushes to the disk
 // and renames over the target. Until then, and after any failure, the target

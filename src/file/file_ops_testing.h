@@ -27,6 +27,9 @@ void ClearFaults();
 // is on (it is off unless a test turns it on).
 void TraceOperations(bool on);
 const std::vector<Op>& OperationTrace();
+// Create or truncate in place, as a DOS program does (the program itself
+// writes every file through CreateReplacement).
+[[nodiscard]] int Create(File& f, std::string_view dosName);
 // Free bytes reported for every existing drive, instead of the real figure.
 void SetFreeSpaceOverride(std::optional<std::int64_t> bytes);
 // Called before each millisecond pause while the log's deletion watches it

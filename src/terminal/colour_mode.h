@@ -78,6 +78,5 @@ int Nearest256(int pcColour);
 
 // The SGR sequence that selects a look, from a reset ("ESC [ 0 ; ... m").
 std::string LookSgr(const Look& look);
-inline std::string AttributeSgr(std::uint8_t attr, ColorMode mode) { return LookSgr(LookOf(attr, mode)); }
 
 }  // namespace verla::terminal

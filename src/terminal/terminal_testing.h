@@ -3,10 +3,16 @@
 // waits by. A test that sets one decides when time passes, so what it checks
 // does not depend on how fast the machine runs.
 #include <cstdint>
+#include <string>
+
+#include "terminal/colour_mode.h"
 
 namespace verla::terminal {
 
 // Milliseconds of a monotonic clock; nullptr: the real one.
 extern std::int64_t (*gTerminalClock)();
+
+// The SGR sequence of a PC attribute's look in a mode.
+inline std::string AttributeSgr(std::uint8_t attr, ColorMode mode) { return LookSgr(LookOf(attr, mode)); }
 
 }  // namespace verla::terminal

@@ -1,4 +1,5 @@
 #include "analysis/line_rules.h"
+#include "analysis/window_scan_testing.h"
 
 #include <gtest/gtest.h>
 

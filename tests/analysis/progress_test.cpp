@@ -1,4 +1,5 @@
 #include "analysis/progress.h"
+#include "analysis/progress_testing.h"
 
 #include <cstdint>
 #include <string>

@@ -18,6 +18,7 @@
 #include "analysis/line_rules.h"
 #include "analysis/progress.h"
 #include "analysis/scanner_testing.h"
+#include "analysis/window_scan_testing.h"
 #include "console/console.h"
 #include "file/dos_error.h"
 #include "file/file_ops.h"

@@ -1,4 +1,5 @@
 #include "terminal/colour_mode.h"
+#include "terminal/terminal_testing.h"
 
 #include <gtest/gtest.h>
 

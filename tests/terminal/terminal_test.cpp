@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "analysis/progress.h"
+#include "analysis/progress_testing.h"
 #include "console/colours.h"
 #include "console/console.h"
 #include "file/file_ops.h"
