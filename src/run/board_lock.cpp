@@ -1,26 +1,88 @@
 #include "run/board_lock.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 #include "file/dos_error.h"
 
 namespace verla::run {
 
-// The open board directory whose lock the run holds (see the process-state
-// inventory); -1 before the run has opened it.
+// The open lock file (or board directory) whose lock the run holds (see
+// the process-state inventory); -1 before the run has opened it.
 int gBoardLockFd = -1;
 
-int OpenBoardLock() {
-  if (gBoardLockFd >= 0) return file::kOk;
+namespace {
+
+// How often a lock file that keeps being replaced under us is opened again.
+constexpr int kMostOpens = 8;
+
+// Whether the open lock file is the board user's own, only theirs to open,
+// and still stands at its name.
+bool OwnLockFile(int fd, const struct stat& board) {
+  struct stat st, named;
+  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == board.st_uid && (st.st_mode & 077) == 0 &&
+         st.st_nlink == 1 && fstatat(AT_FDCWD, kBoardLockName, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         named.st_dev == st.st_dev && named.st_ino == st.st_ino;
+}
+
+// Makes a fresh lock file for the board's user under the lock's name, over
+// whatever stood there. 0, or the errno of the failure.
+int PutFreshLockFile(const struct stat& board) {
+  char temp[] = ".verla.lock.XXXXXX";
+  const int fd = mkostemp(temp, O_CLOEXEC);
+  if (fd < 0) return errno;
+  int err = 0;
+  if (fchown(fd, board.st_uid, board.st_gid) != 0 && geteuid() != board.st_uid) err = errno;
+  if (err == 0 && fchmod(fd, 0600) != 0) err = errno;
+  ::close(fd);
+  if (err == 0 && rename(temp, kBoardLockName) != 0) err = errno;
+  if (err != 0) unlink(temp);
+  return err;
+}
+
+int OpenBoardDirectory() {
   const int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return file::DosErrorFromErrno(errno);
   gBoardLockFd = fd;
   return file::kOk;
+}
+
+}  // namespace
+
+int OpenBoardLock() {
+  if (gBoardLockFd >= 0) return file::kOk;
+  struct stat board;
+  if (stat(".", &board) != 0) return file::DosErrorFromErrno(errno);
+  const bool mayReplace = geteuid() == 0 || geteuid() == board.st_uid;
+  for (int opens = 0; opens < kMostOpens; ++opens) {
+    const int fd = open(kBoardLockName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0 && OwnLockFile(fd, board)) {
+      gBoardLockFd = fd;
+      return file::kOk;
+    }
+    const int openError = fd < 0 ? errno : 0;
+    if (fd >= 0) ::close(fd);
+    if (openError == EACCES && !mayReplace) return file::kAccessDenied;
+    if (openError != 0 && openError != ENOENT && openError != ELOOP) return file::DosErrorFromErrno(openError);
+    if (!mayReplace) return file::kAccessDenied;  // another user's lock file
+    const int err = PutFreshLockFile(board);
+    // A board that takes no new file cannot have been given a lock file by
+    // anyone else either: its directory is locked.
+    if (err == EROFS && openError == ENOENT) return OpenBoardDirectory();
+    if (err != 0) return file::DosErrorFromErrno(err);
+  }
+  return file::kAccessDenied;
 }
 
 bool TryBoardLock() {
@@ -28,6 +90,44 @@ bool TryBoardLock() {
     if (flock(gBoardLockFd, LOCK_EX | LOCK_NB) == 0) return true;
     if (errno != EINTR) return false;
   }
+}
+
+namespace {
+
+// The user and process that hold a lock on the file of this device and
+// inode, from /proc/locks; empty when it does not say.
+std::string HolderOf(dev_t device, ino_t inode) {
+  std::ifstream locks("/proc/locks");
+  char wanted[64];
+  std::snprintf(wanted, sizeof wanted, "%02x:%02x:%llu", major(device), minor(device),
+                static_cast<unsigned long long>(inode));
+  std::string line;
+  while (std::getline(locks, line)) {
+    std::istringstream fields(line);
+    std::string id, kind, mode, access, pid, file;
+    fields >> id >> kind;
+    if (kind == "->") continue;  // a process waiting for the lock, not its holder
+    if (kind == "FLOCK" && fields >> mode >> access >> pid >> file && file == wanted && pid != "0") {
+      std::ifstream status("/proc/" + pid + "/status");
+      std::string entry, user;
+      while (std::getline(status, entry)) {
+        if (entry.rfind("Uid:", 0) != 0) continue;
+        const uid_t uid = static_cast<uid_t>(std::strtoul(entry.c_str() + 4, nullptr, 10));
+        const passwd* pw = getpwuid(uid);
+        user = pw != nullptr ? pw->pw_name : std::to_string(uid);
+      }
+      return "process " + pid + (user.empty() ? "" : " of user " + user);
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string BoardLockHolder() {
+  struct stat st;
+  if (gBoardLockFd < 0 || fstat(gBoardLockFd, &st) != 0) return "";
+  return HolderOf(st.st_dev, st.st_ino);
 }
 
 LockResult WaitForLock(const LockWait& wait, std::int64_t timeoutMs, std::int64_t pollMs) {

@@ -1,20 +1,34 @@
 #pragma once
 // One run at a time on a board. Every run, interactive or unattended, holds
-// an exclusive flock(2) lock on the board directory itself (the current
-// directory once -C has been followed) from before it reads or writes
-// anything until it exits. The lock belongs to the open directory, so it
-// goes with the process however that ends: a crashed run never blocks the
-// next one, and no lock file is left in the board directory.
+// an exclusive flock(2) lock on the board's lock file, .verla.lock in the
+// board directory (the current directory once -C has been followed), from
+// before it reads or writes anything until it exits. The lock belongs to the
+// open file, so it goes with the process however that ends: a crashed run
+// never blocks the next one.
+//
+// Only the board's own user (the owner of the board directory) and root may
+// open the lock file: it is created with mode 0600 and given to that user,
+// so no other local user can take the lock and keep the nightly run off the
+// board. A lock file that is not the board user's own, or that others may
+// open (a file or link another user planted), is replaced by a fresh one
+// before it is used. On a board that takes no new file (a read-only mount)
+// and has no lock file yet, the board directory itself is locked instead.
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace verla::run {
 
-// Opens the current directory for locking. Returns 0, or a DOS error number
-// (5 when the directory may not be read).
+inline constexpr const char kBoardLockName[] = ".verla.lock";
+
+// Opens the board's lock file (see above). Returns 0, or a DOS error number
+// (5 when this user may not open it).
 int OpenBoardLock();
 // Takes the lock without waiting; false while another run holds it.
 bool TryBoardLock();
+// Who holds the board's lock, when the system tells ("process 1234 of user
+// bbs"); empty otherwise.
+std::string BoardLockHolder();
 
 // How a wait for the lock goes: the ways of trying, telling the time and
 // sleeping are passed in, so the rule itself runs on any clock.

@@ -86,11 +86,11 @@ void Nap(std::int64_t ms) {
   nanosleep(&ts, nullptr);  // a signal (Ctrl-C) cuts it short
 }
 
-// The lock's directory cannot be opened: the run cannot keep other runs off
+// The board's lock file cannot be opened: the run cannot keep other runs off
 // the board, so it does not start.
 [[noreturn]] void LockUnavailable(int error) {
-  PrintTo(stderr, "verla: cannot lock the board directory " + BoardDirectory() + ": " + file::ErrorMeaning(error) +
-                      "\n");
+  PrintTo(stderr, "verla: cannot lock the board directory " + BoardDirectory() + " (" + kBoardLockName +
+                      "): " + file::ErrorMeaning(error) + "\n");
   stop::StopRun(error);
 }
 
@@ -103,8 +103,10 @@ void LockForBatch(int waitSeconds) {
   wait.sleepMs = &Nap;
   wait.interrupted = &console::BreakRequested;
   wait.waiting = [waitSeconds] {
+    const std::string holder = BoardLockHolder();
     PrintTo(stderr, "verla: another run of verla is in progress on the board in " + BoardDirectory() +
-                        "; waiting up to " + std::to_string(waitSeconds) + " s for it to end\n");
+                        (holder.empty() ? "" : " (" + holder + " holds its lock)") + "; waiting up to " +
+                        std::to_string(waitSeconds) + " s for it to end\n");
   };
   switch (WaitForLock(wait, std::int64_t{waitSeconds} * 1000, kLockPollMs)) {
     case LockResult::Taken:
@@ -139,6 +141,8 @@ void LockForInteractiveRun() {
     console::WriteLn("Another run of verla is in progress on this board:");
     console::WriteLn(BoardDirectory());
     console::WriteLn("Waiting for it to end. Ctrl-C leaves.");
+    const std::string holder = BoardLockHolder();
+    if (!holder.empty()) console::WriteLn(Printable("(" + holder + " holds its lock.)"));
     console::Flush();
   };
   bool waited = false;

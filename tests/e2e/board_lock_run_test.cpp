@@ -2,6 +2,10 @@
 // for it (an unattended run for a bounded time), and two runs never write
 // the board's files at once.
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +14,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -24,11 +29,15 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// The lock another run holds: flock on the board directory, as every run of
-// the program takes it.
+// The board's lock file, where every run of the program takes its lock.
+fs::path LockFile(const fs::path& board) { return board / ".verla.lock"; }
+
+// The lock another run holds: flock on the board's lock file, as every run
+// of the program takes it (made as a run makes it: the board's user's, 0600).
 class HeldLock {
  public:
-  explicit HeldLock(const fs::path& board) : fd_(open(board.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+  explicit HeldLock(const fs::path& board)
+      : fd_(open(LockFile(board).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600)) {
     EXPECT_GE(fd_, 0);
     EXPECT_EQ(flock(fd_, LOCK_EX | LOCK_NB), 0);
   }
@@ -55,6 +64,13 @@ Launch BatchIn(const TmuxSession& s, std::vector<std::string> extra = {}) {
   launch.args.insert(launch.args.end(), extra.begin(), extra.end());
   launch.directory = s.Board();
   return launch;
+}
+
+// How a waiting run names the test's own process as the holder of the lock.
+std::string HeldByThisProcess() {
+  const passwd* pw = getpwuid(geteuid());
+  return " (process " + std::to_string(getpid()) + " of user " + (pw != nullptr ? pw->pw_name : "?") +
+         " holds its lock)";
 }
 
 // Writes bytes into a FIFO once its reader has opened it (false when no
@@ -84,7 +100,8 @@ TEST(BoardLockRun, BatchWaitsForTheRunBeforeItThenRuns) {
   Child batch(BatchIn(s), s.Board().parent_path());
   ASSERT_TRUE(batch.WaitForErr("; waiting up to 60 s for it to end\n")) << batch.ErrSoFar();
   EXPECT_EQ(batch.ErrSoFar(), "verla: another run of verla is in progress on the board in " +
-                                  fs::canonical(s.Board()).string() + "; waiting up to 60 s for it to end\n");
+                                  fs::canonical(s.Board()).string() + HeldByThisProcess() +
+                                  "; waiting up to 60 s for it to end\n");
   EXPECT_TRUE(batch.Running());
   EXPECT_FALSE(s.Exists("WC30/BULL1.BBS")) << "nothing is written while the other run holds the board";
   other.Release();
@@ -101,11 +118,113 @@ TEST(BoardLockRun, BatchGivesUpAfterItsWait) {
   const Outcome o = RunProgram(BatchIn(s, {"--wait", "0"}), s.Board().parent_path());
   EXPECT_EQ(o.code, 75);
   EXPECT_EQ(o.out, "");
-  EXPECT_EQ(o.err, "verla: another run of verla is in progress on the board in " + board +
+  EXPECT_EQ(o.err, "verla: another run of verla is in progress on the board in " + board + HeldByThisProcess() +
                        "; waiting up to 0 s for it to end\n"
                        "verla: gave up after 0 s: another run of verla is still in progress on the board in " +
                        board + "\n");
   EXPECT_FALSE(s.Exists("WC30/BULL1.BBS"));
+}
+
+// A process of another user (nobody) that does what it can against the
+// board's lock and keeps it up until the test ends it.
+class OtherUsersLock {
+ public:
+  enum Attack { kLockTheDirectory, kPlantALockFile, kPlantALink, kOpenTheLockFile };
+  OtherUsersLock(const fs::path& board, Attack attack, const fs::path& victim = {}) {
+    int ready[2];
+    EXPECT_EQ(pipe(ready), 0);
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(90);
+      const fs::path lock = LockFile(board);
+      int fd = -1;
+      switch (attack) {
+        case kLockTheDirectory: fd = open(board.c_str(), O_RDONLY | O_DIRECTORY); break;
+        case kPlantALockFile: fd = open(lock.c_str(), O_RDONLY | O_CREAT | O_EXCL, 0644); break;
+        case kPlantALink:
+          if (symlink(victim.c_str(), lock.c_str()) == 0) fd = open(lock.c_str(), O_RDONLY);
+          break;
+        case kOpenTheLockFile: fd = open(lock.c_str(), O_RDONLY); break;
+      }
+      const char result = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'L' : 'n';
+      if (write(ready[1], &result, 1) != 1) _exit(91);
+      pause();
+      _exit(0);
+    }
+    close(ready[1]);
+    if (read(ready[0], &result_, 1) != 1) result_ = '?';
+    close(ready[0]);
+  }
+  ~OtherUsersLock() {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  // Whether the other user got a lock at all.
+  bool Locked() const { return result_ == 'L'; }
+
+ private:
+  pid_t pid_ = -1;
+  char result_ = '?';
+};
+
+// Another local user who can read or write the board directory cannot keep
+// the board: the lock is a file only the board's user and root may open,
+// made 0600 for the board's user, and a lock file or link someone else put
+// there is replaced. The board directory may be 711 (entered, not read).
+TEST(BoardLockRun, NoOtherUserCanKeepTheBoard) {
+  if (geteuid() != 0) GTEST_SKIP() << "another user needs root";
+  struct Case {
+    const char* what;
+    OtherUsersLock::Attack attack;
+    mode_t boardMode;
+    bool otherLocks;  // whether the other user gets a lock of some file
+  } cases[] = {
+      {"holds the board directory's own flock", OtherUsersLock::kLockTheDirectory, 0755, true},
+      {"plants a lock file of their own first", OtherUsersLock::kPlantALockFile, 0777, true},
+      {"plants a link to a root file as the lock file", OtherUsersLock::kPlantALink, 0777, true},
+      {"opens the lock file of a board of mode 711", OtherUsersLock::kOpenTheLockFile, 0711, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TmuxSession s;
+    PrepareBoard(s);
+    ASSERT_EQ(chmod(s.Board().parent_path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(s.Board().c_str(), c.boardMode), 0);
+    const fs::path victim = s.Board().parent_path() / "victim";
+    { std::ofstream(victim) << "root's own\n"; }
+    ASSERT_EQ(chmod(victim.c_str(), 0644), 0);
+    if (c.attack == OtherUsersLock::kOpenTheLockFile) {
+      const Outcome first = RunProgram(BatchIn(s), s.Board().parent_path());
+      ASSERT_EQ(first.code, 0) << first.err;
+    }
+    OtherUsersLock other(s.Board(), c.attack, victim);
+    EXPECT_EQ(other.Locked(), c.otherLocks);
+    const Outcome o = RunProgram(BatchIn(s, {"--wait", "0"}), s.Board().parent_path());
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_TRUE(acceptance::IsWholeBulletin(s.ReadFile("WC30/BULL1.BBS")));
+    struct stat st;
+    ASSERT_EQ(lstat(LockFile(s.Board()).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(ReadWhole(victim), "root's own\n");
+  }
+}
+
+// The lock file is the board user's: a run as root on a board of another
+// user makes it theirs.
+TEST(BoardLockRun, TheLockFileBelongsToTheBoardsUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "another user needs root";
+  TmuxSession s;
+  PrepareBoard(s);
+  ASSERT_EQ(chown(s.Board().c_str(), 65534, 65534), 0);
+  const Outcome o = RunProgram(BatchIn(s), s.Board().parent_path());
+  EXPECT_EQ(o.code, 0) << o.err;
+  struct stat st;
+  ASSERT_EQ(lstat(LockFile(s.Board()).c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 // Two unattended runs at once. The first reads its log from a FIFO, so it
@@ -125,9 +244,9 @@ TEST(BoardLockRun, TwoBatchRunsOneAfterTheOther) {
   // The first run holds the board once it waits for its log's writer.
   const auto until = std::chrono::steady_clock::now() + 20s;
   while (true) {
-    const int fd = open(s.Board().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0;
-    close(fd);
+    const int fd = open(LockFile(s.Board()).c_str(), O_RDONLY | O_CLOEXEC);
+    const bool held = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0;
+    if (fd >= 0) close(fd);
     if (held) break;
     ASSERT_LT(std::chrono::steady_clock::now(), until) << "the first run never took the board";
     std::this_thread::sleep_for(5ms);

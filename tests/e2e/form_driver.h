@@ -168,12 +168,13 @@ inline int TodayWeekday() {
 }
 
 // Every host file under the board, relative names, for "nothing else was
-// written" checks.
+// written" checks. The board's lock file, which every run opens (and the
+// first one makes), is not among them.
 inline std::vector<std::string> BoardFiles(const TmuxSession& s) {
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::recursive_directory_iterator(
            s.Board(), std::filesystem::directory_options::none))
-    if (!e.is_symlink() && e.is_regular_file())
+    if (!e.is_symlink() && e.is_regular_file() && e.path() != s.Board() / ".verla.lock")
       names.push_back(std::filesystem::relative(e.path(), s.Board()).string());
   std::sort(names.begin(), names.end());
   return names;
