@@ -118,6 +118,9 @@ void Abandon(File& f);
 // Free bytes of drive 0 (current directory), 1 (A:) or 2 (B:); -1 when the
 // drive does not exist.
 [[nodiscard]] int FreeSpace(int drive, std::int64_t& bytes);
+// The names in the directory of drive 0, 1 or 2, sorted, without "." and
+// "..". Counted as an open.
+[[nodiscard]] int ListDrive(int drive, std::vector<std::string>& names);
 
 // Removes, from the directory of drive 0, 1 or 2, the temporary files left
 // by earlier runs that are no longer running (killed before they could clean

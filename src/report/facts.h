@@ -41,10 +41,9 @@ struct PeriodFigures {
 };
 
 struct HistorySource {
-  std::string name;          // as found: "A:1112026.log", or the log's name
+  std::string name;    // as found: "A:1112026.log", or the log's name
   std::int64_t bytes = 0;
-  int copies = 0;            // copies of the log the file holds
-  int copiesCounted = 0;     // those not held whole by another copy
+  std::string heldBy;  // the file whose first bytes are all of this one; empty: counted
 };
 
 struct History {

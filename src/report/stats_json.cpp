@@ -32,8 +32,10 @@ ordered_json PeriodJson(const PeriodFigures& p) {
 ordered_json HistoryJson(const History& h) {
   ordered_json sources = ordered_json::array();
   for (const HistorySource& s : h.sources)
-    sources.push_back(
-        {{"name", s.name}, {"bytes", s.bytes}, {"log_copies", s.copies}, {"log_copies_counted", s.copiesCounted}});
+    sources.push_back({{"name", s.name},
+                       {"bytes", s.bytes},
+                       {"counted", s.heldBy.empty()},
+                       {"held_by", s.heldBy.empty() ? ordered_json(nullptr) : ordered_json(s.heldBy)}});
   ordered_json weeks = ordered_json::array(), months = ordered_json::array();
   for (const PeriodFigures& p : h.weeks) weeks.push_back(PeriodJson(p));
   for (const PeriodFigures& p : h.months) months.push_back(PeriodJson(p));

@@ -170,6 +170,8 @@ std::string HelpText() {
          "                         error)\n"
          "      --html FILE        with --batch: a web page of the figures, charts and\n"
          "                         bulletin pages in FILE\n"
+         "      --history          with --json or --html: weekly and monthly figures from\n"
+         "                         every backup on the backup drive and the log\n"
          "  -h, --help             show this text\n"
          "  -V, --version          show the name and version\n"
          "\n"

@@ -5,8 +5,10 @@
 #include "bulletin/bulletin_pages.h"
 #include "bulletin/derived_figures.h"
 #include "common/cp437.h"
+#include "common/printable.h"
 #include "file/dos_path.h"
 #include "file/file_ops.h"
+#include "report/history.h"
 #include "report/report_files.h"
 #include "report/stats_json.h"
 #include "report/stats_page.h"
@@ -82,6 +84,16 @@ report::StatsFacts GatherFacts(const ConfigRecord& config, const ActivityTallies
 void WriteStatistics(const StatisticsRequest& request, const ConfigRecord& config, const ActivityTallies& tallies,
                      std::int64_t logLines, std::string_view creditText) {
   report::StatsFacts facts = GatherFacts(config, tallies, logLines, creditText);
+  if (request.history) {
+    report::HistoryRequest h;
+    h.backupDrive = config.BackupDrive;
+    h.logName = facts.log.name;
+    facts.history = report::ReadHistory(h);
+    for (const std::string& line : facts.history->unreadable) {
+      std::fputs(("verla: " + Printable(line) + "\n").c_str(), stderr);
+      std::fflush(stderr);
+    }
+  }
   if (request.jsonFile) report::WriteStatsJson(*request.jsonFile, report::StatsJson(facts));
   if (request.pageFile) report::WriteStatsPage(*request.pageFile, report::StatsPage(facts));
 }

@@ -36,7 +36,9 @@ std::vector<std::vector<std::string>> PagesAsShown(const std::vector<std::string
 report::StatsFacts GatherFacts(const ConfigRecord& config, const ActivityTallies& counts, std::int64_t logLines,
                                std::string_view creditText);
 
-// Writes what was asked for; a failed write stops the run like a bulletin's.
+// Writes what was asked for, with the history first when it was (a backup
+// that cannot be read is named on standard error and left out); a failed
+// write stops the run like a bulletin's.
 void WriteStatistics(const StatisticsRequest& request, const ConfigRecord& config, const ActivityTallies& tallies,
                      std::int64_t logLines, std::string_view creditText);
 

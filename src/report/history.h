@@ -1,0 +1,49 @@
+#pragma once
+// The board's past from its backups. Every backup the program made (a file
+// named month, day, four-digit year, ".log" on the backup drive) and the log
+// itself are counted by the scan's own rules, each line in the day of the
+// log-on line it follows, and added up by ISO week and by month. The names
+// only tell which files are backups: 1112026.log is 11 January as well as
+// 1 November, so every day comes from the log-on lines inside.
+//
+// Each backup, and the log, holds the board's log from its first byte (the
+// backup copies a whole log, and a second copy under the same name keeps
+// the older one in front without repeating it). So where a log was kept and
+// copied again, the earlier copy is the first bytes of the later one: a file
+// whose bytes are the first bytes of another file (or the log) is held by it
+// whole and left out, and nothing else is. This is exact: no line is left
+// out that another file does not hold at the same place after the same
+// lines, and no copy is counted twice.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "report/facts.h"
+
+namespace verla::report {
+
+// Whether a name is one the backup gives: 1 or 2 digits of month, 1 or 2 of
+// day, 4 of year, ".log" (in any letter case, as DOS would find it).
+bool IsBackupName(std::string_view name);
+
+// One file's bytes, by the name the history shows.
+struct LogCopy {
+  std::string name;
+  std::string bytes;
+};
+
+// The history of these files; threads 0: one per processor (at most 16).
+History HistoryOf(const std::vector<LogCopy>& copies, int threads = 0);
+
+struct HistoryRequest {
+  int backupDrive = 0;  // 1 A:, 2 B:, 0 the current directory
+  std::string logName;  // the activity log; empty: none (standard input)
+  int threads = 0;
+};
+
+// Reads every backup on the drive and the log through the file layer. A file
+// that cannot be read is named in History::unreadable and left out.
+History ReadHistory(const HistoryRequest& request);
+
+}  // namespace verla::report

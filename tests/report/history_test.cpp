@@ -1,0 +1,203 @@
+// The history of the backups: which files count, how lines fall into weeks
+// and months, what a copy held by another does, and a year of a board's
+// weekly backups through the real program.
+#include "report/history.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "file/file_ops.h"
+#include "file/file_ops_testing.h"
+#include "report/board_fixture.h"
+#include "report/stats_names.h"
+#include "support/backup_year.h"
+#include "support/test_support.h"
+
+namespace verla::report {
+namespace {
+
+using nlohmann::json;
+using namespace verla::report::testing;
+
+std::string Call(const char* day, const char* date, const char* time, int minutes) {
+  return std::string(day) + " " + date + " " + time + " [1] - Ada Quill logged on at 2400 bps\r\n" + time +
+         " * File A.ZIP downloaded with Zmodem\r\n" + time + " Time Logged: " + std::to_string(minutes) +
+         " minutes\r\n";
+}
+
+TEST(History, BackupNamesAreTheOnesTheBackupGives) {
+  const struct {
+    const char* name;
+    bool backup;
+  } cases[] = {
+      {"1112026.log", true},  {"12251993.log", true}, {"351994.log", true},  {"111994.LOG", true},
+      {"1012026.log", true},  {"0112026.log", false}, {"1302026.log", true}, {"13112026.log", false},
+      {"132026.log", true},   {"1322026.log", false},  {"11.log", false},      {"1112026.txt", false},
+      {"1112026.log~", false}, {"a112026.log", false}, {"123456789.log", false}, {"ACTIVITY.001", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsBackupName(c.name), c.backup) << c.name;
+  }
+}
+
+TEST(History, LinesFallInTheDayOfTheLogOnTheyFollow) {
+  // A log that starts before its first dated log-on line, crosses a week and
+  // a month, and a file named for January that holds November too.
+  const std::string first = "23:59 Signed off NORMALLY.\r\n" + Call("Sat", "01/31/26", "23:50", 10) +
+                            Call("Sun", "02/01/26", "00:10", 20) + Call("Mon", "02/02/26", "09:00", 30);
+  const std::string collided = Call("Sun", "01/11/26", "03:00", 5) + Call("Sun", "11/01/26", "03:00", 7);
+  const History h = HistoryOf({{"A:222026.log", first}, {"A:1112026.log", collided}}, 2);
+  ASSERT_EQ(h.weeks.size(), 4u);
+  EXPECT_EQ(h.weeks[0].name, "2026-W02");  // 11 January
+  EXPECT_EQ(h.weeks[0].calls, 1);
+  EXPECT_EQ(h.weeks[1].name, "2026-W05");  // 26 January to 1 February
+  EXPECT_EQ(h.weeks[1].calls, 2);
+  EXPECT_EQ(h.weeks[1].minutesOnline, 30);
+  EXPECT_EQ(IsoText(h.weeks[1].first), "2026-01-26");
+  EXPECT_EQ(IsoText(h.weeks[1].last), "2026-02-01");
+  EXPECT_EQ(IsoText(h.weeks[1].firstSeen), "2026-01-31");
+  EXPECT_EQ(IsoText(h.weeks[1].lastSeen), "2026-02-01");
+  EXPECT_EQ(h.weeks[2].name, "2026-W06");
+  EXPECT_EQ(h.weeks[2].downloads, 1);
+  EXPECT_EQ(h.weeks[3].name, "2026-W44");  // 1 November
+  EXPECT_EQ(h.weeks[3].minutesOnline, 7);
+  ASSERT_EQ(h.months.size(), 3u);
+  EXPECT_EQ(h.months[0].name, "2026-01");
+  EXPECT_EQ(h.months[0].calls, 2);  // 11 and 31 January
+  EXPECT_EQ(IsoText(h.months[0].last), "2026-01-31");
+  EXPECT_EQ(h.months[1].calls, 2);
+  EXPECT_EQ(h.months[2].name, "2026-11");
+  EXPECT_EQ(h.linesBeforeAnyDate, 0);
+}
+
+TEST(History, ACopyHeldByAnotherIsCountedOnce) {
+  const std::string week1 = Call("Mon", "03/02/26", "10:00", 10);
+  const std::string week2 = week1 + Call("Mon", "03/09/26", "10:00", 20);
+  const std::string elsewhere = Call("Mon", "03/02/26", "10:00", 10) + Call("Tue", "03/03/26", "11:00", 1);
+  const struct {
+    const char* name;
+    std::vector<LogCopy> copies;
+    std::int64_t calls;
+    std::vector<std::string> heldBy;
+  } cases[] = {
+      {"a grown log copied twice", {{"A:382026.log", week1}, {"A:3152026.log", week2}}, 2, {"A:3152026.log", ""}},
+      {"the log holds the last backup", {{"A:3152026.log", week2}, {"ACTIVITY.001", week2 + week1}}, 3,
+       {"ACTIVITY.001", ""}},
+      {"the same backup under two names", {{"A:382026.log", week1}, {"A:3112026.log", week1}}, 1,
+       {"", "A:382026.log"}},
+      {"two logs that begin alike and part", {{"A:382026.log", week2}, {"A:3222026.log", elsewhere}}, 4, {"", ""}},
+      {"a chain of three", {{"A:1.log", week1}, {"A:2.log", week2}, {"A:3.log", week2 + week1}}, 3,
+       {"A:3.log", "A:3.log", ""}},
+  };
+  for (const auto& c : cases) {
+    const History h = HistoryOf(c.copies, 3);
+    std::int64_t calls = 0;
+    for (const PeriodFigures& w : h.weeks) calls += w.calls;
+    EXPECT_EQ(calls, c.calls) << c.name;
+    ASSERT_EQ(h.sources.size(), c.heldBy.size()) << c.name;
+    for (std::size_t i = 0; i < c.heldBy.size(); ++i) EXPECT_EQ(h.sources[i].heldBy, c.heldBy[i]) << c.name << i;
+  }
+}
+
+TEST(History, UndatedLinesAndCtrlZ) {
+  const std::string undated = "10:00 * File A.ZIP downloaded with Zmodem\r\n10:01 Signed off NORMALLY.\r\n";
+  const std::string stopped = Call("Mon", "03/02/26", "10:00", 10) + "\x1a" + Call("Tue", "03/03/26", "10:00", 10);
+  const History h = HistoryOf({{"A:1.log", undated}, {"A:2.log", stopped}}, 1);
+  EXPECT_EQ(h.linesBeforeAnyDate, 2);
+  ASSERT_EQ(h.weeks.size(), 1u);
+  EXPECT_EQ(h.weeks[0].calls, 1);  // the Ctrl-Z ends that file
+}
+
+class HistoryFiles : public verla::testing::RunFixture {};
+
+TEST_F(HistoryFiles, AnUnreadableBackupIsNamedAndLeftOut) {
+  WriteFile("A:/382026.log", Call("Mon", "03/02/26", "10:00", 10));
+  WriteFile("A:/3152026.log", Call("Mon", "03/09/26", "10:00", 10));
+  WriteFile("A:/notes.txt", Call("Mon", "03/16/26", "10:00", 10));
+  WriteFile("ACTIVITY.001", Call("Mon", "03/23/26", "10:00", 10));
+  const struct {
+    file::Op op;
+    int nth;
+    std::string named;  // the file left out
+  } cases[] = {
+      {file::Op::Open, 2, "A:3152026.log"},      // the listing is the first open
+      {file::Op::Open, 4, "ACTIVITY.001"},
+      {file::Op::ReadBlock, 1, ""},              // one of the three: read on threads
+      {file::Op::Size, 1, "A:3152026.log"},
+      {file::Op::Close, 3, "ACTIVITY.001"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(file::OpName(c.op));
+    file::ClearFaults();
+    file::InjectFault({c.op, c.nth, 5});
+    const History h = ReadHistory({1, "ACTIVITY.001", 2});
+    file::ClearFaults();
+    ASSERT_EQ(h.unreadable.size(), 1u);
+    if (!c.named.empty()) {
+      EXPECT_EQ(h.unreadable[0].rfind(c.named + " cannot be read (", 0), 0u) << h.unreadable[0];
+    }
+    EXPECT_EQ(h.weeks.size(), 2u);
+    EXPECT_EQ(h.sources.size(), 2u);
+  }
+  file::InjectFault({file::Op::Open, 1, 3});
+  const History noDrive = ReadHistory({1, "ACTIVITY.001", 2});
+  file::ClearFaults();
+  ASSERT_EQ(noDrive.unreadable.size(), 1u);
+  EXPECT_NE(noDrive.unreadable[0].find("the backup drive A: cannot be read"), std::string::npos);
+  EXPECT_EQ(noDrive.weeks.size(), 1u);
+  const History whole = ReadHistory({1, "ACTIVITY.001", 2});
+  EXPECT_TRUE(whole.unreadable.empty());
+  EXPECT_EQ(whole.weeks.size(), 3u);  // notes.txt is no backup
+}
+
+// A year of weekly backups through the real program: every week's calls as
+// they were made, whichever files hold them.
+class HistoryYear : public verla::testing::RunFixture {};
+
+TEST_F(HistoryYear, EachWeeksCallsExactly) {
+  for (const bool keepLog : {false, true}) {
+    SCOPED_TRACE(keepLog ? "the log kept and copied again every week" : "the log taken away every week");
+    const verla::testing::BackupYear year = verla::testing::GenerateBackupYear({2026, 7, 10, keepLog});
+    ASSERT_GE(year.backupRuns, 52 + 5);
+    ASSERT_GE(year.secondRuns, 5);
+    ASSERT_TRUE(year.backups.contains("1112026.log"));  // 11 January and 1 November
+    const fs::path board = scratch / (keepLog ? "kept" : "taken");
+    MakeBoard(board, year.log, {{}, 1});
+    for (const auto& [name, bytes] : year.backups) WriteBytes(board / "A:" / name, bytes);
+    // A backup copied by hand under another backup's kind of name, and a
+    // backup that cannot be read.
+    WriteBytes(board / "A:" / "3112026.log", year.backups.at("312026.log"));
+    fs::create_symlink("nowhere", board / "A:" / "12312025.log");
+
+    const e2e::Outcome run = RunBatch(board, {"--json", "stats.json", "--history"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.err.find("verla: A:12312025.log cannot be read (file not found)"), std::string::npos) << run.err;
+    std::string complaint;
+    EXPECT_EQ(ValidateAgainstSchema((board / "stats.json").string(), &complaint), 0) << complaint;
+    const json h = json::parse(ReadBytes(board / "stats.json"))["history"];
+    std::map<std::string, std::int64_t> weeks;
+    std::int64_t calls = 0;
+    for (const json& w : h["weeks"]) {
+      weeks[w["first_day"]] = w["calls"];
+      calls += w["calls"].get<std::int64_t>();
+    }
+    EXPECT_EQ(weeks, year.callsByWeek);
+    EXPECT_EQ(calls, year.calls);
+    std::int64_t monthCalls = 0;
+    for (const json& m : h["months"]) monthCalls += m["calls"].get<std::int64_t>();
+    EXPECT_EQ(monthCalls, year.calls);
+    ASSERT_EQ(h["unreadable"].size(), 1u);
+    bool handCopyHeld = false;
+    for (const json& s : h["sources"])
+      if (s["name"] == "A:3112026.log" || s["name"] == "A:312026.log") handCopyHeld |= !s["counted"].get<bool>();
+    EXPECT_TRUE(handCopyHeld);
+  }
+}
+
+}  // namespace
+}  // namespace verla::report
