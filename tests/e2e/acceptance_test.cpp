@@ -173,7 +173,6 @@ TEST(Acceptance, BackupOnAnotherDay) {
   EXPECT_TRUE(s.WaitForTextAt(kFieldColumn, 13, "A:")) << s.Dump();
   ASSERT_TRUE(AnswerQuestions(s, a, 9, 10));
   ExpectCompleteRun(s);
-  if (TodayWeekday() != today) GTEST_SKIP() << "the day changed during the run";
 
   std::string config = DefaultConfigBytes();
   config[36] = static_cast<char>(otherDay);

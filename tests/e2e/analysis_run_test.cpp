@@ -5,6 +5,7 @@
 #include <ctime>
 #include <string>
 
+#include "e2e/form_driver.h"
 #include "e2e/tmux_harness.h"
 
 namespace verla::e2e {
@@ -44,13 +45,7 @@ struct Today {
   std::string backupName;
 };
 
-Today Now() {
-  const std::time_t t = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&t, &local);
-  return {local.tm_wday, std::to_string(local.tm_mon + 1) + std::to_string(local.tm_mday) +
-                             std::to_string(local.tm_year + 1900) + ".log"};
-}
+Today Now() { return {acceptance::TodayWeekday(), acceptance::TodaysBackupName()}; }
 
 class AnalysisEndToEnd : public ::testing::Test {
  protected:

@@ -14,13 +14,7 @@ namespace verla::e2e::acceptance {
 namespace {
 
 // Today's backup name on drive A:, as the host file under the board.
-std::string TodaysBackup() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return "A:/" + std::to_string(local.tm_mon + 1) + std::to_string(local.tm_mday) +
-         std::to_string(local.tm_year + 1900) + ".log";
-}
+std::string TodaysBackup() { return "A:/" + TodaysBackupName(); }
 
 // The answers for a backup today to drive A:, the log deleted afterwards.
 FormAnswers BackupToday() {
@@ -50,7 +44,6 @@ TEST(BackupRun, NotEnoughSpaceStaysOnTheScreen) {
   ASSERT_TRUE(AnswerForm(s, BackupToday()));
   const std::optional<int> code = s.WaitForExit();
   ASSERT_TRUE(code.has_value()) << s.Dump();
-  if (TodaysBackup() != backup) GTEST_SKIP() << "the day changed during the run";
   EXPECT_EQ(*code, 0) << s.Dump();
   const PaneCapture pane = s.Capture();
   EXPECT_EQ(pane.Text(1, 4, 25), "Disk A: as 0 bytes free. ") << pane.Dump();
@@ -81,7 +74,6 @@ TEST(BackupRun, ACopyCutShortStopsWithError101) {
   EXPECT_TRUE(s.WaitForText("Runtime error 101 at ")) << s.Dump();
   const std::optional<int> code = s.WaitForExit();
   ASSERT_TRUE(code.has_value()) << s.Dump();
-  if (TodaysBackup() != backup) GTEST_SKIP() << "the day changed during the run";
   EXPECT_EQ(*code, 101) << s.Dump();
   EXPECT_EQ(s.Capture().Text(1, 5, 8), "Copying ") << s.Dump();
   EXPECT_EQ(s.ReadFile(backup), "older backup of the same name\r\n");
@@ -118,7 +110,6 @@ TEST(BackupRun, TooFewOpenFilesStopTheProgramBeforeItStarts) {
   ASSERT_TRUE(AnswerForm(s, BackupToday()));
   const std::optional<int> code = s.WaitForExit();
   ASSERT_TRUE(code.has_value()) << s.Dump();
-  if (TodaysBackup() != backup) GTEST_SKIP() << "the day changed during the run";
   EXPECT_EQ(*code, 0) << s.Dump();
   EXPECT_EQ(s.ReadFile(backup), log);
   EXPECT_FALSE(s.Exists("WC30/ACTIVITY.001")) << "backed up and deleted";

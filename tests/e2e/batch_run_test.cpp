@@ -83,12 +83,7 @@ const std::string kShippedCredit =
     "The credit line on pages 2 to 4 is the shipped example; a line \"Credit = ...\" in VERLA.CFG beside "
     "VERLA.SYS sets the board's own";
 
-std::string TodaysBackupName() {
-  const std::time_t now = std::time(nullptr);
-  std::tm t{};
-  localtime_r(&now, &t);
-  return std::to_string(t.tm_mon + 1) + std::to_string(t.tm_mday) + std::to_string(t.tm_year + 1900) + ".log";
-}
+using acceptance::TodaysBackupName;
 
 TEST(BatchRun, WritesTheBulletinsTheInteractiveRunWrote) {
   VERLA_REQUIRE_TMUX();
@@ -153,7 +148,6 @@ TEST(BatchRun, BackupOnTheDayAndOnAnotherDay) {
     fs::remove(s.Board() / "A:" / backupName);
 
     const Outcome o = Batch(s);
-    if (acceptance::TodayWeekday() != today) GTEST_SKIP() << "the day changed during the run";
     EXPECT_EQ(o.code, 0) << o.err;
     const std::vector<std::string> lines = acceptance::SplitLines(std::regex_replace(o.out, std::regex("\n"), "\r\n"));
     ASSERT_EQ(lines.size(), 6u) << o.out;
@@ -172,7 +166,6 @@ TEST(BatchRun, BackupOnTheDayAndOnAnotherDay) {
     InteractiveRun(s, {.day = std::to_string((today + 1) % 7), .drive = "A", .deleteLog = "y"});
     if (::testing::Test::HasFatalFailure()) return;
     const Outcome o = Batch(s);
-    if (acceptance::TodayWeekday() != today) GTEST_SKIP() << "the day changed during the run";
     EXPECT_EQ(o.code, 0) << o.err;
     EXPECT_TRUE(o.out.ends_with("\nWrote the colour bulletin C:\\WC30\\BULL1.BBS\n" + kShippedCredit +
                                 "\nNot Copying activity log today.\n"))
@@ -217,7 +210,6 @@ TEST(BatchRun, RefusedBackupOnASmallFileSystem) {
     const Outcome o = RunProgram(launch, Outputs(s));
     if (o.code == 200 || o.err.find("unshare") != std::string::npos)
       GTEST_SKIP() << "no small file system can be mounted here: " << o.err;
-    if (acceptance::TodayWeekday() != today) GTEST_SKIP() << "the day changed during the run";
     EXPECT_EQ(o.code, run.code) << o.err;
     EXPECT_EQ(o.err, "");
     const std::vector<std::string> lines =

@@ -197,7 +197,6 @@ TEST(BoardFileRun, QuietNightIsABulletinOfNoCalls) {
     fs::remove(s.Board() / "WC30/ACTIVITY.001");
     for (const auto& e : fs::directory_iterator(s.Board() / "A:")) fs::remove(e.path());
     const Outcome o = RunOn(s, c.args);
-    if (acceptance::TodayWeekday() != today) GTEST_SKIP() << "the day changed during the run";
     EXPECT_EQ(o.code, c.code) << o.err;
     if (c.code != 0) {
       EXPECT_EQ(o.out, "");

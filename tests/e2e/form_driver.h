@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/clock.h"
 #include "e2e/tmux_harness.h"
 
 namespace verla::e2e::acceptance {
@@ -159,12 +160,16 @@ inline ::testing::AssertionResult IsClearedScreen(const PaneCapture& pane) {
   return ::testing::AssertionSuccess();
 }
 
+// The date every run these tests start takes for today (fixed_today.cpp):
+// a Sunday.
+inline constexpr CalendarDate kTestToday{1994, 3, 6, 0};
+
 // Today's day of the week as the program reads it, 0 = Sunday.
-inline int TodayWeekday() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return local.tm_wday;
+inline int TodayWeekday() { return kTestToday.dayOfWeek; }
+
+// The name of today's backup ("361994.log").
+inline std::string TodaysBackupName() {
+  return std::to_string(kTestToday.month) + std::to_string(kTestToday.day) + std::to_string(kTestToday.year) + ".log";
 }
 
 // Every host file under the board, relative names, for "nothing else was
