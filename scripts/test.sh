@@ -4,7 +4,7 @@
 # stage (the Debian package built, judged by lintian, installed into a
 # scratch root and removed, the nightly units checked by systemd-analyze:
 # the tests labelled "package", which a plain ctest does not have), then the
-# unit tests under AddressSanitizer and UndefinedBehaviorSanitizer, then each
+# statistics page in headless Chromium (label "browser"), then the unit tests under AddressSanitizer and UndefinedBehaviorSanitizer, then each
 # fuzzer for a bounded time. Each stage uses build folders of its own
 # (build-test*, build-fuzz), so a build/ configured for installing can never
 # stand in for them, and a stage that runs no test fails.
@@ -18,11 +18,15 @@ cmake -DSOURCE_DIR="$root/src" -P "$root/cmake/check_layers.cmake"
 
 echo "== build and test"
 cmake -S "$root" -B "$root/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVERLA_BUILD_TESTS=ON \
-  -DVERLA_PACKAGE_TESTS=ON -DVERLA_WERROR=ON >/dev/null
+  -DVERLA_PACKAGE_TESTS=ON -DVERLA_BROWSER_TESTS=ON -DVERLA_WERROR=ON >/dev/null
 cmake --build "$root/build-test" -j"$jobs"
 summary=$(mktemp)
 trap 'rm -f "$summary"' EXIT
-ctest --test-dir "$root/build-test" --output-on-failure --no-tests=error -j"$jobs" -LE package | tee -a "$summary"
+ctest --test-dir "$root/build-test" --output-on-failure --no-tests=error -j"$jobs" -LE 'package|browser' |
+  tee -a "$summary"
+
+echo "== statistics page in a browser"
+ctest --test-dir "$root/build-test" --output-on-failure --no-tests=error -L browser | tee -a "$summary"
 
 echo "== package"
 ctest --test-dir "$root/build-test" --output-on-failure --no-tests=error -j"$jobs" -L package | tee -a "$summary"

@@ -235,8 +235,8 @@ std::string StatsPage(const StatsFacts& f) {
        "</span></p>";
   s += "<p class=\"credit\" data-text=\"board/credit_line\">" + HtmlText(f.creditLine) + "</p></header><main>";
   Charts(s, f);
-  Figures(s, f);
   if (f.history) HistoryPart(s, *f.history);
+  Figures(s, f);
   s += "<h2>The bulletin as callers see it</h2><div class=\"screens\">";
   for (std::size_t p = 0; p < f.bulletinPages.size(); ++p) {
     s += "<pre class=\"screen\" aria-label=\"Bulletin page " + std::to_string(p + 1) + "\">";

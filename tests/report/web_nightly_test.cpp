@@ -1,0 +1,83 @@
+// The nightly examples for the web under contrib/: the crontab line and the
+// drop-in for the nightly service write the page and the JSON into the web
+// server's folder, run the way cron and systemd start them.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "e2e/form_driver.h"
+#include "e2e/shell.h"
+
+namespace verla::report {
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::Quote;
+
+const fs::path kSource = VERLA_SOURCE_DIR;
+const fs::path kBinary = VERLA_BINARY;
+
+std::string Read(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The crontab's job (after its five time fields), or the drop-in's last
+// non-empty setting of a key.
+std::string CrontabJob() {
+  std::istringstream in(Read(kSource / "contrib/verla-web.crontab"));
+  const std::regex job(R"(^\s*(\S+\s+){5}(.*\S)\s*$)");
+  std::smatch m;
+  std::string command;
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line[0] != '#' && !line.starts_with("PATH=") && std::regex_match(line, m, job))
+      command = m[2];
+  return command;
+}
+
+std::string DropInSetting(const std::string& key) {
+  std::istringstream in(Read(kSource / "contrib/verla-web.conf"));
+  std::string value;
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with(key + "=") && line.size() > key.size() + 1) value = line.substr(key.size() + 1);
+  return value;
+}
+
+TEST(WebNightly, TheShippedCommandLinesWriteThePageIntoTheWebFolder) {
+  const struct {
+    const char* what;
+    std::string command;
+  } cases[] = {{"crontab", CrontabJob()}, {"drop-in", DropInSetting("ExecStart")}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(c.command.starts_with("verla --batch -C /srv/bbs ")) << c.command;
+    ASSERT_NE(c.command.find("--history"), std::string::npos) << c.command;
+    e2e::ScratchDir scratch;
+    const fs::path board = scratch.path() / "board", web = scratch.path() / "www";
+    fs::copy(kSource / "demo", board, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    std::ofstream(board / "VERLA.SYS", std::ios::binary) << e2e::acceptance::DefaultConfigBytes();
+    fs::create_directories(web);
+    const std::string command = std::regex_replace(
+        std::regex_replace(c.command, std::regex("/srv/bbs"), Quote(board.string())), std::regex("/var/www/html/bbs"),
+        Quote(web.string()));
+    const std::string path = kBinary.parent_path().string() + ":/usr/bin:/bin";
+    const e2e::Shell r = e2e::RunShell("cd / && env -i PATH=" + Quote(path) + " setsid " + command, scratch.path());
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("Wrote the statistics page " + web.string() + "/index.html\n"), std::string::npos) << r.out;
+    const std::string page = Read(web / "index.html");
+    EXPECT_NE(page.find("<h2>History</h2>"), std::string::npos);
+    EXPECT_EQ(nlohmann::json::parse(Read(web / "stats.json"))["calls"]["total"], 80);
+  }
+  // The sandboxed service may write the web folder it names.
+  EXPECT_EQ(DropInSetting("ReadWritePaths"), "/var/www/html/bbs");
+}
+
+}  // namespace
+}  // namespace verla::report
