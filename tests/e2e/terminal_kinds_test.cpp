@@ -443,41 +443,5 @@ TEST(TerminalKinds, AltOneAndAltTwoOpenTheWindows) {
   EXPECT_TRUE(s.WaitForTextAt(kFieldColumn, kFirstFieldRow, "Zirst Name")) << s.Dump();
 }
 
-// F1 whose three bytes come 60 ms apart, as over a slow link, is still F1:
-// a lone Esc waits longer than that for the rest. Should the machine be too
-// busy to send them that close together, the attempt does not count and a
-// fresh one is made.
-TEST(TerminalKinds, AnF1WhoseBytesStraggleInIsStillF1) {
-  VERLA_REQUIRE_TMUX();
-  using namespace std::chrono;
-  constexpr auto kGap = milliseconds(60);
-  constexpr auto kTooLate = milliseconds(85);  // the program waits 100 ms
-  for (int attempt = 1; attempt <= 5; ++attempt) {
-    TmuxSession s;
-    s.CopyDemoBoard();
-    s.Start();
-    ASSERT_TRUE(s.WaitForCursorAt(kFieldColumn, kFirstFieldRow)) << s.Dump();
-    // Each send returns once the terminal has the byte; the gaps between
-    // those moments are the gaps the program sees.
-    auto slowest = steady_clock::duration::zero();
-    std::optional<steady_clock::time_point> sent;
-    for (const char* b : {"\x1b", "O", "P"}) {
-      if (sent) std::this_thread::sleep_until(*sent + kGap);
-      s.SendBytes(b);
-      const auto now = steady_clock::now();
-      if (sent) slowest = std::max(slowest, now - *sent);
-      sent = now;
-    }
-    if (slowest > kTooLate) continue;
-    ASSERT_TRUE(s.WaitForText(kHelp.shows)) << s.Dump();
-    s.Type("q");
-    ASSERT_TRUE(s.WaitForCursorAt(kFieldColumn, kFirstFieldRow)) << s.Dump();
-    s.Type("Z");
-    EXPECT_TRUE(s.WaitForTextAt(kFieldColumn, kFirstFieldRow, "Zirst Name")) << "no \"OP\" typed\n" << s.Dump();
-    return;
-  }
-  GTEST_SKIP() << "the machine was too busy to send three bytes 60 ms apart";
-}
-
 }  // namespace
 }  // namespace verla::e2e

@@ -409,6 +409,41 @@ TEST(Terminal, KeysComeAsThePcGivesThem) {
   EXPECT_EQ(WEXITSTATUS(child.Status()), 59);
 }
 
+// F1 whose bytes straggle in, each read on its own, is still F1 where the
+// program reads it: its own terminal, its own reads and decoder. The child's
+// clock stands still, so no wait for a lone Esc can end between the bytes
+// however slowly they come (the waits themselves are the decoder's, tested
+// with their times in key_decoder_test.cpp); each byte is sent only once the
+// one before it has been read, so the reads are separate ones.
+std::int64_t StandingClock() { return 0; }
+
+TEST(Terminal, AnF1WhoseBytesComeInSeparateReadsIsStillF1) {
+  for (const std::vector<std::string>& pieces :
+       {std::vector<std::string>{"\x1b", "O", "P"}, std::vector<std::string>{"\x1b", "[", "1", "1", "~"}}) {
+    SCOPED_TRACE(pieces.size() == 3 ? "xterm F1" : "rxvt F1");
+    PtyChild child([] {
+      terminal::gTerminalClock = StandingClock;
+      StartAndShowReady();
+      const int a = ReadKey();
+      const int b = a == 0 ? ReadKey() : 0;
+      const int c = ReadKey();  // the key after it: nothing of F1 was left over
+      stop::RunExitTasks(false);
+      std::_Exit(a == 0 && b == 59 && c == 'z' ? 0 : 100 + a % 50);
+    });
+    ASSERT_TRUE(child.WaitForOutput("ready"));
+    for (const std::string& piece : pieces) {
+      child.Type(piece);
+      // Read by the child: nothing pending on its side of the terminal.
+      for (int waited = 0; waited < 5000 && child.PendingInput() != 0; waited += 2) usleep(2000);
+      ASSERT_EQ(child.PendingInput(), 0);
+    }
+    child.Type("z");
+    ASSERT_TRUE(child.WaitForExit());
+    ASSERT_TRUE(WIFEXITED(child.Status()));
+    EXPECT_EQ(WEXITSTATUS(child.Status()), 0) << "first key " << WEXITSTATUS(child.Status()) - 100;
+  }
+}
+
 // The child's clock: the test moves it, so how often the terminal is drawn
 // depends on the writes alone, never on how busy the machine is.
 std::int64_t gFakeNowMs = 0;
