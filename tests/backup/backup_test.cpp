@@ -641,8 +641,9 @@ TEST_F(BackupTest, ALogHeldOpenForWritingIsNotDeleted) {
 }
 
 // A board node appends to the log by opening it by name, writing a line and
-// closing it, all the time. Through many backups that delete the log, every
-// line it wrote is in one backup or in the log that is left, exactly once.
+// closing it, all the time. Through a fixed number of backups that each
+// delete the log, every line it wrote is in one backup or in the log that is
+// left, exactly once.
 TEST_F(BackupTest, AConcurrentAppenderLosesNoLineThroughManyBackups) {
   WriteFile(kLogHost, "");
   int counted[2];
@@ -664,9 +665,12 @@ TEST_F(BackupTest, AConcurrentAppenderLosesNoLineThroughManyBackups) {
     }
     _exit(write(counted[1], &n, sizeof n) == sizeof n ? 0 : 3);
   }
+  constexpr int kDeletingBackups = 20;
+  // Runs that keep the log (below) are tried again, up to this many runs.
+  constexpr int kMostRuns = 400;
   std::string backedUp;
   int deletions = 0;
-  for (int run = 0; run < 60; ++run) {
+  for (int run = 0; deletions < kDeletingBackups && run < kMostRuns; ++run) {
     console::ResetScreen(console::TheScreen());
     file::ClearFaults();
     SetTodayOverride(kSaturday5March1994);
@@ -676,10 +680,7 @@ TEST_F(BackupTest, AConcurrentAppenderLosesNoLineThroughManyBackups) {
     gConfig.KeepLog = 0;
     file::SetFreeSpaceOverride(kPlentyFree);
     // The log may be between two of the appender's lines.
-    if (!Exists(kLogHost)) {
-      --run;
-      continue;
-    }
+    if (!Exists(kLogHost)) continue;
     BackupActivityLog();
     // A run that keeps the log (its note on row 6: the appender seen holding
     // it, say, on a loaded machine) leaves every line of its backup in the
@@ -702,8 +703,8 @@ TEST_F(BackupTest, AConcurrentAppenderLosesNoLineThroughManyBackups) {
   std::string word;
   int number = 0;
   while (lines >> word >> number) seen.insert(number);
-  ASSERT_GT(written, 60);
-  EXPECT_GT(deletions, 0) << "no backup took its log away";
+  ASSERT_EQ(deletions, kDeletingBackups) << "backups that took their log away";
+  ASSERT_GT(written, kDeletingBackups);
   int missing = 0, twice = 0;
   for (int n = 1; n <= written; ++n) {
     missing += seen.count(n) == 0;
