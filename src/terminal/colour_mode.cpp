@@ -1,5 +1,6 @@
 #include "terminal/colour_mode.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -23,6 +24,15 @@ constexpr Rgb kVga[16] = {
 constexpr Rgb kXterm8[8] = {
     {0x00, 0x00, 0x00}, {0xCD, 0x00, 0x00}, {0x00, 0xCD, 0x00}, {0xCD, 0xCD, 0x00},
     {0x00, 0x00, 0xEE}, {0xCD, 0x00, 0xCD}, {0x00, 0xCD, 0xCD}, {0xE5, 0xE5, 0xE5},
+};
+
+// xterm's sixteen: the palette the high-contrast colours are measured in
+// where the terminal's own palette is drawn (16 and 8 colours).
+constexpr Rgb kXterm16[16] = {
+    {0x00, 0x00, 0x00}, {0xCD, 0x00, 0x00}, {0x00, 0xCD, 0x00}, {0xCD, 0xCD, 0x00},
+    {0x00, 0x00, 0xEE}, {0xCD, 0x00, 0xCD}, {0x00, 0xCD, 0xCD}, {0xE5, 0xE5, 0xE5},
+    {0x7F, 0x7F, 0x7F}, {0xFF, 0x00, 0x00}, {0x00, 0xFF, 0x00}, {0xFF, 0xFF, 0x00},
+    {0x5C, 0x5C, 0xFF}, {0xFF, 0x00, 0xFF}, {0x00, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF},
 };
 
 // The PC numbers its colours blue=1, red=4; ANSI red=1, blue=4.
@@ -76,7 +86,99 @@ bool IsIn(std::string_view list, std::string_view word) {
   return false;
 }
 
+constexpr double kHighContrast = 7.0;
+
+int Direct(const Rgb& c) { return kDirectColour | (c.r << 16) | (c.g << 8) | c.b; }
+
+// What a terminal colour of a mode looks like (palette indices as xterm
+// draws them).
+Rgb Shown(int colour) {
+  if ((colour & kDirectColour) != 0) return {(colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF};
+  if (colour < 16) return kXterm16[colour];
+  return Palette256(colour);
+}
+
+// The contrast a look's text has on its background, at its worst: in 8
+// colours a bold text may or may not be drawn bright.
+double LookContrast(const Look& look, ColorMode mode) {
+  const Rgb bg = Shown(look.bg);
+  double c = Contrast(Shown(look.fg), bg);
+  if (mode == ColorMode::kAnsi8 && look.bold) c = std::min(c, Contrast(Shown(look.fg + 8), bg));
+  return c;
+}
+
+// Black and white text as a mode draws them.
+struct Extremes {
+  int black, white;
+};
+Extremes ExtremesOf(ColorMode mode) {
+  switch (mode) {
+    case ColorMode::kTrueColor: return {Direct({0, 0, 0}), Direct({0xFF, 0xFF, 0xFF})};
+    case ColorMode::k256: return {16, 231};
+    case ColorMode::kAnsi16: return {0, 15};
+    default: return {0, 7};  // 8 colours: light grey is their white
+  }
+}
+
+// Black or white text, whichever stands further from the background.
+int StrongerText(int bg, ColorMode mode) {
+  const Extremes e = ExtremesOf(mode);
+  const Rgb back = Shown(bg);
+  return Contrast(Shown(e.black), back) >= Contrast(Shown(e.white), back) ? e.black : e.white;
+}
+
+long Distance(const Rgb& a, const Rgb& b) {
+  return static_cast<long>(a.r - b.r) * (a.r - b.r) + static_cast<long>(a.g - b.g) * (a.g - b.g) +
+         static_cast<long>(a.b - b.b) * (a.b - b.b);
+}
+
+// The background nearest the PC colour `pcBg` on which black or white text
+// reaches the high contrast. In 24-bit colour: the VGA colour taken a step at
+// a time towards white or towards black, whichever gets there in fewer
+// steps. With a palette: its entry nearest the VGA colour (of the 256
+// colours, only the fixed cube and grey ramp).
+int HighContrastBackground(int pcBg, ColorMode mode) {
+  auto enough = [mode](int candidate) {
+    return Contrast(Shown(StrongerText(candidate, mode)), Shown(candidate)) >= kHighContrast;
+  };
+  const Rgb want = kVga[pcBg];
+  if (mode == ColorMode::kTrueColor) {
+    constexpr int kSteps = 64;
+    for (int step = 1; step <= kSteps; ++step) {
+      auto blend = [&](int v, int to) { return v + (to - v) * step / kSteps; };
+      const int lighter = Direct({blend(want.r, 0xFF), blend(want.g, 0xFF), blend(want.b, 0xFF)});
+      if (enough(lighter)) return lighter;
+      const int darker = Direct({blend(want.r, 0), blend(want.g, 0), blend(want.b, 0)});
+      if (enough(darker)) return darker;
+    }
+    return Direct({0, 0, 0});
+  }
+  const int first = mode == ColorMode::k256 ? 16 : 0;
+  const int last = mode == ColorMode::k256 ? 255 : mode == ColorMode::kAnsi16 ? 15 : 7;
+  int best = -1;
+  for (int i = first; i <= last; ++i)
+    if (enough(i) && (best < 0 || Distance(Shown(i), want) < Distance(Shown(best), want))) best = i;
+  return best;
+}
+
+// The faithful look of a pair with the PC background `pcBg`, brought up to
+// the high contrast.
+Look HighContrastLook(Look look, ColorMode mode, int pcBg) {
+  if (mode == ColorMode::kMonochrome || LookContrast(look, mode) >= kHighContrast) return look;
+  look.bold = false;
+  look.fg = StrongerText(look.bg, mode);
+  if (LookContrast(look, mode) >= kHighContrast) return look;
+  look.bg = HighContrastBackground(pcBg, mode);
+  look.fg = StrongerText(look.bg, mode);
+  return look;
+}
+
 }  // namespace
+
+ColourScheme ColourSchemeNamed(const char* verlaContrast) {
+  return verlaContrast != nullptr && std::string_view(verlaContrast) == "high" ? ColourScheme::kHighContrast
+                                                                               : ColourScheme::kFaithful;
+}
 
 std::optional<ColorMode> ColorModeNamed(std::string_view name) {
   if (name == "truecolor" || name == "24bit") return ColorMode::kTrueColor;
@@ -132,7 +234,8 @@ int Nearest256(int pcColour) {
   return best;
 }
 
-Look LookOf(std::uint8_t attr, ColorMode mode) {
+Look LookOf(std::uint8_t attr, ColorMode mode, ColourScheme scheme) {
+  if (scheme == ColourScheme::kHighContrast) return HighContrastLook(LookOf(attr, mode), mode, (attr >> 4) & 0x07);
   const int fg = attr & 0x0F;
   const int bg = (attr >> 4) & 0x07;
   Look look;

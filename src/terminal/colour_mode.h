@@ -37,6 +37,21 @@ struct TerminalCaps {
 // Reads the terminfo entry of the terminal type `term` (null or empty: none).
 TerminalCaps ReadTerminalCaps(const char* term);
 
+// Which colours the PC attributes take. The faithful ones are the PC's own
+// (as near as each mode has them): the form is white on light grey, which
+// reads at 2.3:1. The high-contrast ones keep every area where and as it is
+// and each pair the faithful colours draw at 7:1 or more (relative
+// luminance, as WCAG measures it); a pair that falls short takes black or
+// white text, whichever stands further from its background, and where
+// neither reaches 7:1 the background moves to the nearest colour of the mode
+// on which one does. The 16 and 8 colours are measured in xterm's palette;
+// with no colour at all the terminal's own colours are drawn in either.
+enum class ColourScheme { kFaithful, kHighContrast };
+
+// VERLA_CONTRAST: `high` chooses the high-contrast colours; unset or any
+// other value, the faithful ones.
+ColourScheme ColourSchemeNamed(const char* verlaContrast);
+
 // The settings that choose the mode; any of them may be null.
 struct ColourSettings {
   const char* term = nullptr;
@@ -72,7 +87,7 @@ struct Look {
 
 // The look of a PC attribute (background x 16 + foreground; the blink bit is
 // not shown) in a mode.
-Look LookOf(std::uint8_t attr, ColorMode mode);
+Look LookOf(std::uint8_t attr, ColorMode mode, ColourScheme scheme = ColourScheme::kFaithful);
 // The palette index of the 256-colour cube or grey ramp nearest a PC colour.
 int Nearest256(int pcColour);
 

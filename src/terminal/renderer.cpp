@@ -36,14 +36,16 @@ struct Looks {
   std::array<int, 129> blankKey{};
 };
 
-const Looks& LooksFor(ColorMode mode) {
-  static const std::array<Looks, 5> all = [] {
-    std::array<Looks, 5> tables{};
-    for (int m = 0; m < 5; ++m) {
+const Looks& LooksFor(ColorMode mode, ColourScheme scheme) {
+  static const std::array<Looks, 10> all = [] {
+    std::array<Looks, 10> tables{};
+    for (int m = 0; m < 10; ++m) {
       Looks& t = tables[static_cast<std::size_t>(m)];
+      const auto tableMode = static_cast<ColorMode>(m % 5);
+      const auto tableScheme = static_cast<ColourScheme>(m / 5);
       for (int a = 0; a <= 128; ++a) {
         const auto i = static_cast<std::size_t>(a);
-        t.look[i] = a < 128 ? LookOf(static_cast<std::uint8_t>(a), static_cast<ColorMode>(m)) : Look{};
+        t.look[i] = a < 128 ? LookOf(static_cast<std::uint8_t>(a), tableMode, tableScheme) : Look{};
         t.sgr[i] = a < 128 ? LookSgr(t.look[i]) : std::string(kResetColours);
         const Look& l = t.look[i];
         if (l.reverse) t.blankKey[i] = l.fg == kDefaultColour ? kOwnForeground : l.fg;
@@ -52,7 +54,7 @@ const Looks& LooksFor(ColorMode mode) {
     }
     return tables;
   }();
-  return all[static_cast<std::size_t>(mode)];
+  return all[static_cast<std::size_t>(mode) + 5 * static_cast<std::size_t>(scheme)];
 }
 
 bool Blank(const Cell& c) { return c.ch == ' ' || c.ch == 0; }
@@ -64,7 +66,7 @@ class Painter {
  public:
   Painter(const Output& output, const GlyphSet& glyphs, const Cells& shown, int pen, int atColumn, int atRow)
       : output_(output),
-        looks_(LooksFor(output.mode)),
+        looks_(LooksFor(output.mode, output.scheme)),
         glyphs_(glyphs),
         shown_(shown),
         pen_(pen),
@@ -267,7 +269,7 @@ Candidate Paint(const Output& output, const GlyphSet& glyphs, std::string prefix
 // The PC attribute whose erase leaves the most blank cells of the frame as
 // they should be; -1 when no attribute's erase leaves any.
 int BestEraseAttribute(const Output& output, const Frame& current) {
-  const Looks& looks = LooksFor(output.mode);
+  const Looks& looks = LooksFor(output.mode, output.scheme);
   std::map<int, int> count;
   for (const Cell& c : current.cells)
     if (Blank(c)) ++count[looks.blankKey[static_cast<std::size_t>(c.attr & 0x7F)]];
@@ -297,7 +299,7 @@ Frame FrameOf(const console::Screen& screen) {
 
 Rendered RenderFrame(const Frame* previous, const Frame& current, const Output& output) {
   const GlyphSet& glyphs = output.glyphs != nullptr ? *output.glyphs : Utf8Glyphs();
-  const Looks& looks = LooksFor(output.mode);
+  const Looks& looks = LooksFor(output.mode, output.scheme);
   std::vector<Candidate> candidates;
   if (previous != nullptr)
     candidates.push_back(Paint(output, glyphs, "", previous->cells, previous->pen, previous->cursorColumn,

@@ -33,6 +33,7 @@ Frame FrameOf(const console::Screen& screen);
 // How to talk to the terminal.
 struct Output {
   ColorMode mode = ColorMode::kAnsi16;
+  ColourScheme scheme = ColourScheme::kFaithful;
   const GlyphSet* glyphs = nullptr;  // nullptr: UTF-8
   bool backgroundErase = false;      // erasing fills in the background colour
   bool eraseCharacters = false;      // ECH is there

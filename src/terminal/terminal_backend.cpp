@@ -387,6 +387,7 @@ Output ChooseOutput() {
   settings.tmux = std::getenv("TMUX");
   Output output;
   output.mode = ChooseColorMode(settings, caps);
+  output.scheme = ColourSchemeNamed(std::getenv("VERLA_CONTRAST"));
   // tmux erases in the background colour and has ECH, though its own
   // terminfo entries leave both out.
   const bool tmux = term != nullptr && std::string_view(term).substr(0, 4) == "tmux";

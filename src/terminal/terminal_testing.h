@@ -12,7 +12,9 @@ namespace verla::terminal {
 // Milliseconds of a monotonic clock; nullptr: the real one.
 extern std::int64_t (*gTerminalClock)();
 
-// The SGR sequence of a PC attribute's look in a mode.
-inline std::string AttributeSgr(std::uint8_t attr, ColorMode mode) { return LookSgr(LookOf(attr, mode)); }
+// The SGR sequence of a PC attribute's look in a mode and scheme.
+inline std::string AttributeSgr(std::uint8_t attr, ColorMode mode, ColourScheme scheme = ColourScheme::kFaithful) {
+  return LookSgr(LookOf(attr, mode, scheme));
+}
 
 }  // namespace verla::terminal

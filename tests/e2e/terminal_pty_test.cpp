@@ -2,15 +2,19 @@
 // own with a job-control shell in front of the program: the terminal's
 // suspend character suspends and fg draws the form again; Ctrl-C and keys
 // at the "make the terminal larger" note; a terminal that cannot move its
-// cursor is told so and gets nothing else.
+// cursor is told so and gets nothing else; the high-contrast colours.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "e2e/pty_job.h"
+#include "support/contrast.h"
 #include "support/terminal_model.h"
 
 namespace verla::e2e {
@@ -207,6 +211,115 @@ TEST(TerminalPty, ATerminalWithoutCursorAddressingIsToldToUseBatch) {
     EXPECT_NE(out.find("verla --batch"), std::string::npos) << out;
     EXPECT_TRUE(job.SettingsAsBefore());
     EXPECT_FALSE(std::filesystem::exists(job.Board() / "VERLA.SYS"));
+  }
+}
+
+// The high-contrast colours as a terminal shows them, measured cell by cell.
+
+using testing::Contrast;
+
+testing::Rgb Xterm(int colour) { return testing::XtermColour(colour, testing::kRgbColour); }
+
+// The lowest contrast of any glyph on the screen (a bold text in 8 colours
+// counted both as drawn and brightened), and where it is.
+struct Lowest {
+  double contrast = 100;
+  int column = 0, row = 0;
+  std::string glyph;
+};
+Lowest LowestContrast(const TerminalModel& t) {
+  Lowest lowest;
+  for (int row = 1; row <= 25; ++row)
+    for (int column = 1; column <= 80; ++column) {
+      const testing::ModelCell& cell = t.At(column, row);
+      if (cell.glyph == U' ') continue;
+      int fg = cell.fg, bg = cell.bg;
+      if (cell.reverse) std::swap(fg, bg);
+      double c = 0;  // the terminal's own colours: not measurable, the lowest
+      if (fg != kOwnColour && bg != kOwnColour) {
+        c = Contrast(Xterm(fg), Xterm(bg));
+        if (cell.bold && fg < 8) c = std::min(c, Contrast(Xterm(fg + 8), Xterm(bg)));
+      }
+      if (c < lowest.contrast) lowest = {c, column, row, t.Text(column, row, 1)};
+    }
+  return lowest;
+}
+
+// The screen once the program has drawn it: the text shows and no byte has
+// come for a moment.
+std::optional<TerminalModel> WaitForScreen(PtyJob& job, const std::string& text) {
+  const std::int64_t until = PtyJob::NowMs() + 10000;
+  while (PtyJob::NowMs() < until) {
+    job.WaitForQuiet(150);
+    TerminalModel t = Replay(job.Output());
+    for (int row = 1; row <= 25; ++row)
+      if (t.Text(1, row, 80).find(text) != std::string::npos) return t;
+  }
+  return std::nullopt;
+}
+
+// The form, the help window of the first field (F1) and the About window
+// (F2), each closed again with a key; Ctrl-C ends the run.
+std::vector<TerminalModel> FormHelpAndAbout(const Environment& environment) {
+  PtyJob job(environment);
+  job.CopyDemoBoard();
+  job.Start();
+  std::vector<TerminalModel> screens;
+  const struct {
+    const char* keys;
+    const char* shows;
+  } steps[] = {{"", kLegend}, {"\x1bOP", "[ VERLA v3.00  Help v1.00 ]"}, {"x\x1bOQ", " VERLA v3.00 "}};
+  for (const auto& step : steps) {
+    job.Type(step.keys);
+    std::optional<TerminalModel> t = WaitForScreen(job, step.shows);
+    EXPECT_TRUE(t.has_value()) << step.shows << " never showed";
+    if (!t) return screens;
+    EXPECT_TRUE(t->Faults().empty()) << t->Faults().front();
+    screens.push_back(*t);
+  }
+  job.Type("x\x03");
+  EXPECT_EQ(job.WaitForExit(), 255);
+  return screens;
+}
+
+// VERLA_CONTRAST=high: every glyph of the form, the help and the About
+// window reads at 7:1 or more as xterm draws it, in 8 and 16 colours (xterm's
+// palette), 256 colours and 24-bit colour; the screens hold the same text in
+// the same cells as with the faithful colours, whose form stands at 2.3:1.
+TEST(TerminalPty, HighContrastColoursReadAtSevenToOneOnEveryScreen) {
+  const struct {
+    const char* name;
+    Environment environment;
+    double faithfulForm;  // the faithful form's lowest contrast is below this
+  } terminals[] = {
+      // Black on light grey already: bold white would vanish where bold does
+      // not brighten.
+      {"8 colours (TERM=xterm)", {{"TERM", "xterm"}}, 100},
+      {"16 colours", {{"TERM", "xterm"}, {"VERLA_COLORS", "16"}}, 7},  // white on dark grey, 4:1
+      {"256 colours", {{"TERM", "xterm-256color"}}, 3},
+      {"24-bit colour", {{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}}, 3},
+  };
+  const char* const screenNames[] = {"the form", "F1 help", "F2 About"};
+  for (const auto& terminal : terminals) {
+    SCOPED_TRACE(terminal.name);
+    Environment faithfulEnvironment = terminal.environment;
+    faithfulEnvironment.emplace_back("LC_ALL", "C.UTF-8");
+    Environment contrastEnvironment = faithfulEnvironment;
+    contrastEnvironment.emplace_back("VERLA_CONTRAST", "high");
+    const std::vector<TerminalModel> faithful = FormHelpAndAbout(faithfulEnvironment);
+    const std::vector<TerminalModel> contrast = FormHelpAndAbout(contrastEnvironment);
+    ASSERT_EQ(faithful.size(), 3u);
+    ASSERT_EQ(contrast.size(), 3u);
+    for (std::size_t i = 0; i < contrast.size(); ++i) {
+      SCOPED_TRACE(screenNames[i]);
+      const Lowest lowest = LowestContrast(contrast[i]);
+      EXPECT_GE(lowest.contrast, 7.0) << "'" << lowest.glyph << "' at " << lowest.column << "," << lowest.row;
+      for (int row = 1; row <= 25; ++row)
+        EXPECT_EQ(contrast[i].Text(1, row, 80), faithful[i].Text(1, row, 80)) << "row " << row;
+      EXPECT_EQ(contrast[i].CursorColumn(), faithful[i].CursorColumn());
+      EXPECT_EQ(contrast[i].CursorRow(), faithful[i].CursorRow());
+    }
+    EXPECT_LT(LowestContrast(faithful[0]).contrast, terminal.faithfulForm) << "the faithful form, white on light grey";
   }
 }
 

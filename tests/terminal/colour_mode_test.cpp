@@ -3,8 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <string>
+
+#include "support/contrast.h"
 
 namespace verla::terminal {
 namespace {
@@ -75,21 +76,8 @@ TEST(ColourMode, NearestEntriesOfThe256ColourPalette) {
   for (int pc = 0; pc < 16; ++pc) EXPECT_EQ(Nearest256(pc), expected[pc]) << "PC colour " << pc;
 }
 
-// Relative luminance contrast of two colours (the WCAG formula).
-struct Rgb {
-  int r, g, b;
-};
-double Luminance(Rgb c) {
-  auto f = [](int v) {
-    const double s = v / 255.0;
-    return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * f(c.r) + 0.7152 * f(c.g) + 0.0722 * f(c.b);
-}
-double Contrast(Rgb a, Rgb b) {
-  const double x = Luminance(a) + 0.05, y = Luminance(b) + 0.05;
-  return x > y ? x / y : y / x;
-}
+using testing::Contrast;
+using testing::Rgb;
 
 // Palettes the 16 ANSI colours really have: xterm's, VTE's Tango, Solarized
 // dark (whose bright colours are greys), and kitty's and alacritty's as they
@@ -169,6 +157,74 @@ TEST(ColourMode, NoTextLandsOnItsOwnBackground) {
       }
 }
 
+Rgb XtermShows(int colour) { return testing::XtermColour(colour, kDirectColour); }
+
+constexpr ColorMode kColourModes[] = {ColorMode::kTrueColor, ColorMode::k256, ColorMode::kAnsi16, ColorMode::kAnsi8};
+
+// The high-contrast colours: every PC pair, in every mode with colours,
+// reads at 7:1 or more in xterm's palettes; in 8 colours whether or not bold
+// brightens the text.
+TEST(ColourMode, HighContrastPairsReachSevenToOne) {
+  for (ColorMode mode : kColourModes)
+    for (int attr = 0; attr < 128; ++attr) {
+      const Look look = LookOf(static_cast<std::uint8_t>(attr), mode, ColourScheme::kHighContrast);
+      ASSERT_NE(look.fg, kDefaultColour);
+      ASSERT_NE(look.bg, kDefaultColour);
+      EXPECT_FALSE(look.reverse);
+      const Rgb bg = XtermShows(look.bg);
+      EXPECT_GE(Contrast(XtermShows(look.fg), bg), 7.0)
+          << "mode " << static_cast<int>(mode) << " attr 0x" << std::hex << attr;
+      if (mode == ColorMode::kAnsi8 && look.bold) {
+        EXPECT_GE(Contrast(XtermShows(look.fg + 8), bg), 7.0) << "bold drawn bright, attr 0x" << std::hex << attr;
+      }
+    }
+}
+
+// The high-contrast colours keep the screens as they are: the form, its
+// fields, the windows and their shadow keep backgrounds of their own, near
+// the faithful ones; a pair that reads at 7:1 already keeps its faithful
+// colours; with no colour at all nothing changes. The form turns black on
+// light grey and the windows black on green.
+TEST(ColourMode, HighContrastKeepsTheAreasApart) {
+  const struct {
+    std::uint8_t attr;
+    ColorMode mode;
+    const char* sgr;
+  } cases[] = {
+      {0x7F, ColorMode::kTrueColor, "\x1b[0;38;2;0;0;0;48;2;170;170;170m"},
+      {0x7F, ColorMode::k256, "\x1b[0;38;5;16;48;5;248m"},
+      {0x7F, ColorMode::kAnsi16, "\x1b[0;30;47m"},  // not on the dark grey of the faithful 16
+      {0x7F, ColorMode::kAnsi8, "\x1b[0;30;47m"},
+      // White and black on VGA green reach 3.1 and 6.75:1: a green a little
+      // lighter takes the black text.
+      {0x2F, ColorMode::kTrueColor, "\x1b[0;38;2;0;0;0;48;2;15;175;15m"},
+      {0x2F, ColorMode::k256, "\x1b[0;38;5;16;48;5;34m"},
+      {0x2F, ColorMode::kAnsi16, "\x1b[0;30;42m"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(AttributeSgr(c.attr, c.mode, ColourScheme::kHighContrast), c.sgr)
+        << "attr 0x" << std::hex << int{c.attr} << " mode " << static_cast<int>(c.mode);
+
+  constexpr std::uint8_t kAreas[] = {0x7F, 0x1F, 0x2F, 0x07};  // form, field, window, shadow
+  for (ColorMode mode : kColourModes) {
+    for (std::size_t i = 0; i < std::size(kAreas); ++i)
+      for (std::size_t j = i + 1; j < std::size(kAreas); ++j)
+        EXPECT_NE(LookOf(kAreas[i], mode, ColourScheme::kHighContrast).bg,
+                  LookOf(kAreas[j], mode, ColourScheme::kHighContrast).bg)
+            << "mode " << static_cast<int>(mode) << " areas " << i << " and " << j;
+    for (std::uint8_t attr : {std::uint8_t{0x1F}, std::uint8_t{0x07}, std::uint8_t{0x0F}, std::uint8_t{0x0E}})
+      EXPECT_EQ(LookOf(attr, mode, ColourScheme::kHighContrast), LookOf(attr, mode))
+          << "mode " << static_cast<int>(mode) << " attr 0x" << std::hex << int{attr};
+  }
+  for (int attr = 0; attr < 128; ++attr)
+    EXPECT_EQ(LookOf(static_cast<std::uint8_t>(attr), ColorMode::kMonochrome, ColourScheme::kHighContrast),
+              LookOf(static_cast<std::uint8_t>(attr), ColorMode::kMonochrome));
+
+  EXPECT_EQ(ColourSchemeNamed("high"), ColourScheme::kHighContrast);
+  for (const char* other : {static_cast<const char*>(nullptr), "", "HIGH", "low", "1"})
+    EXPECT_EQ(ColourSchemeNamed(other), ColourScheme::kFaithful) << (other != nullptr ? other : "unset");
+}
+
 TEST(ColourMode, ChosenFromTheSettingsAndTheTerminal) {
   TerminalCaps xterm256;
   xterm256.known = true;
@@ -239,6 +295,10 @@ TEST(ColourMode, TerminfoEntriesOfTheSystem) {
   EXPECT_EQ(xterm.lineDrawingOn, "\x1b(0");
   EXPECT_EQ(xterm.lineDrawingOff, "\x1b(B");
   EXPECT_NE(xterm.acsc.find("qq"), std::string::npos);
+  EXPECT_TRUE(xterm.cursorAddressing);
+  const TerminalCaps dumb = ReadTerminalCaps("dumb");
+  EXPECT_TRUE(dumb.known);
+  EXPECT_FALSE(dumb.cursorAddressing) << "a dumb terminal cannot move its cursor";
   EXPECT_EQ(ChooseColorMode({"xterm-256color", nullptr, nullptr, nullptr}, xterm), ColorMode::k256);
 
   const TerminalCaps linux = ReadTerminalCaps("linux");
