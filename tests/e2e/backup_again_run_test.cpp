@@ -1,0 +1,161 @@
+// Whole runs of the real program where a backup of the day's name is there
+// already, or a stopped run left the log renamed aside: the older backup and
+// every line of the log are kept.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "e2e/form_driver.h"
+#include "e2e/process_runner.h"
+#include "e2e/tmux_harness.h"
+
+namespace verla::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string TodaysBackupName() {
+  const std::time_t now = std::time(nullptr);
+  std::tm t{};
+  localtime_r(&now, &t);
+  return std::to_string(t.tm_mon + 1) + std::to_string(t.tm_mday) + std::to_string(t.tm_year + 1900) + ".log";
+}
+
+Outcome Batch(const TmuxSession& s) {
+  Launch launch;
+  launch.args = {"--batch"};
+  launch.directory = s.Board();
+  return RunProgram(launch, s.Board().parent_path());
+}
+
+// An interactive run that backs the log up today onto A: and deletes it.
+void BackUpTodayAndDelete(TmuxSession& s) {
+  s.Start();
+  ASSERT_TRUE(acceptance::AnswerForm(
+      s, {.day = std::to_string(acceptance::TodayWeekday()), .drive = "A", .deleteLog = "y"}));
+  const std::optional<int> code = s.WaitForExit();
+  ASSERT_TRUE(code.has_value()) << s.Dump();
+  ASSERT_EQ(*code, 0) << s.Dump();
+}
+
+std::vector<std::string> OutputLines(const Outcome& o) {
+  return acceptance::SplitLines(std::regex_replace(o.out, std::regex("\n"), "\r\n"));
+}
+
+bool NothingLeftAside(const TmuxSession& s) {
+  for (const auto& e : fs::directory_iterator(s.Board() / "WC30"))
+    if (e.path().filename().string().find(".verla-") != std::string::npos) return false;
+  return true;
+}
+
+const std::string kNewLog = "Fri 12/25/26 23:02 [1] - Rue Vale logged on at 14400 bps\r\n";
+
+// The sysop backs the day up by hand, then cron's batch run comes the same
+// night: the first backup stays, with the new log after it.
+TEST(BackupAgain, TheDaysSecondRunKeepsTheFirstBackup) {
+  VERLA_REQUIRE_TMUX();
+  const int today = acceptance::TodayWeekday();
+  const std::string backup = "A:/" + TodaysBackupName();
+  TmuxSession s;
+  s.CopyDemoBoard();
+  const std::string log = s.ReadFile("WC30/ACTIVITY.001");
+  BackUpTodayAndDelete(s);
+  if (::testing::Test::HasFatalFailure()) return;
+  ASSERT_EQ(s.ReadFile(backup), log);
+  s.WriteFile("WC30/ACTIVITY.001", kNewLog);  // the board's next call
+
+  const Outcome o = Batch(s);
+  if (acceptance::TodayWeekday() != today) GTEST_SKIP() << "the day changed during the run";
+  EXPECT_EQ(o.code, 0) << o.err;
+  const std::vector<std::string> lines = OutputLines(o);
+  ASSERT_GE(lines.size(), 3u) << o.out;
+  EXPECT_EQ(lines[lines.size() - 2], "Copying " + std::to_string(kNewLog.size()) + " bytes... Done.");
+  EXPECT_EQ(s.ReadFile(backup), log + kNewLog);
+  EXPECT_FALSE(s.Exists("WC30/ACTIVITY.001"));
+}
+
+// A run killed during the deletion left the log renamed aside, with a line a
+// node wrote after the copy; the board has started a new log since. The next
+// run says so first, puts that line back ahead of the new log's, and backs
+// the log up after the first backup.
+TEST(BackupAgain, WhatAStoppedRunLeftAsideGoesBackFirst) {
+  VERLA_REQUIRE_TMUX();
+  const int today = acceptance::TodayWeekday();
+  const std::string backupName = TodaysBackupName();
+  TmuxSession s;
+  s.CopyDemoBoard();
+  const std::string log = s.ReadFile("WC30/ACTIVITY.001");
+  BackUpTodayAndDelete(s);
+  if (::testing::Test::HasFatalFailure()) return;
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  const std::string late = "23:01 * Bulletin 6 read\r\n";
+  const std::string aside = "WC30/.ACTIVITY.001.verla-log-" + std::to_string(gone) + ".99-Ab12Cd+" +
+                            std::to_string(log.size()) + "+A:" + backupName;
+  s.WriteFile(aside, log + late);
+  s.WriteFile("WC30/ACTIVITY.001", kNewLog);
+
+  const Outcome o = Batch(s);
+  if (acceptance::TodayWeekday() != today) GTEST_SKIP() << "the day changed during the run";
+  EXPECT_EQ(o.code, 0) << o.err;
+  const std::vector<std::string> lines = OutputLines(o);
+  ASSERT_GE(lines.size(), 4u) << o.out;
+  EXPECT_EQ(lines[0], "Activity log left aside by a stopped run, put back: " + std::to_string(late.size()) +
+                          " bytes.");
+  EXPECT_TRUE(lines[1].starts_with("Scanned the activity log C:\\WC30\\ACTIVITY.001: 2 lines")) << lines[1];
+  EXPECT_EQ(lines[lines.size() - 2], "Copying " + std::to_string(late.size() + kNewLog.size()) + " bytes... Done.");
+  EXPECT_EQ(s.ReadFile("A:/" + backupName), log + late + kNewLog);
+  EXPECT_FALSE(s.Exists("WC30/ACTIVITY.001"));
+  EXPECT_TRUE(NothingLeftAside(s));
+}
+
+// The space test counts what the new copy holds: on a small file system an
+// older backup twice the log's size leaves room for the log but not for
+// both, so the run refuses and the older backup stays whole.
+TEST(BackupAgain, TheSpaceTestCountsTheOlderBackupOnASmallFileSystem) {
+  VERLA_REQUIRE_TMUX();
+  const int today = acceptance::TodayWeekday();
+  const std::string backupName = TodaysBackupName();
+  TmuxSession s;
+  s.CopyDemoBoard();
+  s.Start();
+  ASSERT_TRUE(acceptance::AnswerForm(s, {.day = std::to_string(today), .drive = "A"}));
+  ASSERT_TRUE(s.WaitForExit().has_value()) << s.Dump();
+  const std::string log = s.ReadFile("WC30/ACTIVITY.001");
+  const std::size_t older = 2 * log.size();
+  const std::size_t sizeKb = (4 * log.size() + 1023) / 1024;
+  const fs::path kept = s.Board().parent_path() / "A-after";
+  fs::create_directory(kept);
+  Launch launch;
+  launch.directory = s.Board();
+  launch.prefix = {"unshare", "--user", "--map-root-user", "--mount", "sh", "-c",
+                   "mount -t tmpfs -o size=" + std::to_string(sizeKb) + "k tmpfs A: || exit 200; head -c " +
+                       std::to_string(older) + " /dev/zero | tr '\\0' x > A:/" + backupName +
+                       "; \"$0\" \"$@\"; code=$?; cp -a A:/. " + kept.string() + "/; exit $code"};
+  launch.args = {"--batch"};
+  const Outcome o = RunProgram(launch, s.Board().parent_path());
+  if (o.code == 200 || o.err.find("unshare") != std::string::npos)
+    GTEST_SKIP() << "no small file system can be mounted here: " << o.err;
+  if (acceptance::TodayWeekday() != today) GTEST_SKIP() << "the day changed during the run";
+  EXPECT_EQ(o.code, 0) << o.err;
+  const std::vector<std::string> lines = OutputLines(o);
+  ASSERT_GE(lines.size(), 3u) << o.out;
+  const std::size_t n = lines.size();
+  EXPECT_TRUE(std::regex_match(lines[n - 3], std::regex("Disk A: as [0-9]+ bytes free\\."))) << lines[n - 3];
+  EXPECT_EQ(lines[n - 2], "File size " + std::to_string(log.size()) + " bytes...");
+  EXPECT_EQ(lines[n - 1], "Not enough disk space.");
+  EXPECT_EQ(ReadWhole(kept / backupName), std::string(older, 'x'));
+  EXPECT_EQ(s.ReadFile("WC30/ACTIVITY.001"), log);
+}
+
+}  // namespace
+}  // namespace verla::e2e
