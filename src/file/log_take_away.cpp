@@ -560,10 +560,11 @@ int SettleSetAsideLogs(std::string_view dosName, std::string_view todaysBackup, 
   }
   ::closedir(d);
   if (found.empty()) return kOk;
-  // The oldest first, so that their lines go back in the order they came.
+  // Each goes back ahead of what the log holds, so the newest goes first and
+  // the lines end up in the order they came.
   std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-    if (a.first.start.size() != b.first.start.size()) return a.first.start.size() < b.first.start.size();
-    return a.first.start != b.first.start ? a.first.start < b.first.start : a.first.pid < b.first.pid;
+    if (a.first.start.size() != b.first.start.size()) return a.first.start.size() > b.first.start.size();
+    return a.first.start != b.first.start ? a.first.start > b.first.start : a.first.pid > b.first.pid;
   });
   RemoveStaleIn(dir);  // a stopped put-back's temporary file
   const std::string prefix = dir == "/" ? std::string("/") : dir + "/";

@@ -33,7 +33,8 @@ enum class LogTakeAway { Deleted, InUse, Changed };
 // already back in the log is removed; otherwise the bytes no backup holds go
 // back to the log's name ahead of any lines the board has written since. A
 // file whose name records no backup is held against todaysBackup, whole.
-// The oldest go first. Each file settled counts as an erase; any failure is
+// Lines of several such files go back in the order the runs started. Each
+// file settled counts as an erase; any failure is
 // an error number, with the file left as it was.
 struct SettledAside {
   int removed = 0;

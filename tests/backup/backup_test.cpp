@@ -854,6 +854,20 @@ TEST_F(BackupTest, SettlingLeavesRunsStillGoingAndShowsNothingWhenThereIsNothing
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(Row(row), "") << row;
 }
 
+// Two stopped runs, one after the other, each left lines aside: they go
+// back in the order the runs started, ahead of the board's new lines.
+TEST_F(BackupTest, LinesOfSeveralStoppedRunsGoBackInTheOrderTheyCame) {
+  BackupDayWithLog(Lines("board", 2), 0, 0);
+  const std::string first = "LOGS/.ACTIVITY.001.verla-log-" + std::to_string(EndedProcess()) + ".100-Ab12Cd";
+  const std::string second = "LOGS/.ACTIVITY.001.verla-log-" + std::to_string(EndedProcess()) + ".200-Ab12Cd";
+  WriteFile(second, Lines("second", 3));
+  WriteFile(first, Lines("first", 3));
+  backup::SettleSetAsideLogs(gConfig, kSaturday5March1994);
+  EXPECT_EQ(ReadFile(kLogHost), Lines("first", 3) + Lines("second", 3) + Lines("board", 2));
+  EXPECT_EQ(TemporariesIn("LOGS"), 0);
+  EXPECT_EQ(Row(3), std::string(backup::kPutBackNote) + std::to_string((Lines("first", 3) + Lines("second", 3)).size()) + " bytes.");
+}
+
 // A failure while settling stops the run there with the renamed file and
 // the log as they were.
 TEST_F(BackupTest, AFailureWhileSettlingStopsTheRunAndKeepsBoth) {
