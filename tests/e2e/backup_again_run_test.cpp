@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <regex>
@@ -22,12 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string TodaysBackupName() {
-  const std::time_t now = std::time(nullptr);
-  std::tm t{};
-  localtime_r(&now, &t);
-  return std::to_string(t.tm_mon + 1) + std::to_string(t.tm_mday) + std::to_string(t.tm_year + 1900) + ".log";
-}
+using acceptance::TodaysBackupName;
 
 Outcome Batch(const TmuxSession& s) {
   Launch launch;
@@ -62,7 +56,6 @@ const std::string kNewLog = "Fri 12/25/26 23:02 [1] - Rue Vale logged on at 1440
 // night: the first backup stays, with the new log after it.
 TEST(BackupAgain, TheDaysSecondRunKeepsTheFirstBackup) {
   VERLA_REQUIRE_TMUX();
-  const int today = acceptance::TodayWeekday();
   const std::string backup = "A:/" + TodaysBackupName();
   TmuxSession s;
   s.CopyDemoBoard();
@@ -73,7 +66,6 @@ TEST(BackupAgain, TheDaysSecondRunKeepsTheFirstBackup) {
   s.WriteFile("WC30/ACTIVITY.001", kNewLog);  // the board's next call
 
   const Outcome o = Batch(s);
-  if (acceptance::TodayWeekday() != today) GTEST_SKIP() << "the day changed during the run";
   EXPECT_EQ(o.code, 0) << o.err;
   const std::vector<std::string> lines = OutputLines(o);
   ASSERT_GE(lines.size(), 3u) << o.out;
@@ -88,7 +80,6 @@ TEST(BackupAgain, TheDaysSecondRunKeepsTheFirstBackup) {
 // the log up after the first backup.
 TEST(BackupAgain, WhatAStoppedRunLeftAsideGoesBackFirst) {
   VERLA_REQUIRE_TMUX();
-  const int today = acceptance::TodayWeekday();
   const std::string backupName = TodaysBackupName();
   TmuxSession s;
   s.CopyDemoBoard();
@@ -105,7 +96,6 @@ TEST(BackupAgain, WhatAStoppedRunLeftAsideGoesBackFirst) {
   s.WriteFile("WC30/ACTIVITY.001", kNewLog);
 
   const Outcome o = Batch(s);
-  if (acceptance::TodayWeekday() != today) GTEST_SKIP() << "the day changed during the run";
   EXPECT_EQ(o.code, 0) << o.err;
   const std::vector<std::string> lines = OutputLines(o);
   ASSERT_GE(lines.size(), 4u) << o.out;
@@ -145,7 +135,6 @@ TEST(BackupAgain, TheSpaceTestCountsTheOlderBackupOnASmallFileSystem) {
   const Outcome o = RunProgram(launch, s.Board().parent_path());
   if (o.code == 200 || o.err.find("unshare") != std::string::npos)
     GTEST_SKIP() << "no small file system can be mounted here: " << o.err;
-  if (acceptance::TodayWeekday() != today) GTEST_SKIP() << "the day changed during the run";
   EXPECT_EQ(o.code, 0) << o.err;
   const std::vector<std::string> lines = OutputLines(o);
   ASSERT_GE(lines.size(), 3u) << o.out;
