@@ -8,6 +8,7 @@
 #include "file/file_ops.h"
 #include "file/file_ops_testing.h"
 #include "file/operation_count.h"
+#include "file/ownership.h"
 
 namespace verla::file {
 
@@ -81,7 +82,7 @@ int CountOperation(Op op, const FileState& f, bool* shortTransfer) {
 }
 int CountOperation(Op op, std::string_view dosName) { return CountAndInject(op, nullptr, nullptr, &dosName); }
 
-void NoteHostPath(const std::string& hostPath) { gLastOperation.hostPath = hostPath; }
+void NoteHostPath(const std::string& hostPath) { gLastOperation.hostPath = ShownPath(hostPath); }
 void NoteWriting(bool writing) { gLastOperation.writing = writing; }
 
 void Disown(const FileState& f) {
@@ -89,7 +90,7 @@ void Disown(const FileState& f) {
   if (gLastOperation.file != &f) return;
   gLastOperation.file = nullptr;
   gLastOperation.dosName = f.dosName;
-  gLastOperation.hostPath = f.hostPath;
+  gLastOperation.hostPath = ShownPath(f.hostPath);
 }
 
 std::optional<std::int64_t> FreeSpaceOverride() { return Faults().freeSpace; }

@@ -225,13 +225,17 @@ int OpenReadWrite(File& file, std::string_view dosName) {
 
 int Create(File& file, std::string_view dosName) {
   if (int e = CountOperation(Op::Create, dosName)) return e;
-  if (!dosName.empty()) {
-    std::string host, target;
-    if (int e = ResolveDosPath(dosName, host)) return e;
-    if (int e = ReplacementTarget(host, target)) return e;
-  }
   FileState& f = StateOf(file);
-  return Named(f, dosName, OpenHost(f, dosName, O_WRONLY | O_CREAT | O_TRUNC, true));
+  if (dosName.empty()) return Named(f, dosName, OpenHost(f, dosName, O_WRONLY | O_CREAT | O_TRUNC, true));
+  // The file is opened in the very directory whose every step was checked,
+  // and not through a link that appeared after the check.
+  std::string host;
+  if (int e = ResolveDosPath(dosName, host)) return e;
+  PinnedPlace place;
+  if (int e = PinForWriting(host, true, place)) return e;
+  const int e = OpenHost(f, place.path(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, true);
+  if (e == kOk) f.hostPath = place.shown();
+  return Named(f, dosName, e);
 }
 
 int EndOfFile(File& file, bool& atEnd) {
@@ -336,10 +340,13 @@ int Erase(std::string_view dosName) {
   if (dosName.empty()) return kFileNotFound;
   std::string host;
   if (int e = ResolveDosPath(dosName, host)) return e;
+  PinnedPlace place;
+  if (int e = PinForWriting(host, false, place)) return e;
+  const std::string& at = place.path();
   struct stat st;
-  if (lstat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kAccessDenied;
-  if (ReadOnlyFile(host)) return kAccessDenied;
-  if (::unlink(host.c_str()) != 0) return OpenError(errno, host);
+  if (lstat(at.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kAccessDenied;
+  if (ReadOnlyFile(at)) return kAccessDenied;
+  if (::unlink(at.c_str()) != 0) return OpenError(errno, host);
   return kOk;
 }
 

@@ -18,6 +18,10 @@ struct FileState {
   std::string hostPath;    // the file as named (the target, for a replacement)
   std::string dosName;     // the name it was opened by (empty: a standard stream)
   std::string tempPath;    // a replacement's temporary file, renamed on Close
+  // A replacement's directory, held open from the check of every step to it
+  // to the rename, which goes to renameTo (the target through it).
+  int pinnedDir = -1;
+  std::string renameTo;
   std::vector<unsigned char> buffer;
   std::size_t pos = 0;
   std::size_t end = 0;

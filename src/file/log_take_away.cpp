@@ -23,6 +23,7 @@
 #include "file/file_ops_testing.h"
 #include "file/host_file.h"
 #include "file/operation_count.h"
+#include "file/ownership.h"
 #include "file/stream_input.h"
 #include "file/temporaries.h"
 #include "stop/stop.h"
@@ -399,6 +400,11 @@ int TakeAwayCopiedLog(std::string_view dosName, const FileStamp& copied, std::st
   if (dosName.empty()) return kFileNotFound;
   std::string host;
   if (int e = ResolveDosPath(dosName, host)) return e;
+  // Every step to the log's directory is checked once and held open: the
+  // log is renamed, put back and deleted in that very directory.
+  PinnedPlace place;
+  if (int e = PinForWriting(host, false, place)) return e;
+  host = place.path();
   struct stat st;
   if (lstat(host.c_str(), &st) != 0) return OpenError(errno, host);
   if (S_ISDIR(st.st_mode)) return kAccessDenied;
@@ -549,6 +555,11 @@ int SettleSetAsideLogs(std::string_view dosName, std::string_view todaysBackup, 
   if (dosName.empty()) return kOk;
   std::string host;
   if (ResolveDosPath(dosName, host) != kOk) return kOk;  // the scan tells of a log it cannot reach
+  // Settled in the very directory whose every step was checked; a log
+  // reached through another user's link is not touched here.
+  PinnedPlace place;
+  if (PinForWriting(host, false, place) != kOk) return kOk;
+  host = place.path();
   const std::string dir = DirectoryOf(host), base = BaseOf(host);
   DIR* d = ::opendir(dir.c_str());
   if (d == nullptr) return kOk;

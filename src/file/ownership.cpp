@@ -2,12 +2,15 @@
 // names lead to one file.
 #include "file/ownership.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <deque>
 
 #include "file/dos_error.h"
 #include "file/dos_path.h"
@@ -18,30 +21,147 @@ namespace verla::file {
 
 namespace {
 
+// Links followed on the way to one name, at most (as the system allows).
+constexpr int kMostLinks = 40;
+constexpr const char kFdDirectory[] = "/proc/self/fd/";
+
 // A symbolic link may be followed for writing only when it belongs to the
-// running user or to root: anyone else could have planted it to make this
-// run write over a file of their choosing.
-bool TrustedLink(const struct stat& link) { return link.st_uid == ::geteuid() || link.st_uid == 0; }
+// running user, to root, or to the owner of the directory it is in (who
+// could put anything there anyway): anyone else could have planted it to
+// make this run write over a file of their choosing.
+bool TrustedLink(const struct stat& link, const struct stat& directory) {
+  return link.st_uid == ::geteuid() || link.st_uid == 0 || link.st_uid == directory.st_uid;
+}
+
+std::deque<std::string> Components(const std::string& path) {
+  std::deque<std::string> parts;
+  std::size_t at = 0;
+  while (at <= path.size()) {
+    const std::size_t slash = path.find('/', at);
+    const std::size_t end = slash == std::string::npos ? path.size() : slash;
+    if (end > at) parts.emplace_back(path.substr(at, end - at));
+    if (slash == std::string::npos) break;
+    at = slash + 1;
+  }
+  return parts;
+}
+
+// Where a link in the directory dir points when it may be followed: its
+// target in target, and kOk; kNoLink when name is no link (or is missing);
+// otherwise a DOS error.
+constexpr int kNoLink = -1;
+int TrustedLinkTarget(int dir, const std::string& name, std::string& target) {
+  const int link = ::openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (link < 0) return errno == ENOENT ? kNoLink : DosErrorFromErrno(errno);
+  struct stat st, of;
+  int e = kOk;
+  if (fstat(link, &st) != 0 || fstat(dir, &of) != 0) {
+    e = DosErrorFromErrno(errno);
+  } else if (!S_ISLNK(st.st_mode)) {
+    e = kNoLink;
+  } else if (!TrustedLink(st, of)) {
+    e = kAccessDenied;
+  } else {
+    // The link read is the one just looked at, not whatever has its name now.
+    char buf[PATH_MAX];
+    const ssize_t n = ::readlinkat(link, "", buf, sizeof buf);
+    if (n <= 0 || n >= static_cast<ssize_t>(sizeof buf)) {
+      e = kPathNotFound;
+    } else {
+      target.assign(buf, static_cast<std::size_t>(n));
+    }
+  }
+  ::close(link);
+  return e;
+}
+
+// Moves on to the directory `to`, closing the one before; false when `to`
+// could not be opened.
+bool Step(int& dir, int to) {
+  if (to < 0) return false;
+  ::close(dir);
+  dir = to;
+  return true;
+}
 
 }  // namespace
 
-int ReplacementTarget(const std::string& hostPath, std::string& target) {
-  target = hostPath;
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st;
-    if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return kOk;
-    if (!TrustedLink(st)) return kAccessDenied;
-    char buf[PATH_MAX];
-    const ssize_t n = readlink(target.c_str(), buf, sizeof buf - 1);
-    if (n <= 0) return kOk;
-    std::string link(buf, static_cast<std::size_t>(n));
-    if (link.front() != '/') {
-      const auto slash = target.rfind('/');
-      if (slash != std::string::npos) link = target.substr(0, slash + 1) + link;
+void PinnedPlace::Close() {
+  if (dirFd_ >= 0) ::close(dirFd_);
+  dirFd_ = -1;
+}
+
+int PinnedPlace::Release() {
+  const int fd = dirFd_;
+  dirFd_ = -1;
+  return fd;
+}
+
+int PinForWriting(const std::string& hostPath, bool followFinalLink, PinnedPlace& place) {
+  place.Close();
+  std::deque<std::string> parts = Components(hostPath);
+  int dir = ::open(!hostPath.empty() && hostPath.front() == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return DosErrorFromErrno(errno);
+  const auto fail = [&dir](int e) {
+    ::close(dir);
+    return e;
+  };
+  int links = 0;
+  std::string shown = hostPath;
+  while (!parts.empty()) {
+    const std::string part = std::move(parts.front());
+    parts.pop_front();
+    if (part == ".") continue;
+    const bool last = parts.empty();
+    if (!last || followFinalLink) {
+      std::string target;
+      const int e = TrustedLinkTarget(dir, part, target);
+      if (e == kOk) {
+        if (++links > kMostLinks) return fail(kPathNotFound);
+        if (last) {
+          const auto slash = shown.rfind('/');
+          shown = target.front() == '/' || slash == std::string::npos ? target : shown.substr(0, slash + 1) + target;
+        }
+        const std::deque<std::string> more = Components(target);
+        parts.insert(parts.begin(), more.begin(), more.end());
+        if (target.front() == '/' && !Step(dir, ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)))
+          return fail(DosErrorFromErrno(errno));
+        if (parts.empty()) return fail(kAccessDenied);  // a link to the root
+        continue;
+      }
+      if (e != kNoLink) return fail(e);
     }
-    target = std::move(link);
+    if (last) {
+      if (part == "..") return fail(kAccessDenied);
+      place.dirFd_ = dir;
+      place.name_ = part;
+      place.path_ = kFdDirectory + std::to_string(dir) + "/" + part;
+      place.shown_ = std::move(shown);
+      return kOk;
+    }
+    if (!Step(dir, ::openat(dir, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC))) {
+      const int err = errno;
+      return fail(err == ENOENT || err == ENOTDIR || err == ELOOP ? kPathNotFound : DosErrorFromErrno(err));
+    }
   }
-  return kPathNotFound;
+  return fail(kAccessDenied);  // the name of a directory, not of a file
+}
+
+std::string ShownPath(const std::string& path) {
+  if (path.rfind(kFdDirectory, 0) != 0) return path;
+  const std::size_t slash = path.find('/', std::strlen(kFdDirectory));
+  const std::string link = path.substr(0, slash);
+  char buf[PATH_MAX];
+  const ssize_t n = ::readlink(link.c_str(), buf, sizeof buf - 1);
+  if (n <= 0) return path;
+  return std::string(buf, static_cast<std::size_t>(n)) + (slash == std::string::npos ? "" : path.substr(slash));
+}
+
+int ReplacementTarget(const std::string& hostPath, std::string& target) {
+  PinnedPlace place;
+  if (int e = PinForWriting(hostPath, true, place)) return e;
+  target = place.shown();
+  return kOk;
 }
 
 int TakeOwnerAndMode(int fd, const struct stat& original) {

@@ -146,9 +146,13 @@ int OpenInPlace(FileState& f, const std::string& target, std::int64_t expectedSi
 int StartReplacement(FileState& f, std::string_view dosName, std::int64_t expectedSize) {
   if (dosName.empty()) return OpenHost(f, dosName, O_WRONLY, true);
   if (f.IsOpen()) return kAccessDenied;
-  std::string host, target;
+  std::string host;
   if (int e = ResolveDosPath(dosName, host)) return e;
-  if (int e = ReplacementTarget(host, target)) return e;
+  // Every step to the target's directory is checked once and held open to
+  // the rename: the target is reached through it (place.path()).
+  PinnedPlace place;
+  if (int e = PinForWriting(host, true, place)) return e;
+  const std::string& target = place.path();
 
   struct stat st;
   const bool exists = stat(target.c_str(), &st) == 0;
@@ -156,7 +160,11 @@ int StartReplacement(FileState& f, std::string_view dosName, std::int64_t expect
   if (exists && (ReadOnlyFile(target) || access(target.c_str(), W_OK) != 0)) return kAccessDenied;
   // A pipe or a device is written into: renaming a file over it would
   // replace the node itself.
-  if (exists && !S_ISREG(st.st_mode)) return OpenHost(f, target, O_WRONLY | O_TRUNC, true);
+  if (exists && !S_ISREG(st.st_mode)) {
+    const int e = OpenHost(f, target, O_WRONLY | O_TRUNC | O_NOFOLLOW, true);
+    if (e == kOk) f.hostPath = place.shown();
+    return e;
+  }
 
   RemoveStaleIn(DirectoryOf(target));
   std::string temp = NameBeside(target, kTempMark);
@@ -167,7 +175,11 @@ int StartReplacement(FileState& f, std::string_view dosName, std::int64_t expect
     const int err = errno;
     if (err == ENOENT || err == ENOTDIR) return MissingError(target);
     // The directory takes no new file; a writable target is written in place.
-    if (exists && err != EMFILE && err != ENFILE) return OpenInPlace(f, target, expectedSize);
+    if (exists && err != EMFILE && err != ENFILE) {
+      const int e = OpenInPlace(f, target, expectedSize);
+      if (e == kOk) f.hostPath = place.shown();
+      return e;
+    }
     return DosErrorFromErrno(err);
   }
   temp.assign(templ.data());
@@ -176,8 +188,10 @@ int StartReplacement(FileState& f, std::string_view dosName, std::int64_t expect
     ::unlink(temp.c_str());
     return e;
   }
-  StartWriting(f, fd, target);
+  StartWriting(f, fd, place.shown());
   f.tempPath = temp;
+  f.renameTo = target;
+  f.pinnedDir = place.Release();
   RememberTemporary(temp);
   return kOk;
 }
@@ -203,6 +217,7 @@ void Abandon(File& file) {
     ::unlink(f.tempPath.c_str());
     ForgetTemporary(f.tempPath);
   }
+  if (f.pinnedDir >= 0) ::close(f.pinnedDir);
   Reset(f);
 }
 
@@ -285,10 +300,11 @@ int Close(File& file) {
     if (::close(f.fd) != 0 && e == kOk && f.writing) e = DosErrorFromErrno(errno, true);
   }
   if (!f.tempPath.empty()) {
-    if (e == kOk && ::rename(f.tempPath.c_str(), f.hostPath.c_str()) != 0) e = DosErrorFromErrno(errno, true);
+    if (e == kOk && ::rename(f.tempPath.c_str(), f.renameTo.c_str()) != 0) e = DosErrorFromErrno(errno, true);
     if (e != kOk) ::unlink(f.tempPath.c_str());
     ForgetTemporary(f.tempPath);
   }
+  if (f.pinnedDir >= 0) ::close(f.pinnedDir);
   Reset(f);
   return e;
 }

@@ -2,12 +2,15 @@
 // nowhere, a board on a read-only mount, a settings file named as the
 // bulletin. Real processes on a board of the test's own.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -123,6 +126,72 @@ TEST(HostileBoard, ABoardOnAReadOnlyMountRuns) {
   EXPECT_EQ(o.code, 0) << o.err;
   EXPECT_NE(o.out.find("Wrote the colour bulletin ..\\BULL1.BBS"), std::string::npos) << o.out;
   EXPECT_TRUE(acceptance::IsWholeBulletin(ReadWhole(s.Board().parent_path() / "BULL1.BBS")));
+}
+
+// Names in a directory.
+std::vector<std::string> Entries(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A local user who may write in the board directory replaces one of its
+// directories with a link to a directory only root may enter. A run as root
+// follows a directory link for writing or deleting only when it belongs to
+// root, the running user or the directory's owner: otherwise error 5, and
+// the root-only directory is as it was (no bulletin over its file, no backup
+// in it, its ACTIVITY.001 not deleted).
+TEST(HostileBoard, DirectoryLinksOfAnotherUserAreNotFollowedForWriting) {
+  if (geteuid() != 0) GTEST_SKIP() << "another user needs root";
+  struct Case {
+    const char* what;
+    const char* link;      // the board entry replaced by a link to the vault
+    uid_t linkOwner;
+    const char* logPath;
+    const char* bulletinPath;
+    int backupDrive;       // -1: no backup today
+    int code;
+  } cases[] = {
+      {"WC30 planted, the bulletin written there", "WC30", 65534, "C:\\WC30\\ACTIVITY.001", "C:\\WC30\\BULL1.BBS", -1, 5},
+      {"A: planted, the backup written there", "A:", 65534, "C:\\WC30\\ACTIVITY.001", "C:\\WC30\\BULL1.BBS", 1, 5},
+      {"WC30 planted, its log deleted after the backup", "WC30", 65534, "C:\\WC30\\ACTIVITY.001", "C:\\BULL1.BBS", 0, 5},
+      {"WC30 a link of root's own", "WC30", 0, "C:\\WC30\\ACTIVITY.001", "C:\\WC30\\BULL1.BBS", -1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TmuxSession s;
+    PrepareBoard(s, c.bulletinPath);
+    std::string settings = s.ReadFile("VERLA.SYS");
+    acceptance::PutFormField(settings, 39, c.logPath, 30);
+    if (c.backupDrive >= 0) {
+      settings[36] = static_cast<char>(acceptance::TodayWeekday());
+      settings[37] = 0;  // delete the log after its backup
+      settings[38] = static_cast<char>(c.backupDrive);
+    }
+    s.WriteFile("VERLA.SYS", settings);
+    const fs::path outside = s.Board().parent_path();
+    ASSERT_EQ(chmod(outside.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(s.Board().c_str(), 0777), 0);
+    const fs::path vault = outside / "vault";
+    fs::create_directory(vault);
+    ASSERT_EQ(chmod(vault.c_str(), 0700), 0);
+    fs::copy_file(s.Board() / "WC30/ACTIVITY.001", vault / "ACTIVITY.001");
+    { std::ofstream(vault / "BULL1.BBS") << "root's own\r\n"; }
+    fs::remove_all(s.Board() / c.link);
+    fs::create_directory_symlink(vault, s.Board() / c.link);
+    ASSERT_EQ(lchown((s.Board() / c.link).c_str(), c.linkOwner, c.linkOwner), 0);
+
+    const Outcome o = BatchUnder(s, {});
+    EXPECT_EQ(o.code, c.code) << o.out << o.err;
+    if (c.code != 0) {
+      EXPECT_EQ(Entries(vault), (std::vector<std::string>{"ACTIVITY.001", "BULL1.BBS"}));
+      EXPECT_EQ(ReadWhole(vault / "BULL1.BBS"), "root's own\r\n");
+      EXPECT_NE(o.err.find("Runtime error 005 at "), std::string::npos) << o.err;
+    } else {
+      EXPECT_TRUE(acceptance::IsWholeBulletin(ReadWhole(vault / "BULL1.BBS")));
+    }
+  }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "file/dos_error.h"
 #include "file/file_ops.h"
@@ -180,20 +181,24 @@ TEST_F(ReplacementTest, TheTemporaryNameCarriesTheProcess) {
   Abandon(f);
 }
 
+// Who made a link, and what writing through it gives.
+struct LinkOwner {
+  const char* what;
+  uid_t owner;
+  int error;
+};
+std::vector<LinkOwner> LinkOwners() {
+  return {{"planted by another user", static_cast<uid_t>(kNobody), kAccessDenied},
+          {"made by the running user", geteuid(), kOk}};
+}
+
 // A link another user planted in the board directory is not followed for
 // writing: a run as root would otherwise overwrite the file it points to.
 TEST_F(ReplacementTest, ALinkOfAnotherUserIsNotFollowedForWriting) {
   if (geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
   WriteFile("victim", "precious\n");
-  struct Case {
-    const char* what;
-    uid_t owner;
-    int error;
-  } cases[] = {
-      {"planted by another user", static_cast<uid_t>(kNobody), kAccessDenied},
-      {"made by the running user", geteuid(), kOk},
-  };
-  for (const Case& c : cases) {
+  const std::vector<LinkOwner> cases = LinkOwners();
+  for (const LinkOwner& c : cases) {
     SCOPED_TRACE(c.what);
     WriteFile("victim", "precious\n");
     for (const char* name : {"VERLA.SYS", "BULL1.BBS"}) {
@@ -218,6 +223,39 @@ TEST_F(ReplacementTest, ALinkOfAnotherUserIsNotFollowedForWriting) {
   fs::create_symlink("middle", scratch / "BULL1.BBS");
   EXPECT_EQ(Replace("BULL1.BBS", "new\r\n"), kAccessDenied);
   EXPECT_EQ(ReadFile("victim"), "precious\n");
+}
+
+// The same holds for every directory on the way, for creating, replacing
+// and erasing: a directory link another user planted is not followed, one
+// of root's own (or of the directory's owner) is, and each step is taken in
+// the directory the step before opened.
+TEST_F(ReplacementTest, ADirectoryLinkOfAnotherUserIsNotFollowedForWriting) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+  const std::vector<LinkOwner> cases = LinkOwners();
+  fs::create_directories(scratch / "vault");
+  for (const LinkOwner& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile("vault/VERLA.SYS", "precious\n");
+    WriteFile("vault/BULL1.BBS", "precious\n");
+    WriteFile("vault/ACTIVITY.001", "precious\n");
+    for (const char* name : {"WC30", "DEEP"}) fs::remove(scratch / name);
+    fs::create_directory_symlink(scratch / "vault", scratch / "WC30");
+    ASSERT_EQ(lchown((scratch / "WC30").c_str(), c.owner, c.owner), 0);
+    // A link to a directory whose own parent is reached through the link.
+    fs::create_directory_symlink("WC30/../vault", scratch / "DEEP");
+    File plain;
+    EXPECT_EQ(Create(plain, "WC30\\VERLA.SYS"), c.error);
+    if (plain.IsOpen()) {
+      EXPECT_EQ(WriteText(plain, "new\r\n"), kOk);
+      EXPECT_EQ(Close(plain), kOk);
+    }
+    EXPECT_EQ(Replace("DEEP\\BULL1.BBS", "new\r\n"), c.error);
+    EXPECT_EQ(Erase("WC30\\ACTIVITY.001"), c.error);
+    const bool written = c.error == kOk;
+    EXPECT_EQ(ReadFile("vault/VERLA.SYS"), written ? "new\r\n" : "precious\n");
+    EXPECT_EQ(ReadFile("vault/BULL1.BBS"), written ? "new\r\n" : "precious\n");
+    EXPECT_EQ(fs::exists(scratch / "vault/ACTIVITY.001"), !written);
+  }
 }
 
 TEST_F(ReplacementTest, AChainOfLinksThatDoesNotEndIsPathNotFound) {
