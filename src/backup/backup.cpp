@@ -112,22 +112,39 @@ bool RepeatsTheLogFrom(file::File& log, std::int64_t logSize, OlderBackup& older
   return true;
 }
 
+// At most this many places of the older backup are checked byte for byte;
+// past them the log counts as repeating none of it (nothing is lost: the
+// older backup is kept whole).
+constexpr int kMostCandidates = 64;
+
 // The first offset from which the older backup, to its end, repeats the
 // log's first bytes: 0 when the log begins with all of it, its size when
-// the log repeats none of it. Candidates are where the log's first block
-// (or, near the end, the log's first bytes up to the older backup's end)
-// stands in the older backup; each is checked byte for byte.
+// the log repeats none of it. A log copied into it began at its start or
+// after a line end (CR or LF), so only those places are candidates, no
+// further from its end than the log is long: where
+// the log's first block stands there (or, near the end, the log's first
+// bytes up to the older backup's end). Each is checked byte for byte.
 std::int64_t FindRepeatedPart(file::File& log, std::int64_t logSize, OlderBackup& older) {
   const auto probe = static_cast<std::size_t>(std::min<std::int64_t>(logSize, kCopyBlock));
   if (probe == 0) return older.size;
   std::vector<unsigned char> start(probe);
   if (ReadAt(log, 0, start.data(), probe, loc::kLogRead) != probe) return older.size;
-  // A window of the older backup: the last probe - 1 bytes of the one before
-  // and the next block, so that no place of the probe is missed.
+  // Only a part no longer than the log can be repeated by it: the search
+  // starts that far from the older backup's end. A window of the older
+  // backup: the last probe - 1 bytes of the one before and the next block,
+  // so that no place of the probe is missed; before is the byte in front of
+  // the window (the older backup's start counts as a line's).
+  const std::int64_t from = std::max<std::int64_t>(0, older.size - logSize);
   std::vector<unsigned char> window;
-  std::int64_t windowAt = 0;
+  std::int64_t windowAt = from;
+  int before = '\n';
   std::array<unsigned char, kCopyBlock> block;
-  for (std::int64_t at = 0; at < older.size;) {
+  if (from > 0) {
+    if (ReadAt(older.file, from - 1, block.data(), 1, loc::kOlderRead) != 1) return older.size;
+    before = block[0];
+  }
+  int checked = 0;
+  for (std::int64_t at = from; at < older.size;) {
     stop::PollBreak();
     const auto want = static_cast<std::size_t>(std::min<std::int64_t>(kCopyBlock, older.size - at));
     const std::size_t got = ReadAt(older.file, at, block.data(), want, loc::kOlderRead);
@@ -140,15 +157,19 @@ std::int64_t FindRepeatedPart(file::File& log, std::int64_t logSize, OlderBackup
     const std::size_t lastFull = window.size() >= probe ? window.size() - probe : 0;
     const std::size_t until = last ? window.size() : (window.size() >= probe ? lastFull + 1 : 0);
     for (std::size_t i = 0; i < until; ++i) {
+      const int previous = i == 0 ? before : window[i - 1];
+      if (previous != '\n' && previous != '\r') continue;
       const std::size_t n = std::min(probe, window.size() - i);
       if (!std::equal(window.begin() + static_cast<std::ptrdiff_t>(i),
                       window.begin() + static_cast<std::ptrdiff_t>(i + n), start.begin()))
         continue;
       const std::int64_t candidate = windowAt + static_cast<std::int64_t>(i);
       if (RepeatsTheLogFrom(log, logSize, older, candidate)) return candidate;
+      if (++checked >= kMostCandidates) return older.size;
     }
     if (!last && window.size() >= probe) {
       const std::size_t drop = lastFull + 1;
+      before = window[drop - 1];
       window.erase(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(drop));
       windowAt += static_cast<std::int64_t>(drop);
     }

@@ -449,6 +449,12 @@ TEST_F(BackupTest, AnOlderBackupOfTheNameIsKeptInFrontOfTheLog) {
        january + "short\r\n" + morning},
       {"the log begins with only part of the backup", week, Lines("week", 10), week + Lines("week", 10)},
       {"an empty log", week, "", week},
+      {"a log that does not begin after a line end", january + "cut" + week, week + morning,
+       january + "cut" + week + week + morning},
+      {"a log of empty lines", std::string(40000, '\n'), std::string(30000, '\n') + "end\r\n",
+       std::string(40000, '\n') + "end\r\n"},
+      {"logs of NUL bytes", std::string(300000, '\0'), std::string(200000, '\0') + "x",
+       std::string(500000, '\0') + "x"},
       {"an empty older backup", "", week, week},
   };
   for (const Case& c : cases) {
