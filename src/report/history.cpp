@@ -12,9 +12,9 @@
 
 #include "analysis/line_rules.h"
 #include "analysis/window_scan.h"
+#include "file/block_read.h"
 #include "file/dos_error.h"
 #include "file/dos_path.h"
-#include "file/block_read.h"
 #include "file/file_ops.h"
 
 namespace verla::report {
@@ -23,6 +23,14 @@ namespace {
 
 constexpr unsigned char kCR = 13, kLF = 10;
 constexpr std::size_t kLineLooked = analysis::kLogLineCapacity;
+// Each file is read a block at a time into a buffer of its thread's, with
+// the last bytes of the block before kept in front: enough for a line's
+// first 255 bytes on either side of a log-on mark.
+constexpr std::size_t kBlock = 256 * 1024;
+constexpr std::size_t kKept = 1024;
+// Files whose first bytes (this many, or all of the shorter) differ hold
+// neither the other.
+constexpr std::size_t kProbe = 4096;
 
 int Threads(int asked) {
   if (asked > 0) return std::min(asked, 16);
@@ -46,38 +54,51 @@ void InParallel(std::size_t count, int threads, Work work) {
   for (std::thread& t : pool) t.join();
 }
 
-// A stretch of one copy whose lines all fall on one day (the day of the
-// dated log-on line it begins with; -1 before the copy's first).
-struct Piece {
-  std::size_t copy;
-  std::size_t at, end;
-  std::int64_t day;
+// Where one file's bytes come from: memory (HistoryOf) or an open file
+// (ReadHistory). Read gives 0 or a DOS error number, got 0 at the end.
+struct Source {
+  std::string name;
+  std::int64_t size = 0;
+  std::string_view memory;          // when the bytes are in memory
+  const file::File* file = nullptr;  // otherwise
+  int Read(std::int64_t at, char* into, std::size_t want, std::size_t& got) const {
+    if (file != nullptr) return file::ReadBlockAt(*file, at, into, want, got);
+    const auto from = static_cast<std::size_t>(std::min<std::int64_t>(at, static_cast<std::int64_t>(memory.size())));
+    got = std::min(want, memory.size() - from);
+    std::memcpy(into, memory.data() + from, got);
+    return 0;
+  }
+  // Exactly want bytes from at, or fewer at the end.
+  int ReadFully(std::int64_t at, char* into, std::size_t want, std::size_t& got) const {
+    got = 0;
+    while (got < want) {
+      std::size_t n = 0;
+      if (const int e = Read(at + static_cast<std::int64_t>(got), into + got, want - got, n)) return e;
+      if (n == 0) break;
+      got += n;
+    }
+    return 0;
+  }
 };
 
-// Where the line holding byte `hit` begins, or npos when the byte lies past
-// the first 255 bytes of its line (the rules do not see it there).
-std::size_t LineStartOf(std::string_view bytes, std::size_t hit) {
-  const std::size_t lowest = hit > kLineLooked ? hit - kLineLooked : 0;
-  std::size_t start = std::string_view::npos;
-  for (std::size_t i = hit; i > lowest; --i)
-    if (static_cast<unsigned char>(bytes[i - 1]) == kCR) {
-      start = i;
-      break;
-    }
-  if (start == std::string_view::npos) {
-    if (lowest != 0) return std::string_view::npos;
-    start = 0;
-  }
-  if (start > 0 && start < bytes.size() && static_cast<unsigned char>(bytes[start]) == kLF) ++start;
-  if (start > hit || hit + analysis::kLogOnMark.size() > start + kLineLooked) return std::string_view::npos;
-  return start;
+// The figures of one day of one file.
+struct DayCount {
+  std::int64_t day;  // -1: before the file's first dated log-on line
+  std::int64_t calls, minutes, uploads, downloads, newUsers, messages, lines;
+};
+
+void Take(const ActivityTallies& t, std::uint64_t lines, std::int64_t day, std::vector<DayCount>& into) {
+  std::int64_t calls = 0;
+  for (std::int32_t c : t.CallsByDay) calls += c;
+  into.push_back({day, calls, t.MinutesOnline, t.Uploads, t.Downloads, t.NewUsers, t.MessagesLeft,
+                  static_cast<std::int64_t>(lines)});
 }
 
 // The day a log-on line names by the scan's date rule (the eight characters
-// from two before its first "/"), or -1.
-std::int64_t DayOfLine(std::string_view bytes, std::size_t start) {
-  const std::string_view rest = bytes.substr(start, kLineLooked);
-  const std::string_view line = rest.substr(0, std::min(rest.find('\r'), rest.size()));
+// from two before its first "/"), or -1. line holds at most its first 255
+// bytes.
+std::int64_t DayOfLine(std::string_view line) {
+  line = line.substr(0, std::min(line.find('\r'), line.size()));
   const std::size_t slash = line.find('/');
   if (slash == std::string_view::npos) return -1;
   const std::size_t from = slash >= 2 ? slash - 2 : 0;
@@ -85,66 +106,169 @@ std::int64_t DayOfLine(std::string_view bytes, std::size_t start) {
   return d ? DayNumber(*d) : -1;
 }
 
-// The copy cut where the day of its dated log-on lines changes.
-void CutByDay(std::size_t copy, std::string_view bytes, std::vector<Piece>& pieces) {
-  std::size_t pieceAt = 0;
-  std::int64_t day = -1;
-  std::size_t from = 0;
-  const std::string_view mark = analysis::kLogOnMark;
-  while (from < bytes.size()) {
-    const void* found = memmem(bytes.data() + from, bytes.size() - from, mark.data(), mark.size());
-    if (found == nullptr) break;
-    const auto hit = static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
-    from = hit + 1;
-    const std::size_t start = LineStartOf(bytes, hit);
-    if (start == std::string_view::npos) continue;
-    const std::int64_t lineDay = DayOfLine(bytes, start);
-    if (lineDay < 0 || lineDay == day) continue;
-    if (start > pieceAt) pieces.push_back({copy, pieceAt, start, day});
-    pieceAt = start;
-    day = lineDay;
-    // The rest of this line cannot begin another.
-    const void* cr = std::memchr(bytes.data() + hit, kCR, bytes.size() - hit);
-    from = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - bytes.data()) : bytes.size();
-  }
-  if (bytes.size() > pieceAt) pieces.push_back({copy, pieceAt, bytes.size(), day});
-}
+// One file counted day by day: the file is read a block at a time; the
+// dated log-on lines in each block (found from one ']' to the next, since a
+// log-on line holds "] -") tell where a new day begins, and the scan's own
+// line cutter counts the lines of each day into counts of their own. A
+// Ctrl-Z ends the file.
+class DayCounter {
+ public:
+  DayCounter() : cutter_(analysis::kDefaultWindowBytes), buffer_(new char[kKept + kBlock]) {}
 
-struct PieceCount {
-  std::int64_t calls, minutes, uploads, downloads, newUsers, messages, lines;
-  bool ctrlZ;
+  int Count(const Source& source, std::vector<DayCount>& days) {
+    days.clear();
+    day_ = -1;
+    counts_ = std::make_unique<analysis::LineCounts>();
+    cutter_.StartAtBeginning(*counts_);
+    fed_ = 0;
+    kept_ = 0;
+    keptAt_ = 0;
+    scanFrom_ = 0;
+    std::int64_t at = 0;
+    bool more = true;
+    for (;;) {
+      std::size_t got = 0;
+      if (const int e = source.ReadFully(at, buffer_.get() + kept_, kBlock, got)) return e;
+      const bool last = got < kBlock;
+      const std::size_t held = kept_ + got;
+      // Marks are looked for up to scanTo: one further on may belong to a
+      // line that reaches into the next block, and waits for it. The bytes
+      // up to `safe` belong to no line a later mark can begin.
+      const std::size_t scanTo = last ? held : (held > kLineLooked + 3 ? held - kLineLooked - 3 : 0);
+      const std::size_t safe = last ? held : (scanTo > kLineLooked + 1 ? scanTo - kLineLooked - 1 : 0);
+      if (!FindDays(days, scanTo, held) || !Feed(Where(std::max(safe, static_cast<std::size_t>(fed_ - keptAt_))))) {
+        more = false;
+        break;
+      }
+      if (last) break;
+      at += static_cast<std::int64_t>(got);
+      const auto keepFrom = static_cast<std::size_t>(fed_ - keptAt_);
+      kept_ = held - keepFrom;
+      std::memmove(buffer_.get(), buffer_.get() + keepFrom, kept_);
+      keptAt_ += static_cast<std::int64_t>(keepFrom);
+      scanFrom_ = scanTo - keepFrom;
+    }
+    if (more) cutter_.Finish();
+    Take(counts_->tallies, counts_->lines, day_, days);
+    return 0;
+  }
+
+ private:
+  // Offset in the file of buffer byte i.
+  std::int64_t Where(std::size_t i) const { return keptAt_ + static_cast<std::int64_t>(i); }
+
+  // Gives the cutter the file's bytes up to offset `upTo`; false once it
+  // wants no more (a Ctrl-Z).
+  bool Feed(std::int64_t upTo) {
+    while (fed_ < upTo) {
+      const auto n = static_cast<std::size_t>(std::min<std::int64_t>(
+          upTo - fed_, static_cast<std::int64_t>(cutter_.WindowBytes())));
+      std::memcpy(cutter_.Window(), buffer_.get() + (fed_ - keptAt_), n);
+      fed_ += static_cast<std::int64_t>(n);
+      if (!cutter_.Take(n)) return false;
+    }
+    return true;
+  }
+
+  // Cuts the days of the marks found from scanFrom_ to scanTo; false once
+  // the cutter wants no more.
+  bool FindDays(std::vector<DayCount>& days, std::size_t scanTo, std::size_t held) {
+    const char* data = buffer_.get();
+    const std::size_t to = std::min(scanTo, held >= 2 ? held - 2 : 0);
+    for (std::size_t from = scanFrom_; from < to;) {
+      const void* found = std::memchr(data + from, ']', to - from);
+      if (found == nullptr) break;
+      const auto hit = static_cast<std::size_t>(static_cast<const char*>(found) - data);
+      from = hit + 1;
+      if (data[hit + 1] != ' ' || data[hit + 2] != '-') continue;
+      // The line's start: after the CR before it (and an LF right behind
+      // that CR), within 255 bytes, or the file's first byte.
+      const std::size_t lowest = hit > kLineLooked ? hit - kLineLooked : 0;
+      const void* cr = memrchr(data + lowest, kCR, hit - lowest);
+      std::size_t start;
+      if (cr != nullptr) {
+        start = static_cast<std::size_t>(static_cast<const char*>(cr) - data) + 1;
+        if (static_cast<unsigned char>(data[start]) == kLF) ++start;
+      } else if (Where(lowest) == 0) {
+        start = lowest;
+      } else {
+        continue;  // past the first 255 bytes of its line
+      }
+      if (start > hit || hit + 3 > start + kLineLooked) continue;
+      const std::int64_t lineDay = DayOfLine(std::string_view(data + start, std::min(kLineLooked, held - start)));
+      if (lineDay < 0 || lineDay == day_) continue;
+      // A new day begins at this line: the lines before it are the old day's.
+      if (!Feed(Where(start))) return false;
+      if (counts_->lines > 0) Take(counts_->tallies, counts_->lines, day_, days);
+      day_ = lineDay;
+      counts_ = std::make_unique<analysis::LineCounts>();
+      const int before1 = Where(start) >= 1 ? static_cast<unsigned char>(data[start - 1]) : -1;
+      const int before2 = Where(start) >= 2 ? static_cast<unsigned char>(data[start - 2]) : -1;
+      cutter_.StartPiece(*counts_, Where(start), INT64_MAX, before2, before1);
+    }
+    return true;
+  }
+
+  analysis::LineCutter cutter_;
+  std::unique_ptr<char[]> buffer_;
+  std::unique_ptr<analysis::LineCounts> counts_;
+  std::int64_t day_ = -1;
+  std::int64_t fed_ = 0;       // file offset of the next byte for the cutter
+  std::size_t kept_ = 0;       // bytes kept in front of the block
+  std::int64_t keptAt_ = 0;    // file offset of buffer byte 0
+  std::size_t scanFrom_ = 0;   // where the search for marks goes on
 };
 
-PieceCount CountPiece(std::string_view bytes, const Piece& p, analysis::LineCutter& cutter) {
-  auto counts = std::make_unique<analysis::LineCounts>();
-  const int before1 = p.at >= 1 ? static_cast<unsigned char>(bytes[p.at - 1]) : -1;
-  const int before2 = p.at >= 2 ? static_cast<unsigned char>(bytes[p.at - 2]) : -1;
-  cutter.StartPiece(*counts, static_cast<std::int64_t>(p.at), static_cast<std::int64_t>(p.end), before2, before1);
-  std::size_t offset = p.at;
-  bool more = true;
-  while (more && offset < bytes.size()) {
-    const std::size_t n = std::min(cutter.WindowBytes(), bytes.size() - offset);
-    std::memcpy(cutter.Window(), bytes.data() + offset, n);
-    offset += n;
-    more = cutter.Take(n);
-  }
-  if (more) cutter.Finish();
-  const ActivityTallies& t = counts->tallies;
-  std::int64_t calls = 0;
-  for (std::int32_t c : t.CallsByDay) calls += c;
-  return {calls,
-          t.MinutesOnline,
-          t.Uploads,
-          t.Downloads,
-          t.NewUsers,
-          t.MessagesLeft,
-          static_cast<std::int64_t>(counts->lines),
-          cutter.CtrlZAt() >= 0 && cutter.CtrlZAt() < static_cast<std::int64_t>(p.end)};
+// For each file, the one whose first bytes are all of it (or npos). Files
+// whose first kProbe bytes differ are not compared further.
+std::vector<std::size_t> HeldBy(const std::vector<Source>& sources, int threads, std::vector<int>& errors) {
+  const std::size_t n = sources.size();
+  std::vector<std::string> probe(n);
+  InParallel(n, threads, [&](std::size_t i) {
+    probe[i].resize(static_cast<std::size_t>(std::min<std::int64_t>(sources[i].size, kProbe)));
+    std::size_t got = 0;
+    errors[i] = sources[i].ReadFully(0, probe[i].data(), probe[i].size(), got);
+    probe[i].resize(got);
+  });
+  std::vector<std::size_t> order(n);
+  for (std::size_t i = 0; i < n; ++i) order[i] = i;
+  // Longest first; of equal files the first named holds the others.
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return sources[a].size > sources[b].size; });
+  std::vector<std::size_t> held(n, std::string::npos);
+  InParallel(n, threads, [&](std::size_t k) {
+    const std::size_t mine = order[k];
+    if (errors[mine] != 0 || sources[mine].size == 0) return;
+    std::unique_ptr<char[]> a, b;  // only for files that begin alike
+    for (std::size_t j = 0; j < k; ++j) {
+      const std::size_t theirs = order[j];
+      if (errors[theirs] != 0 || sources[theirs].size < sources[mine].size) continue;
+      if (std::string_view(probe[theirs]).substr(0, probe[mine].size()) != probe[mine]) continue;
+      if (!a) a.reset(new char[kBlock]), b.reset(new char[kBlock]);
+      bool same = true;
+      for (std::int64_t at = static_cast<std::int64_t>(probe[mine].size()); same && at < sources[mine].size;) {
+        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(kBlock, sources[mine].size - at));
+        std::size_t gotA = 0, gotB = 0;
+        if (sources[mine].ReadFully(at, a.get(), want, gotA) != 0 ||
+            sources[theirs].ReadFully(at, b.get(), want, gotB) != 0)
+          return;
+        same = gotA == want && gotB == want && std::memcmp(a.get(), b.get(), want) == 0;
+        at += static_cast<std::int64_t>(want);
+      }
+      if (same) {
+        held[mine] = theirs;
+        return;
+      }
+    }
+  });
+  for (std::size_t i = 0; i < n; ++i)
+    while (held[i] != std::string::npos && held[held[i]] != std::string::npos) held[i] = held[held[i]];
+  return held;
 }
 
-void Add(PeriodFigures& into, const PieceCount& c, std::int64_t day) {
-  const Date d = DateOfDay(day);
-  if (into.calls == 0 && into.minutesOnline == 0 && into.firstSeen.year == 0) into.firstSeen = into.lastSeen = d;
+void Add(PeriodFigures& into, const DayCount& c) {
+  const Date d = DateOfDay(c.day);
+  if (into.firstSeen.year == 0) into.firstSeen = into.lastSeen = d;
   into.firstSeen = std::min(into.firstSeen, d);
   into.lastSeen = std::max(into.lastSeen, d);
   into.calls += c.calls;
@@ -155,30 +279,59 @@ void Add(PeriodFigures& into, const PieceCount& c, std::int64_t day) {
   into.messagesLeft += c.messages;
 }
 
-// The copies whose bytes are all the first bytes of another: index of the
-// one that holds each (or npos).
-std::vector<std::size_t> HeldBy(const std::vector<LogCopy>& copies, int threads) {
-  std::vector<std::size_t> order(copies.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  // Longest first; of equal copies the first named holds the others.
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return copies[a].bytes.size() > copies[b].bytes.size(); });
-  std::vector<std::size_t> held(copies.size(), std::string::npos);
-  InParallel(order.size(), threads, [&](std::size_t k) {
-    const std::string& mine = copies[order[k]].bytes;
-    if (mine.empty()) return;
-    for (std::size_t j = 0; j < k; ++j) {
-      const std::string& theirs = copies[order[j]].bytes;
-      if (theirs.size() >= mine.size() && std::memcmp(theirs.data(), mine.data(), mine.size()) == 0) {
-        held[order[k]] = order[j];
-        return;
-      }
-    }
+std::string Unreadable(const std::string& name, int error) {
+  return name + " cannot be read (" + file::ErrorMeaning(error) + "); it is left out of the history";
+}
+
+// The history of these files; a file that fails to read is named in
+// unreadable and left out.
+History HistoryOfSources(const std::vector<Source>& sources, int threads) {
+  threads = Threads(threads);
+  History h;
+  std::vector<int> errors(sources.size(), 0);
+  const std::vector<std::size_t> held = HeldBy(sources, threads, errors);
+  std::vector<std::vector<DayCount>> days(sources.size());
+  InParallel(sources.size(), threads, [&](std::size_t i) {
+    if (errors[i] != 0 || held[i] != std::string::npos) return;
+    thread_local DayCounter counter;
+    errors[i] = counter.Count(sources[i], days[i]);
   });
-  // A copy held by one that is itself held is held by that one's holder.
-  for (std::size_t i = 0; i < held.size(); ++i)
-    while (held[i] != std::string::npos && held[held[i]] != std::string::npos) held[i] = held[held[i]];
-  return held;
+  std::map<std::int64_t, PeriodFigures> weeks, months;
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    if (errors[i] != 0) {
+      h.unreadable.push_back(Unreadable(sources[i].name, errors[i]));
+      continue;
+    }
+    h.sources.push_back({sources[i].name, sources[i].size,
+                         held[i] == std::string::npos ? std::string() : sources[held[i]].name});
+    // The lines before a file's first dated log-on line go with its first day.
+    std::int64_t firstDay = -1;
+    for (const DayCount& c : days[i])
+      if (firstDay < 0) firstDay = c.day;
+    for (DayCount c : days[i]) {
+      if (c.day < 0) c.day = firstDay;
+      if (c.day < 0) {
+        h.linesBeforeAnyDate += c.lines;
+        continue;
+      }
+      const Date d = DateOfDay(c.day);
+      const Date monday = WeekStart(d);
+      PeriodFigures& w = weeks[DayNumber(monday)];
+      w.name = IsoWeekName(d);
+      w.first = monday;
+      w.last = DateOfDay(DayNumber(monday) + 6);
+      Add(w, c);
+      const Date firstOfMonth{d.year, d.month, 1};
+      PeriodFigures& m = months[DayNumber(firstOfMonth)];
+      m.name = MonthName(d);
+      m.first = firstOfMonth;
+      m.last = DateOfDay(DayNumber(d.month == 12 ? Date{d.year + 1, 1, 1} : Date{d.year, d.month + 1, 1}) - 1);
+      Add(m, c);
+    }
+  }
+  for (auto& [day, p] : weeks) h.weeks.push_back(p);
+  for (auto& [day, p] : months) h.months.push_back(p);
+  return h;
 }
 
 }  // namespace
@@ -205,85 +358,10 @@ bool IsBackupName(std::string_view name) {
 }
 
 History HistoryOf(const std::vector<LogCopy>& copies, int threads) {
-  threads = Threads(threads);
-  History h;
-  const std::vector<std::size_t> held = HeldBy(copies, threads);
-  for (std::size_t i = 0; i < copies.size(); ++i)
-    h.sources.push_back({copies[i].name, static_cast<std::int64_t>(copies[i].bytes.size()),
-                         held[i] == std::string::npos ? std::string() : copies[held[i]].name});
-
-  std::vector<std::vector<Piece>> cut(copies.size());
-  InParallel(copies.size(), threads, [&](std::size_t i) {
-    if (held[i] == std::string::npos) CutByDay(i, copies[i].bytes, cut[i]);
-  });
-  std::vector<Piece> pieces;
-  for (const auto& one : cut) pieces.insert(pieces.end(), one.begin(), one.end());
-
-  std::vector<PieceCount> counted(pieces.size());
-  std::atomic<std::size_t> next{0};
-  const std::size_t workers = std::min<std::size_t>(static_cast<std::size_t>(threads), pieces.size());
-  auto worker = [&] {
-    analysis::LineCutter cutter(analysis::kDefaultWindowBytes);
-    for (std::size_t i; (i = next.fetch_add(1)) < pieces.size();)
-      counted[i] = CountPiece(copies[pieces[i].copy].bytes, pieces[i], cutter);
-  };
-  std::vector<std::thread> pool;
-  for (std::size_t t = 1; t < workers; ++t) pool.emplace_back(worker);
-  if (workers > 0) worker();
-  for (std::thread& t : pool) t.join();
-
-  // Days in the copies' order; the lines before a copy's first dated log-on
-  // line go with that first day. A Ctrl-Z ends its copy.
-  std::map<std::int64_t, PeriodFigures> weeks, months;
-  for (std::size_t i = 0; i < pieces.size();) {
-    const std::size_t copy = pieces[i].copy;
-    std::size_t end = i;
-    while (end < pieces.size() && pieces[end].copy == copy) ++end;
-    std::int64_t firstDay = -1;
-    for (std::size_t k = i; k < end && firstDay < 0; ++k) firstDay = pieces[k].day;
-    for (std::size_t k = i; k < end; ++k) {
-      const std::int64_t day = pieces[k].day >= 0 ? pieces[k].day : firstDay;
-      if (day < 0) {
-        h.linesBeforeAnyDate += counted[k].lines;
-      } else {
-        const Date d = DateOfDay(day);
-        const Date monday = WeekStart(d);
-        PeriodFigures& w = weeks[DayNumber(monday)];
-        w.name = IsoWeekName(d);
-        w.first = monday;
-        w.last = DateOfDay(DayNumber(monday) + 6);
-        Add(w, counted[k], day);
-        const Date firstOfMonth{d.year, d.month, 1};
-        PeriodFigures& m = months[DayNumber(firstOfMonth)];
-        m.name = MonthName(d);
-        m.first = firstOfMonth;
-        m.last = DateOfDay(DayNumber(d.month == 12 ? Date{d.year + 1, 1, 1} : Date{d.year, d.month + 1, 1}) - 1);
-        Add(m, counted[k], day);
-      }
-      if (counted[k].ctrlZ) break;
-    }
-    i = end;
-  }
-  for (auto& [day, p] : weeks) h.weeks.push_back(p);
-  for (auto& [day, p] : months) h.months.push_back(p);
-  return h;
+  std::vector<Source> sources;
+  for (const LogCopy& c : copies) sources.push_back({c.name, static_cast<std::int64_t>(c.bytes.size()), c.bytes});
+  return HistoryOfSources(sources, threads);
 }
-
-namespace {
-
-// A whole file into memory through the file layer, or the error number.
-struct Opened {
-  LogCopy copy;
-  file::File file;
-  std::int64_t size = 0;
-  int error = 0;
-};
-
-std::string Unreadable(const std::string& name, int error) {
-  return name + " cannot be read (" + file::ErrorMeaning(error) + "); it is left out of the history";
-}
-
-}  // namespace
 
 History ReadHistory(const HistoryRequest& request) {
   std::vector<std::string> names;
@@ -298,44 +376,32 @@ History ReadHistory(const HistoryRequest& request) {
     if (IsBackupName(n)) names.push_back(prefix + n);
   if (!request.logName.empty()) names.push_back(request.logName);
 
-  // Opened one after the other (the file layer keeps what it did last), read
-  // on all the threads, closed one after the other.
-  std::vector<std::unique_ptr<Opened>> files;
+  // Opened and closed one after the other (the file layer keeps what it did
+  // last); read on all the threads.
+  std::vector<std::unique_ptr<file::File>> files;
+  std::vector<Source> sources;
   for (const std::string& n : names) {
-    auto o = std::make_unique<Opened>();
-    o->copy.name = n;
-    o->error = file::OpenRead(o->file, n);
-    if (o->error == 0) o->error = file::FileSize(o->file, o->size);
-    files.push_back(std::move(o));
-  }
-  InParallel(files.size(), Threads(request.threads), [&](std::size_t i) {
-    Opened& o = *files[i];
-    if (o.error != 0) return;
-    o.copy.bytes.resize(static_cast<std::size_t>(std::max<std::int64_t>(o.size, 0)));
-    std::size_t have = 0;
-    while (have < o.copy.bytes.size()) {
-      std::size_t got = 0;
-      if ((o.error = file::ReadBlockAt(o.file, static_cast<std::int64_t>(have), o.copy.bytes.data() + have,
-                                       o.copy.bytes.size() - have, got)) != 0)
-        return;
-      if (got == 0) break;
-      have += got;
-    }
-    o.copy.bytes.resize(have);
-  });
-  std::vector<LogCopy> copies;
-  for (auto& o : files) {
-    if (o->file.IsOpen()) {
-      const int e = file::Close(o->file);
-      if (o->error == 0) o->error = e;
-    }
-    if (o->error != 0) {
-      unreadable.push_back(Unreadable(o->copy.name, o->error));
+    auto f = std::make_unique<file::File>();
+    std::int64_t size = 0;
+    int e = file::OpenRead(*f, n);
+    if (e == 0) e = file::FileSize(*f, size);
+    if (e != 0) {
+      if (f->IsOpen()) file::Abandon(*f);
+      unreadable.push_back(Unreadable(n, e));
       continue;
     }
-    copies.push_back(std::move(o->copy));
+    sources.push_back({n, size, {}, f.get()});
+    files.push_back(std::move(f));
   }
-  History h = HistoryOf(copies, request.threads);
+  History h = HistoryOfSources(sources, request.threads);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (const int e = file::Close(*files[i]); e != 0) {
+      // Read whole and counted already: the failure is told, the lines stay.
+      h.unreadable.push_back(sources[i].name + " could not be closed after reading (" + file::ErrorMeaning(e) +
+                             "); its lines are counted");
+    }
+  }
+  unreadable.insert(unreadable.end(), h.unreadable.begin(), h.unreadable.end());
   h.unreadable = std::move(unreadable);
   return h;
 }

@@ -15,7 +15,9 @@
 #include "file/file_ops_testing.h"
 #include "report/board_fixture.h"
 #include "report/stats_names.h"
+#include "support/activity_log_generator.h"
 #include "support/backup_year.h"
+#include "support/line_rules_reference.h"
 #include "support/test_support.h"
 
 namespace verla::report {
@@ -113,6 +115,31 @@ TEST(History, UndatedLinesAndCtrlZ) {
   EXPECT_EQ(h.weeks[0].calls, 1);  // the Ctrl-Z ends that file
 }
 
+// Files of many blocks, days that begin on either side of a block's end, and
+// the reader's edges (long lines, lone LF, CR CR LF, NUL and high bytes):
+// every call and minute of the scan, in the days the log-on lines name.
+TEST(History, LargeFilesCountAsTheScanDoes) {
+  const verla::testing::BackupYear year = verla::testing::GenerateBackupYear({2026, 9, 120, true});
+  ASSERT_GT(year.log.size(), 3u * 1024 * 1024);
+  const History h = HistoryOf({{"ACTIVITY.001", year.log}}, 4);
+  std::map<std::string, std::int64_t> weeks;
+  for (const PeriodFigures& w : h.weeks) weeks[IsoText(w.first)] = w.calls;
+  EXPECT_EQ(weeks, year.callsByWeek);
+  for (std::uint64_t seed : {3, 4, 5}) {
+    const std::string log = verla::testing::GenerateActivityLog({seed, 1536 * 1024, seed != 5});
+    bool taken = false;
+    const ActivityTallies want = analysis::ReferenceScan(log, taken);
+    const History one = HistoryOf({{"A:1.log", log}}, 3);
+    std::int64_t calls = 0, minutes = 0, uploads = 0;
+    for (const PeriodFigures& w : one.weeks) calls += w.calls, minutes += w.minutesOnline, uploads += w.uploads;
+    std::int64_t wantCalls = 0;
+    for (std::int32_t c : want.CallsByDay) wantCalls += c;
+    EXPECT_EQ(calls, wantCalls) << seed;
+    EXPECT_EQ(minutes, want.MinutesOnline) << seed;
+    EXPECT_EQ(uploads, want.Uploads) << seed;
+  }
+}
+
 class HistoryFiles : public verla::testing::RunFixture {};
 
 TEST_F(HistoryFiles, AnUnreadableBackupIsNamedAndLeftOut) {
@@ -123,13 +150,14 @@ TEST_F(HistoryFiles, AnUnreadableBackupIsNamedAndLeftOut) {
   const struct {
     file::Op op;
     int nth;
-    std::string named;  // the file left out
+    std::string named;  // the file named
+    std::size_t counted;
   } cases[] = {
-      {file::Op::Open, 2, "A:3152026.log"},      // the listing is the first open
-      {file::Op::Open, 4, "ACTIVITY.001"},
-      {file::Op::ReadBlock, 1, ""},              // one of the three: read on threads
-      {file::Op::Size, 1, "A:3152026.log"},
-      {file::Op::Close, 3, "ACTIVITY.001"},
+      {file::Op::Open, 2, "A:3152026.log cannot be read (", 2},  // the listing is the first open
+      {file::Op::Open, 4, "ACTIVITY.001 cannot be read (", 2},
+      {file::Op::ReadBlock, 1, "", 2},  // one of the three: read on threads
+      {file::Op::Size, 1, "A:3152026.log cannot be read (", 2},
+      {file::Op::Close, 3, "ACTIVITY.001 could not be closed", 3},  // read whole already
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(file::OpName(c.op));
@@ -139,10 +167,10 @@ TEST_F(HistoryFiles, AnUnreadableBackupIsNamedAndLeftOut) {
     file::ClearFaults();
     ASSERT_EQ(h.unreadable.size(), 1u);
     if (!c.named.empty()) {
-      EXPECT_EQ(h.unreadable[0].rfind(c.named + " cannot be read (", 0), 0u) << h.unreadable[0];
+      EXPECT_EQ(h.unreadable[0].rfind(c.named, 0), 0u) << h.unreadable[0];
     }
-    EXPECT_EQ(h.weeks.size(), 2u);
-    EXPECT_EQ(h.sources.size(), 2u);
+    EXPECT_EQ(h.weeks.size(), c.counted);
+    EXPECT_EQ(h.sources.size(), c.counted);
   }
   file::InjectFault({file::Op::Open, 1, 3});
   const History noDrive = ReadHistory({1, "ACTIVITY.001", 2});
