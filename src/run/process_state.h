@@ -37,6 +37,8 @@
 //     gFoundDisposition, gSignalTaken
 //   terminal::gBackend, gTerminalFd       terminal/terminal_backend.cpp  the terminal's start and shutdown
 //   terminal::gHeadlessBackend            terminal/headless.cpp        an unattended run's start
+//   terminal::gSentNotesFd, gBytesSent,   terminal/sent_notes.cpp      the terminal's writes (noted for
+//     gBytesNoted                                                      tests in a test build only)
 //   terminal::gTerminalClock              terminal/terminal_backend.cpp  tests only (terminal_testing.h):
 //                                                                      the render pacing's clock
 //   run::gBoardLockFd                     run/board_lock.cpp           the program's entry (the board lock)

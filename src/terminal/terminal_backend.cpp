@@ -30,6 +30,7 @@
 #include "terminal/escapes.h"
 #include "terminal/key_decoder.h"
 #include "terminal/renderer.h"
+#include "terminal/sent_notes.h"
 #include "terminal/terminal_signals.h"
 #include "terminal/terminal_testing.h"
 
@@ -63,6 +64,7 @@ void WriteAll(int fd, const std::string& bytes) {
     const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
+      CountSent(static_cast<std::size_t>(n));
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else if (n < 0 && errno == EAGAIN) {
@@ -149,6 +151,7 @@ class TerminalBackend final : public Backend {
       }
       int timeout = -1;
       if (const auto deadline = decoder_.Deadline()) timeout = static_cast<int>(std::max<std::int64_t>(0, *deadline - NowMs()) + 1);
+      NoteSent();  // everything is drawn: a test may take the screen as done
       WaitForInput(timeout);
     }
   }
@@ -455,6 +458,7 @@ bool StartTerminal() {
     return false;
   }
   gTerminalFd = fd;
+  OpenSentNotes();
   termios raw = saved;
   cfmakeraw(&raw);
   raw.c_cc[VMIN] = 1;

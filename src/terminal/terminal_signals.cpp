@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "stop/stop.h"
 #include "terminal/escapes.h"
+#include "terminal/sent_notes.h"
 
 namespace verla::terminal {
 
@@ -77,7 +78,8 @@ void WriteWithoutBlocking(const char* bytes, std::size_t count) {
   const int flags = fcntl(gTty, F_GETFL);
   const bool wasBlocking = flags >= 0 && (flags & O_NONBLOCK) == 0;
   if (wasBlocking) fcntl(gTty, F_SETFL, flags | O_NONBLOCK);
-  [[maybe_unused]] ssize_t n = write(gTty, bytes, count);
+  const ssize_t n = write(gTty, bytes, count);
+  if (n > 0) CountSent(static_cast<std::size_t>(n));
   if (wasBlocking) fcntl(gTty, F_SETFL, flags);
 }
 
@@ -219,6 +221,7 @@ void RestoreTerminalNow() {
   if (gTerminalActive == 0) return;
   gTerminalActive = 0;
   WriteWithCharsetRestore(kResetSequence);
+  NoteSent();
   // TCSANOW: a terminal that does not drain its output must not hold us.
   tcsetattr(gTty, TCSANOW, &gSavedTermios);
   tcflush(gTty, TCIFLUSH);  // keys typed and not read do not reach the shell

@@ -49,27 +49,46 @@ constexpr Screen kForm{"the form", "[ F1 Help ] [ F2 About ]", true};
 constexpr Screen kHelp{"F1 help", "[ VERLA v3.00  Help v1.00 ]", false};
 constexpr Screen kAbout{"F2 About", " VERLA v3.00 ", false};
 
-// What the terminal shows once the program has sent everything for a screen:
-// a model fed with every byte so far shows the screen's text, the cursor is
-// where the screen puts it, and no byte has come for a moment.
-std::optional<TerminalModel> WaitForScreen(const TmuxSession& s, const ModelOptions& options, const Screen& screen) {
+// The program's word that a screen is complete: it notes the bytes it has
+// sent each time it waits for a key with everything drawn (SentNotes). The
+// first note after the `seen` ones whose bytes, fed to a model, pass `done`
+// is the screen; its bytes, or nullopt when none comes.
+template <typename Done>
+std::optional<std::string> WaitForNote(const TmuxSession& s, const ModelOptions& options, std::size_t& seen,
+                                       Done done) {
   using namespace std::chrono;
   const auto until = steady_clock::now() + seconds(10);
-  std::string last;
-  int quietPolls = 0;
   while (steady_clock::now() < until) {
-    std::this_thread::sleep_for(milliseconds(50));
-    const std::string bytes = s.SentBytes();
-    quietPolls = bytes == last ? quietPolls + 1 : 0;
-    last = bytes;
-    if (quietPolls < 4) continue;
-    TerminalModel t(options);
-    t.Feed(bytes);
-    const bool formAlone = t.CursorVisible() && t.CursorColumn() == kFieldColumn && t.CursorRow() == kFirstFieldRow &&
-                           !Shows(t, kHelp.shows) && !Shows(t, kAbout.shows);
-    if (Shows(t, screen.shows) && (!screen.form || formAlone)) return t;
+    const std::vector<std::size_t> notes = s.SentNotes();
+    for (; seen < notes.size(); ++seen) {
+      const std::optional<std::string> bytes = s.SentBytesUpTo(notes[seen]);
+      if (!bytes) return std::nullopt;
+      TerminalModel t(options);
+      t.Feed(*bytes);
+      if (done(t)) {
+        ++seen;
+        return bytes;
+      }
+    }
+    std::this_thread::sleep_for(milliseconds(5));
   }
   return std::nullopt;
+}
+
+// What the terminal shows once the program has sent everything for a screen:
+// the screen's text, and for the form the cursor in its first field and no
+// window over it.
+std::optional<TerminalModel> WaitForScreen(const TmuxSession& s, const ModelOptions& options, const Screen& screen,
+                                           std::size_t& seen) {
+  const std::optional<std::string> bytes = WaitForNote(s, options, seen, [&](const TerminalModel& t) {
+    const bool formAlone = t.CursorVisible() && t.CursorColumn() == kFieldColumn && t.CursorRow() == kFirstFieldRow &&
+                           !Shows(t, kHelp.shows) && !Shows(t, kAbout.shows);
+    return Shows(t, screen.shows) && (!screen.form || formAlone);
+  });
+  if (!bytes) return std::nullopt;
+  TerminalModel t(options);
+  t.Feed(*bytes);
+  return t;
 }
 
 struct Recording {
@@ -85,8 +104,9 @@ struct Recording {
   options.recordBytes = true;
   s.CopyDemoBoard();
   s.Start(options);
+  std::size_t seen = 0;  // the program's notes looked at
   auto take = [&](const Screen& screen) -> ::testing::AssertionResult {
-    std::optional<TerminalModel> t = WaitForScreen(s, model, screen);
+    std::optional<TerminalModel> t = WaitForScreen(s, model, screen, seen);
     if (!t) return ::testing::AssertionFailure() << screen.name << " never came\n" << s.Dump();
     r.screens.push_back(*t);
     return ::testing::AssertionSuccess();
@@ -95,31 +115,27 @@ struct Recording {
   s.Press("F1");
   if (auto ok = take(kHelp); !ok) return ok;
   s.Type("q");
-  if (!WaitForScreen(s, model, kForm)) return ::testing::AssertionFailure() << "help never closed\n" << s.Dump();
+  if (!WaitForScreen(s, model, kForm, seen)) return ::testing::AssertionFailure() << "help never closed\n" << s.Dump();
   s.Press("F2");
   if (auto ok = take(kAbout); !ok) return ok;
   s.Type("q");
-  if (!WaitForScreen(s, model, kForm)) return ::testing::AssertionFailure() << "About never closed\n" << s.Dump();
+  if (!WaitForScreen(s, model, kForm, seen)) return ::testing::AssertionFailure() << "About never closed\n" << s.Dump();
   if (auto ok = acceptance::AnswerQuestions(s, {}, 1, 9); !ok) return ok;
-  if (!s.WaitForCursorAt(kFieldColumn, kFirstFieldRow + 9)) return ::testing::AssertionFailure() << s.Dump();
-  // Everything for the last question is through before the last Enter.
-  std::string settled;
-  for (int quiet = 0; quiet < 4;) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const std::string bytes = s.SentBytes();
-    quiet = bytes == settled ? quiet + 1 : 0;
-    settled = bytes;
-  }
-  r.beforeTheEnd = settled.size();
+  // Everything for the last question is through before the last Enter: the
+  // program waits for its key with the cursor in its field.
+  const std::optional<std::string> settled = WaitForNote(s, model, seen, [](const TerminalModel& t) {
+    return t.CursorVisible() && t.CursorColumn() == kFieldColumn && t.CursorRow() == kFirstFieldRow + 9;
+  });
+  if (!settled) return ::testing::AssertionFailure() << "the last question never waited for its key\n" << s.Dump();
+  r.beforeTheEnd = settled->size();
   s.Press("Enter");
   r.exitCode = s.WaitForExit();
   if (!r.exitCode) return ::testing::AssertionFailure() << "the run never ended\n" << s.Dump();
-  for (int quiet = 0; quiet < 4;) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const std::string bytes = s.SentBytes();
-    quiet = bytes == r.bytes ? quiet + 1 : 0;
-    r.bytes = bytes;
-  }
+  // The last note is the one made when the terminal was given back.
+  const std::vector<std::size_t> notes = s.SentNotes();
+  const std::optional<std::string> all = notes.empty() ? std::nullopt : s.SentBytesUpTo(notes.back());
+  if (!all) return ::testing::AssertionFailure() << "the end of the run never came through\n" << s.Dump();
+  r.bytes = *all;
   return ::testing::AssertionSuccess();
 }
 
@@ -389,18 +405,16 @@ TEST(TerminalKinds, TypedCharactersAreReadInTheLocalesCodeset) {
     latin1.Use(options, c.locale);
     options.recordBytes = true;
     s.Start(options);
-    ASSERT_TRUE(WaitForScreen(s, model, kForm)) << s.Dump();
+    std::size_t seen = 0;
+    ASSERT_TRUE(WaitForScreen(s, model, kForm, seen)) << s.Dump();
     s.SendBytes(c.typed);
     s.Type("Z");  // the field has taken what came before it once Z stands
-    std::optional<TerminalModel> t;
-    for (int tries = 0; tries < 200 && !t; ++tries) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      TerminalModel m(model);
-      m.Feed(s.SentBytes());
-      if (m.At(kFieldColumn, kFirstFieldRow).glyph == U'Z' || m.At(kFieldColumn + 1, kFirstFieldRow).glyph == U'Z')
-        t = m;
-    }
-    ASSERT_TRUE(t) << s.Dump();
+    const std::optional<std::string> bytes = WaitForNote(s, model, seen, [](const TerminalModel& m) {
+      return m.At(kFieldColumn, kFirstFieldRow).glyph == U'Z' || m.At(kFieldColumn + 1, kFirstFieldRow).glyph == U'Z';
+    });
+    ASSERT_TRUE(bytes) << s.Dump();
+    std::optional<TerminalModel> t(model);
+    t->Feed(*bytes);
     EXPECT_TRUE(t->Faults().empty()) << t->Faults().front();
     EXPECT_EQ(t->At(kFieldColumn, kFirstFieldRow).glyph, c.shown);
     s.Press("Enter");

@@ -308,6 +308,10 @@ class TmuxSession {
       script << "LC_ALL=" << detail::ShellQuote(options.locale) << "; export LC_ALL\n";
       for (const auto& [name, value] : options.environment)
         script << name << "=" << detail::ShellQuote(value) << "; export " << name << "\n";
+      // The program notes the bytes it has sent at every key wait (SentNotes).
+      if (options.recordBytes)
+        script << "VERLA_TEST_SENT_NOTES=" << detail::ShellQuote((root_ / "sent.notes").string())
+               << "; export VERLA_TEST_SENT_NOTES\n";
       if (options.recordBytes) {
         // The recorder is attached once the pane is up; the program starts
         // only after that, so not a byte is missed.
@@ -345,6 +349,26 @@ class TmuxSession {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+  }
+  // The program's notes of the bytes it had sent each time it waited for a
+  // key with everything drawn, and once more when it gave the terminal back
+  // (Start with recordBytes; terminal/sent_notes.h).
+  std::vector<std::size_t> SentNotes() const {
+    std::ifstream in(root_ / "sent.notes");
+    std::vector<std::size_t> notes;
+    for (std::size_t n = 0; in >> n;) notes.push_back(n);
+    return notes;
+  }
+  // The first `count` bytes the program sent, once the recording holds them
+  // (nullopt if it never does).
+  std::optional<std::string> SentBytesUpTo(std::size_t count, Millis timeout = kDefaultTimeout) const {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      const std::string bytes = SentBytes();
+      if (bytes.size() >= count) return bytes.substr(0, count);
+      if (std::chrono::steady_clock::now() > until) return std::nullopt;
+      std::this_thread::sleep_for(Millis(5));
+    }
   }
   // The scratch directory of the session (outside the board).
   const std::filesystem::path& Root() const { return root_; }
