@@ -37,7 +37,7 @@
 //     gFoundDisposition, gSignalTaken
 //   terminal::gBackend, gTerminalFd       terminal/terminal_backend.cpp  the terminal's start and shutdown
 //   terminal::gHeadlessBackend            terminal/headless.cpp        an unattended run's start
-//   terminal::gSentNotesFd, gBytesSent,   terminal/sent_notes.cpp      the terminal's writes (noted for
+//   terminal::gSentNotesFd, gBytesSent,   terminal/test_hooks.cpp      the terminal's writes (noted for
 //     gBytesNoted                                                      tests in a test build only)
 //   terminal::gTerminalClock              terminal/terminal_backend.cpp  tests only (terminal_testing.h):
 //                                                                      the render pacing's clock

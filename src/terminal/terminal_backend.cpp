@@ -30,7 +30,7 @@
 #include "terminal/escapes.h"
 #include "terminal/key_decoder.h"
 #include "terminal/renderer.h"
-#include "terminal/sent_notes.h"
+#include "terminal/test_hooks.h"
 #include "terminal/terminal_signals.h"
 #include "terminal/terminal_testing.h"
 
@@ -111,7 +111,7 @@ class TerminalBackend final : public Backend {
 
   void ScreenChanged(const Screen& screen) override {
     const std::int64_t now = NowMs();
-    if (now - lastRender_ < kRenderIntervalMs) return;
+    if (now - lastRender_ < renderIntervalMs_) return;
     TakeInput();  // so a Ctrl-C typed while the program works is noticed
     // A screen just cleared, with nothing on it yet, is not drawn on its
     // own: it goes out with what comes onto it, and the clear at the end of
@@ -357,6 +357,7 @@ class TerminalBackend final : public Backend {
   KeyDecoder decoder_;
   std::optional<Frame> shown_;  // what the terminal shows; none: unknown
   std::uint64_t shownGeneration_ = 0;
+  const std::int64_t renderIntervalMs_ = RenderIntervalMs(kRenderIntervalMs);
   std::int64_t lastRender_ = -kRenderIntervalMs;
   int pendingScan_ = -1;
   int columns_ = kColumns;

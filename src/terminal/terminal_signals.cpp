@@ -10,7 +10,7 @@
 #include "console/console.h"
 #include "stop/stop.h"
 #include "terminal/escapes.h"
-#include "terminal/sent_notes.h"
+#include "terminal/test_hooks.h"
 
 namespace verla::terminal {
 

@@ -102,6 +102,10 @@ struct Recording {
 // question to the end.
 ::testing::AssertionResult Record(TmuxSession& s, StartOptions options, const ModelOptions& model, Recording& r) {
   options.recordBytes = true;
+  // No render while the program works: every byte it sends is then the same
+  // on a loaded machine as on an idle one (the screen is drawn at each key
+  // wait all the same).
+  options.environment.emplace_back("VERLA_TEST_RENDER_INTERVAL_MS", "3600000");
   s.CopyDemoBoard();
   s.Start(options);
   std::size_t seen = 0;  // the program's notes looked at

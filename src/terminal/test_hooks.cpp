@@ -1,4 +1,4 @@
-#include "terminal/sent_notes.h"
+#include "terminal/test_hooks.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -35,6 +35,17 @@ void NoteSent() {
     v /= 10;
   } while (v != 0);
   [[maybe_unused]] const ssize_t written = write(gSentNotesFd, line + n, sizeof line - n);
+}
+
+std::int64_t RenderIntervalMs(std::int64_t programs) {
+#ifdef VERLA_TEST_HOOKS
+  if (const char* text = std::getenv(kRenderIntervalVariable)) {
+    char* end = nullptr;
+    const long long ms = std::strtoll(text, &end, 10);
+    if (end != text && *end == '\0' && ms >= 0) return ms;
+  }
+#endif
+  return programs;
 }
 
 }  // namespace verla::terminal
