@@ -136,8 +136,11 @@ void RemoveStaleTemporariesBeside(std::string_view dosName);
 bool SameFile(std::string_view dosNameA, std::string_view dosNameB);
 
 // Files the program may hold open at once besides the standard streams and
-// the descriptors it keeps for the whole run (the terminal's, a lock).
-inline constexpr int kFilesAtOnce = 4;
+// the descriptors it keeps for the whole run (the terminal's, a lock): the
+// log, and while the log is taken away after its backup the log's directory
+// (held open from its check to the deletion), the renamed log, and the new
+// file and the log now at its name while lines are put back ahead of it.
+inline constexpr int kFilesAtOnce = 6;
 // Makes sure that the descriptors the run will need (those open now, the
 // ones it keeps for the whole run, and kFilesAtOnce) fit the process's
 // limit, raising the soft limit where the hard one allows. Returns 0, or 4
