@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -84,10 +85,30 @@ bool WriterHolds(dev_t device, ino_t inode) {
   return held;
 }
 
+// Whether /proc is mounted so that other users' processes are hidden from
+// a run that is not root (hidepid=1, 2, invisible, noaccess, ptraceable).
+bool OtherUsersHidden() {
+  if (::geteuid() == 0) return false;
+  FILE* mounts = std::fopen("/proc/self/mounts", "re");
+  if (mounts == nullptr) return true;
+  bool hidden = false;
+  char line[4096];
+  while (!hidden && std::fgets(line, sizeof line, mounts) != nullptr) {
+    char device[256], dir[1024], type[64], options[2048];
+    if (std::sscanf(line, "%255s %1023s %63s %2047s", device, dir, type, options) != 4) continue;
+    if (std::strcmp(dir, "/proc") != 0 || std::strcmp(type, "proc") != 0) continue;
+    const char* hide = std::strstr(options, "hidepid=");
+    hidden = hide != nullptr && std::strncmp(hide, "hidepid=0", 9) != 0 && std::strncmp(hide, "hidepid=off", 11) != 0;
+  }
+  std::fclose(mounts);
+  return hidden;
+}
+
 // Whether a process the run may not look into could hold a file open: one
-// of another user whose descriptors only root may list. WriterHolds cannot
-// see such a writer.
+// of another user whose descriptors only root may list, or that /proc does
+// not show at all. WriterHolds cannot see such a writer.
 bool SomeProcessUnseen() {
+  if (OtherUsersHidden()) return true;
   DIR* proc = ::opendir("/proc");
   if (proc == nullptr) return true;
   const uid_t me = ::geteuid();

@@ -1,5 +1,7 @@
 #include <fcntl.h>
 #include <signal.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -987,52 +989,73 @@ TEST_F(BackupTest, RunsKilledThroughTheDeletionLoseAndDoubleNoLine) {
 // run (not root) is not allowed to see it, so it takes the log away. What
 // the program writes afterwards lands in the renamed log, which the run
 // therefore keeps; the next run finds it grew and puts those lines back.
+// The same where /proc does not even list other users' processes to it.
 TEST_F(BackupTest, AWriterTheRunCannotSeeLosesNoLineThatTheNextRunFinds) {
   if (geteuid() != 0) GTEST_SKIP() << "a writer of another user and a run of a third need root";
   constexpr uid_t kRunsAs = testing::kNobody - 1;
-  BackupDayWithLog(Lines("board", 30), 0, 0);
-  file::SetFreeSpaceOverride(kPlentyFree);
-  for (const char* dir : {".", "LOGS"}) ASSERT_EQ(chmod((scratch / dir).c_str(), 0777), 0);
-  ASSERT_EQ(chmod((scratch / kLogHost).c_str(), 0666), 0);
+  constexpr int kNoHiddenProc = 77;
   auto becomes = [](uid_t user) { return setresgid(user, user, user) == 0 && setresuid(user, user, user) == 0; };
+  struct Case {
+    const char* what;
+    bool hidepid;  // the run sees /proc mounted with hidepid=2
+  } cases[] = {{"its descriptors unreadable", false}, {"/proc hiding it", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    console::ResetScreen(console::TheScreen());
+    file::ClearFaults();
+    std::filesystem::remove(scratch / "351994.log");
+    BackupDayWithLog(Lines("board", 30), 0, 0);
+    file::SetFreeSpaceOverride(kPlentyFree);
+    for (const char* dir : {".", "LOGS"}) ASSERT_EQ(chmod((scratch / dir).c_str(), 0777), 0);
+    ASSERT_EQ(chmod((scratch / kLogHost).c_str(), 0666), 0);
 
-  int ready[2], go[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(go), 0);
-  const pid_t writer = fork();
-  if (writer == 0) {
-    char c = 0;
-    if (!becomes(testing::kNobody)) _exit(1);
-    const int fd = open(kLogHost, O_WRONLY | O_APPEND);
-    if (fd < 0 || write(ready[1], "r", 1) != 1 || read(go[0], &c, 1) != 1) _exit(2);
-    const std::string late = Lines("late", 2);
-    _exit(write(fd, late.data(), late.size()) == static_cast<ssize_t>(late.size()) ? 0 : 3);
-  }
-  char c = 0;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
-  const pid_t run = fork();
-  if (run == 0) {
-    if (!becomes(kRunsAs)) _exit(100);
-    const int code = VERLA_STOP_CODE(BackupActivityLog());
-    _exit(code < 0 ? 0 : code);
-  }
-  int status = 0;
-  waitpid(run, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_FALSE(Exists(kLogHost)) << "taken away: the run could not see the writer";
-  EXPECT_EQ(TemporariesIn("LOGS"), 1) << "the renamed log is kept";
-  ASSERT_EQ(write(go[1], "g", 1), 1);
-  waitpid(writer, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 0);
+    int ready[2], go[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t writer = fork();
+    if (writer == 0) {
+      char got = 0;
+      if (!becomes(testing::kNobody)) _exit(1);
+      const int fd = open(kLogHost, O_WRONLY | O_APPEND);
+      if (fd < 0 || write(ready[1], "r", 1) != 1 || read(go[0], &got, 1) != 1) _exit(2);
+      const std::string late = Lines("late", 2);
+      _exit(write(fd, late.data(), late.size()) == static_cast<ssize_t>(late.size()) ? 0 : 3);
+    }
+    char got = 0;
+    ASSERT_EQ(read(ready[0], &got, 1), 1);
+    const pid_t run = fork();
+    if (run == 0) {
+      if (c.hidepid && (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                        mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, "hidepid=2") != 0))
+        _exit(kNoHiddenProc);
+      if (!becomes(kRunsAs)) _exit(100);
+      const int code = VERLA_STOP_CODE(BackupActivityLog());
+      _exit(code < 0 ? 0 : code);
+    }
+    int status = 0;
+    waitpid(run, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == kNoHiddenProc) {
+      kill(writer, SIGKILL);
+      waitpid(writer, nullptr, 0);
+      for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
+      GTEST_SKIP() << "/proc cannot be mounted with hidepid here";
+    }
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(Exists(kLogHost)) << "taken away: the run could not see the writer";
+    EXPECT_EQ(TemporariesIn("LOGS"), 1) << "the renamed log is kept";
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    waitpid(writer, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
 
-  BackupDayWithLog(Lines("board", 2, 31), 0, 0);  // the board's new log meanwhile
-  backup::SettleSetAsideLogs(gConfig, kSaturday5March1994);
-  EXPECT_EQ(ReadFile("351994.log"), Lines("board", 30));
-  EXPECT_EQ(ReadFile(kLogHost), Lines("late", 2) + Lines("board", 2, 31));
-  EXPECT_EQ(TemporariesIn("LOGS"), 0);
-  for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
+    BackupDayWithLog(Lines("board", 2, 31), 0, 0);  // the board's new log meanwhile
+    backup::SettleSetAsideLogs(gConfig, kSaturday5March1994);
+    EXPECT_EQ(ReadFile("351994.log"), Lines("board", 30));
+    EXPECT_EQ(ReadFile(kLogHost), Lines("late", 2) + Lines("board", 2, 31));
+    EXPECT_EQ(TemporariesIn("LOGS"), 0);
+    for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
+  }
 }
 
 // A keyboard on which Ctrl-C is found at the first look made once `op` has
