@@ -1,7 +1,8 @@
 #pragma once
 // Call-site tables. Each stage lists the call sites of its checked file
-// operations once, as a list macro of SITE(name, segment, offset, doing)
-// entries, and VERLA_CALL_SITES turns the list into a constant for each site
+// operations once, as VERLA_SITE(name, segment, offset, doing) lines in a
+// file of its own (backup/backup_sites.def, say), and its header includes
+// call_site_table.inc with that file, which makes a constant for each site
 // and kSites, the table of them all in the list's order. A site therefore
 // cannot be left out of its table; the program's entry joins the tables
 // (run/call_sites.h), checks that no two sites are equal over all of them,
@@ -12,14 +13,6 @@
 #include <span>
 
 #include "failure/runtime_error.h"
-
-#define VERLA_SITE_CONSTANT_(name, segment, offset, doing) \
-  inline constexpr ::verla::Location name{segment, offset, doing};
-#define VERLA_SITE_ENTRY_(name, segment, offset, doing) name,
-#define VERLA_CALL_SITES(LIST)  \
-  LIST(VERLA_SITE_CONSTANT_)    \
-  inline constexpr ::verla::Location kSites[] = {LIST(VERLA_SITE_ENTRY_)}; \
-  static_assert(::verla::CallSitesAreSound(kSites), "two call sites share a location, or one says nothing")
 
 namespace verla {
 
