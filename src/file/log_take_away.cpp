@@ -1,6 +1,8 @@
-// Taking a copied log away after its backup: renamed aside in one step,
-// watched (through /proc/*/fd) until no writer holds it, the lines that
-// arrived meanwhile forwarded to the log's name, then deleted.
+// Taking a copied log away after its backup: renamed aside in one step
+// under a name that says what of it the backup holds, watched (through
+// /proc/*/fd) until no writer holds it, the lines that arrived meanwhile
+// put back at the log's name ahead of the new log's, then deleted; and the
+// settling of what a stopped run left renamed aside.
 #include "file/log_take_away.h"
 
 #include <dirent.h>
