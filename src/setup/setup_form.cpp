@@ -87,7 +87,7 @@ void DrawSetupScreen() {
   console::Write("[ F1 Help ] [ F2 About ]");
 }
 
-void RunSetupForm() {
+void AskSetupQuestions(ConfigRecord& config) {
   for (const Question& q : kForm) {
     console::GotoXY(4, q.row);
     console::WriteLn(q.prompt);
@@ -96,27 +96,31 @@ void RunSetupForm() {
   WorkingText working[kQuestions];
   for (int q = 0; q < kQuestions; ++q) working[q].Assign(kForm[q].shippedDefault);
 
-  gConfig.FirstName.Assign(Ask(kFirst, working[kFirst]));
-  gConfig.LastName.Assign(Ask(kLast, working[kLast]));
+  config.FirstName.Assign(Ask(kFirst, working[kFirst]));
+  config.LastName.Assign(Ask(kLast, working[kLast]));
   const bool wantsRip = AnswersYes(Ask(kRip, working[kRip]));
-  gConfig.NoRipBulletin = wantsRip ? 0 : 1;
-  gConfig.DoorCount = DecodeDoorCount(Ask(kDoors, working[kDoors]));
-  gConfig.ActivityLogPath.Assign(Ask(kLogPath, working[kLogPath]));
-  gConfig.ColorBulletinPath.Assign(Ask(kColorPath, working[kColorPath]));
+  config.NoRipBulletin = wantsRip ? 0 : 1;
+  config.DoorCount = DecodeDoorCount(Ask(kDoors, working[kDoors]));
+  config.ActivityLogPath.Assign(Ask(kLogPath, working[kLogPath]));
+  config.ColorBulletinPath.Assign(Ask(kColorPath, working[kColorPath]));
   if (wantsRip) {
-    gConfig.RipBulletinPath.Assign(Ask(kRipPath, working[kRipPath]));
+    config.RipBulletinPath.Assign(Ask(kRipPath, working[kRipPath]));
   } else {
     WriteNote(kForm[kRipPath].row, "Not using RIP");
   }
-  gConfig.BackupDay = DecodeBackupDay(Ask(kDay, working[kDay]));
-  if (gConfig.BackupDay != kNeverBackUp) {
-    gConfig.BackupDrive = DecodeBackupDrive(Ask(kDrive, working[kDrive]));
+  config.BackupDay = DecodeBackupDay(Ask(kDay, working[kDay]));
+  if (config.BackupDay != kNeverBackUp) {
+    config.BackupDrive = DecodeBackupDrive(Ask(kDrive, working[kDrive]));
   } else {
     WriteNote(kForm[kDrive].row, "Not Copying file to different drive.");
-    gConfig.BackupDrive = 0;
+    config.BackupDrive = 0;
   }
-  gConfig.KeepLog = AnswersYes(Ask(kDelete, working[kDelete])) ? 0 : 1;
+  config.KeepLog = AnswersYes(Ask(kDelete, working[kDelete])) ? 0 : 1;
 
+}
+
+void RunSetupForm() {
+  AskSetupQuestions(gConfig);
   SaveConfig();
 }
 
