@@ -94,16 +94,15 @@ void Take(const ActivityTallies& t, std::uint64_t lines, std::int64_t day, std::
                   static_cast<std::int64_t>(lines)});
 }
 
-// The day a log-on line names by the scan's date rule (the eight characters
-// from two before its first "/"), or -1. line holds at most its first 255
-// bytes.
-std::int64_t DayOfLine(std::string_view line) {
+// The date text of a log-on line by the scan's date rule: the eight
+// characters from two before its first "/" (none without a "/"). line holds
+// at most its first 255 bytes.
+std::optional<std::string_view> DateTextOf(std::string_view line) {
   line = line.substr(0, std::min(line.find('\r'), line.size()));
   const std::size_t slash = line.find('/');
-  if (slash == std::string_view::npos) return -1;
+  if (slash == std::string_view::npos) return std::nullopt;
   const std::size_t from = slash >= 2 ? slash - 2 : 0;
-  const std::optional<Date> d = ParseLogDate(line.substr(from, 8));
-  return d ? DayNumber(*d) : -1;
+  return line.substr(from, 8);
 }
 
 // One file counted day by day: the file is read a block at a time; the
@@ -124,6 +123,8 @@ class DayCounter {
     kept_ = 0;
     keptAt_ = 0;
     scanFrom_ = 0;
+    lastTextLength_ = 0;
+    lastTextDay_ = -1;
     std::int64_t at = 0;
     bool more = true;
     for (;;) {
@@ -195,7 +196,20 @@ class DayCounter {
         continue;  // past the first 255 bytes of its line
       }
       if (start > hit || hit + 3 > start + kLineLooked) continue;
-      const std::int64_t lineDay = DayOfLine(std::string_view(data + start, std::min(kLineLooked, held - start)));
+      const std::optional<std::string_view> text =
+          DateTextOf(std::string_view(data + start, std::min(kLineLooked, held - start)));
+      if (!text) continue;
+      // Most log-on lines repeat the date of the one before.
+      std::int64_t lineDay;
+      if (*text == std::string_view(lastText_, lastTextLength_)) {
+        lineDay = lastTextDay_;
+      } else {
+        const std::optional<Date> d = ParseLogDate(*text);
+        lineDay = d ? DayNumber(*d) : -1;
+        lastTextLength_ = text->size();
+        std::memcpy(lastText_, text->data(), text->size());
+        lastTextDay_ = lineDay;
+      }
       if (lineDay < 0 || lineDay == day_) continue;
       // A new day begins at this line: the lines before it are the old day's.
       if (!Feed(Where(start))) return false;
@@ -217,6 +231,9 @@ class DayCounter {
   std::size_t kept_ = 0;       // bytes kept in front of the block
   std::int64_t keptAt_ = 0;    // file offset of buffer byte 0
   std::size_t scanFrom_ = 0;   // where the search for marks goes on
+  char lastText_[8] = {};       // the last date text parsed, and its day
+  std::size_t lastTextLength_ = 0;
+  std::int64_t lastTextDay_ = -1;
 };
 
 // For each file, the one whose first bytes are all of it (or npos). Files
