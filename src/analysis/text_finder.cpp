@@ -51,27 +51,52 @@ TextFinder::TextFinder() {
   }
 }
 
-// Puts the texts' first three bytes into eight classes, each text where it
-// widens its class's nibble sets least, and fills the nibble tables.
+// Puts the texts' first three bytes into eight classes and fills the
+// nibble tables. A class lets through every three bytes whose nibbles are
+// each in its sets, so the classes are chosen to let through as few as
+// they can: each text first goes where it widens its class least, then
+// texts move one at a time to where the sum of the classes' widths falls,
+// until no move lowers it.
 void TextFinder::BuildClasses(std::span<const std::string_view> texts) {
-  std::array<std::array<std::uint16_t, 3>, 8> lowSets{}, highSets{};
-  auto width = [&](std::size_t c) {
+  constexpr std::size_t kClasses = 8;
+  std::array<std::size_t, 64> classOf{};
+  using Sets = std::array<std::array<std::uint16_t, 3>, kClasses>;
+  Sets lowSets{}, highSets{};
+  auto fill = [&](Sets& lows, Sets& highs) {
+    lows = {};
+    highs = {};
+    for (std::size_t k = 0; k < texts.size(); ++k)
+      for (std::size_t j = 0; j < 3; ++j) {
+        const auto b = static_cast<unsigned char>(texts[k][j]);
+        lows[classOf[k]][j] = static_cast<std::uint16_t>(lows[classOf[k]][j] | 1u << (b & 15));
+        highs[classOf[k]][j] = static_cast<std::uint16_t>(highs[classOf[k]][j] | 1u << (b >> 4));
+      }
+  };
+  auto width = [](const Sets& lows, const Sets& highs, std::size_t c) {
     double w = 1;
-    for (std::size_t j = 0; j < 3; ++j) w *= __builtin_popcount(lowSets[c][j]) * __builtin_popcount(highSets[c][j]);
+    for (std::size_t j = 0; j < 3; ++j) w *= __builtin_popcount(lows[c][j]) * __builtin_popcount(highs[c][j]);
     return w;
   };
-  for (std::string_view t : texts) {
+  auto total = [&] {
+    Sets lows, highs;
+    fill(lows, highs);
+    double w = 0;
+    for (std::size_t c = 0; c < kClasses; ++c) w += width(lows, highs, c);
+    return w;
+  };
+  for (std::size_t k = 0; k < texts.size(); ++k) {
+    const std::string_view t = texts[k];
     std::size_t best = 0;
     double bestGrowth = 1e300;
-    for (std::size_t c = 0; c < 8; ++c) {
+    for (std::size_t c = 0; c < kClasses; ++c) {
       const auto lows = lowSets[c], highs = highSets[c];
-      const double before = width(c);
+      const double before = width(lowSets, highSets, c);
       for (std::size_t j = 0; j < 3; ++j) {
         const auto b = static_cast<unsigned char>(t[j]);
         lowSets[c][j] = static_cast<std::uint16_t>(lowSets[c][j] | 1u << (b & 15));
         highSets[c][j] = static_cast<std::uint16_t>(highSets[c][j] | 1u << (b >> 4));
       }
-      const double growth = width(c) - before;
+      const double growth = width(lowSets, highSets, c) - before;
       lowSets[c] = lows;
       highSets[c] = highs;
       if (growth < bestGrowth) {
@@ -79,13 +104,29 @@ void TextFinder::BuildClasses(std::span<const std::string_view> texts) {
         best = c;
       }
     }
+    classOf[k] = best;
     for (std::size_t j = 0; j < 3; ++j) {
       const auto b = static_cast<unsigned char>(t[j]);
       lowSets[best][j] = static_cast<std::uint16_t>(lowSets[best][j] | 1u << (b & 15));
       highSets[best][j] = static_cast<std::uint16_t>(highSets[best][j] | 1u << (b >> 4));
     }
   }
-  for (std::size_t c = 0; c < 8; ++c)
+  for (double now = total(), was = now + 1; now < was;) {
+    was = now;
+    for (std::size_t k = 0; k < texts.size(); ++k)
+      for (std::size_t c = 0; c < kClasses; ++c) {
+        const std::size_t from = classOf[k];
+        classOf[k] = c;
+        const double moved = total();
+        if (moved < now) {
+          now = moved;
+        } else {
+          classOf[k] = from;
+        }
+      }
+  }
+  fill(lowSets, highSets);
+  for (std::size_t c = 0; c < kClasses; ++c)
     for (std::size_t j = 0; j < 3; ++j)
       for (std::size_t nibble = 0; nibble < 16; ++nibble) {
         const auto bit = static_cast<unsigned char>(1u << c);
