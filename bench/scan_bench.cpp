@@ -8,6 +8,7 @@
 //   scan, 1 thread - the scan stage as the program runs it, on one thread
 //                    (and with each other pass the processor has, the
 //                    portable one among them);
+//   scan, 2 threads- the same on two threads, as on a small board machine;
 //   scan, N threads- the same on every processor (or --threads N);
 //   reference      - the plain rule-by-rule reading the tests check against.
 // Each is printed as MB/s and as a ratio to the memchr split and to wc -l.
@@ -196,6 +197,8 @@ int main(int argc, char** argv) {
     otherPassesSame = otherPassesSame && std::memcmp(&oneThread, &gTallies, sizeof gTallies) == 0;
     analysis::ForceVectorPass(std::nullopt);
   }
+  rows.push_back({"scan, 2 threads", Seconds([] { Scan(2); })});
+  const ActivityTallies twoThreads = gTallies;
   char all[64];
   std::snprintf(all, sizeof all, "scan, %s threads", threads > 0 ? std::to_string(threads).c_str() : "all");
   rows.push_back({all, Seconds([&] { Scan(threads); })});
@@ -212,7 +215,7 @@ int main(int argc, char** argv) {
     std::printf("%-24s %10.3f %10.0f %14.3f %10.2f\n", r.name.c_str(), r.seconds, bytes / r.seconds / 1e6,
                 rows[0].seconds / r.seconds, r.seconds / rows[1].seconds);
   const bool same = std::memcmp(&oneThread, &reference, sizeof reference) == 0 &&
-                    otherPassesSame &&
+                    otherPassesSame && std::memcmp(&twoThreads, &reference, sizeof reference) == 0 &&
                     std::memcmp(&allThreads, &reference, sizeof reference) == 0;
   std::printf("\ncounts of every scan %s the reference's\n", same ? "equal" : "DIFFER FROM");
   return same ? 0 : 1;
