@@ -59,73 +59,68 @@ TextFinder::TextFinder() {
 // until no move lowers it.
 void TextFinder::BuildClasses(std::span<const std::string_view> texts) {
   constexpr std::size_t kClasses = 8;
+  // For each class and place, how many of its texts have each low and high
+  // nibble there (slots 0..15 low, 16..31 high), and the sets of those.
+  std::array<std::array<std::array<std::uint8_t, 32>, 3>, kClasses> uses{};
+  std::array<std::array<std::uint32_t, 3>, kClasses> sets{};
   std::array<std::size_t, 64> classOf{};
-  using Sets = std::array<std::array<std::uint16_t, 3>, kClasses>;
-  Sets lowSets{}, highSets{};
-  auto fill = [&](Sets& lows, Sets& highs) {
-    lows = {};
-    highs = {};
-    for (std::size_t k = 0; k < texts.size(); ++k)
-      for (std::size_t j = 0; j < 3; ++j) {
-        const auto b = static_cast<unsigned char>(texts[k][j]);
-        lows[classOf[k]][j] = static_cast<std::uint16_t>(lows[classOf[k]][j] | 1u << (b & 15));
-        highs[classOf[k]][j] = static_cast<std::uint16_t>(highs[classOf[k]][j] | 1u << (b >> 4));
+  auto width = [&](std::size_t c) {  // at most 16^6
+    std::uint32_t w = 1;
+    for (std::size_t j = 0; j < 3; ++j)
+      w *= static_cast<std::uint32_t>(__builtin_popcount(sets[c][j] & 0xFFFF) * __builtin_popcount(sets[c][j] >> 16));
+    return w;
+  };
+  auto change = [&](std::size_t k, std::size_t c, bool add) {
+    for (std::size_t j = 0; j < 3; ++j) {
+      const auto b = static_cast<unsigned char>(texts[k][j]);
+      for (const unsigned slot : {b & 15u, 16u + (b >> 4)}) {
+        std::uint8_t& n = uses[c][j][slot];
+        n = static_cast<std::uint8_t>(add ? n + 1 : n - 1);
+        if (n == 0) sets[c][j] &= ~(1u << slot);
+        else sets[c][j] |= 1u << slot;
       }
-  };
-  auto width = [](const Sets& lows, const Sets& highs, std::size_t c) {
-    double w = 1;
-    for (std::size_t j = 0; j < 3; ++j) w *= __builtin_popcount(lows[c][j]) * __builtin_popcount(highs[c][j]);
-    return w;
-  };
-  auto total = [&] {
-    Sets lows, highs;
-    fill(lows, highs);
-    double w = 0;
-    for (std::size_t c = 0; c < kClasses; ++c) w += width(lows, highs, c);
-    return w;
+    }
   };
   for (std::size_t k = 0; k < texts.size(); ++k) {
-    const std::string_view t = texts[k];
     std::size_t best = 0;
-    double bestGrowth = 1e300;
+    std::uint32_t bestGrowth = UINT32_MAX;
     for (std::size_t c = 0; c < kClasses; ++c) {
-      const auto lows = lowSets[c], highs = highSets[c];
-      const double before = width(lowSets, highSets, c);
-      for (std::size_t j = 0; j < 3; ++j) {
-        const auto b = static_cast<unsigned char>(t[j]);
-        lowSets[c][j] = static_cast<std::uint16_t>(lowSets[c][j] | 1u << (b & 15));
-        highSets[c][j] = static_cast<std::uint16_t>(highSets[c][j] | 1u << (b >> 4));
-      }
-      const double growth = width(lowSets, highSets, c) - before;
-      lowSets[c] = lows;
-      highSets[c] = highs;
+      const std::uint32_t before = width(c);
+      change(k, c, true);
+      const std::uint32_t growth = width(c) - before;
+      change(k, c, false);
       if (growth < bestGrowth) {
         bestGrowth = growth;
         best = c;
       }
     }
     classOf[k] = best;
-    for (std::size_t j = 0; j < 3; ++j) {
-      const auto b = static_cast<unsigned char>(t[j]);
-      lowSets[best][j] = static_cast<std::uint16_t>(lowSets[best][j] | 1u << (b & 15));
-      highSets[best][j] = static_cast<std::uint16_t>(highSets[best][j] | 1u << (b >> 4));
-    }
+    change(k, best, true);
   }
-  for (double now = total(), was = now + 1; now < was;) {
-    was = now;
+  for (bool moved = true; moved;) {
+    moved = false;
     for (std::size_t k = 0; k < texts.size(); ++k)
       for (std::size_t c = 0; c < kClasses; ++c) {
         const std::size_t from = classOf[k];
-        classOf[k] = c;
-        const double moved = total();
-        if (moved < now) {
-          now = moved;
+        if (c == from) continue;
+        const std::uint32_t before = width(from) + width(c);
+        change(k, from, false);
+        change(k, c, true);
+        if (width(from) + width(c) < before) {
+          classOf[k] = c;
+          moved = true;
         } else {
-          classOf[k] = from;
+          change(k, c, false);
+          change(k, from, true);
         }
       }
   }
-  fill(lowSets, highSets);
+  std::array<std::array<std::uint16_t, 3>, kClasses> lowSets{}, highSets{};
+  for (std::size_t c = 0; c < kClasses; ++c)
+    for (std::size_t j = 0; j < 3; ++j) {
+      lowSets[c][j] = static_cast<std::uint16_t>(sets[c][j] & 0xFFFF);
+      highSets[c][j] = static_cast<std::uint16_t>(sets[c][j] >> 16);
+    }
   for (std::size_t c = 0; c < kClasses; ++c)
     for (std::size_t j = 0; j < 3; ++j)
       for (std::size_t nibble = 0; nibble < 16; ++nibble) {
