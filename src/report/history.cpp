@@ -12,6 +12,7 @@
 
 #include "analysis/line_rules.h"
 #include "analysis/window_scan.h"
+#include "console/console.h"
 #include "file/block_read.h"
 #include "file/dos_error.h"
 #include "file/dos_path.h"
@@ -128,6 +129,8 @@ class DayCounter {
     std::int64_t at = 0;
     bool more = true;
     for (;;) {
+      // Ctrl-C: the thread leaves its file; the run ends once all have.
+      if (console::BreakRequested()) return 0;
       std::size_t got = 0;
       if (const int e = source.ReadFully(at, buffer_.get() + kept_, kBlock, got)) return e;
       const bool last = got < kBlock;
@@ -264,6 +267,7 @@ std::vector<std::size_t> HeldBy(const std::vector<Source>& sources, int threads,
       if (!a) a.reset(new char[kBlock]), b.reset(new char[kBlock]);
       bool same = true;
       for (std::int64_t at = static_cast<std::int64_t>(probe[mine].size()); same && at < sources[mine].size;) {
+        if (console::BreakRequested()) return;
         const auto want = static_cast<std::size_t>(std::min<std::int64_t>(kBlock, sources[mine].size - at));
         std::size_t gotA = 0, gotB = 0;
         if (sources[mine].ReadFully(at, a.get(), want, gotA) != 0 ||
@@ -308,11 +312,13 @@ History HistoryOfSources(const std::vector<Source>& sources, int threads) {
   std::vector<int> errors(sources.size(), 0);
   const std::vector<std::size_t> held = HeldBy(sources, threads, errors);
   std::vector<std::vector<DayCount>> days(sources.size());
+  console::CheckBreak();  // a Ctrl-C while the files were compared ends the run
   InParallel(sources.size(), threads, [&](std::size_t i) {
     if (errors[i] != 0 || held[i] != std::string::npos) return;
     thread_local DayCounter counter;
     errors[i] = counter.Count(sources[i], days[i]);
   });
+  console::CheckBreak();
   std::map<std::int64_t, PeriodFigures> weeks, months;
   for (std::size_t i = 0; i < sources.size(); ++i) {
     if (errors[i] != 0) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "file/file_ops.h"
 #include "file/file_ops_testing.h"
 #include "report/board_fixture.h"
@@ -181,6 +182,14 @@ TEST_F(HistoryFiles, AnUnreadableBackupIsNamedAndLeftOut) {
   const History whole = ReadHistory({1, "ACTIVITY.001", 2});
   EXPECT_TRUE(whole.unreadable.empty());
   EXPECT_EQ(whole.weeks.size(), 3u);  // notes.txt is no backup
+}
+
+TEST_F(HistoryFiles, CtrlCEndsTheRunWhileTheFilesAreRead) {
+  WriteFile("A:/382026.log", Call("Mon", "03/02/26", "10:00", 10));
+  WriteFile("ACTIVITY.001", Call("Mon", "03/23/26", "10:00", 10));
+  console::RequestBreak();
+  EXPECT_EQ(VERLA_STOP_CODE(ReadHistory({1, "ACTIVITY.001", 2})), 255);
+  EXPECT_FALSE(console::BreakRequested());
 }
 
 // A year of weekly backups through the real program: every week's calls as
