@@ -11,6 +11,10 @@
 
 namespace verla::file {
 
+// Offsets past 2 and 4 GB on 32-bit systems too (the build asks for
+// _FILE_OFFSET_BITS=64).
+static_assert(sizeof(off_t) == 8, "file offsets of 64 bits");
+
 bool IsRegularFile(const File& file, std::int64_t& bytes) {
   const FileState& f = StateOf(file);
   struct stat st;

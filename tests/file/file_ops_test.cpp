@@ -145,6 +145,40 @@ TEST_F(FileOpsTest, RecordsAndBlocksReportShortTransfers) {
   EXPECT_EQ(Close(f), kOk);
 }
 
+// A log past 4 GB (a sparse file: a hole, then lines) is opened, sized and
+// read at its offsets as a small one is; on a 32-bit system that takes
+// 64-bit file offsets, without which the open fails or the offsets wrap.
+TEST_F(FileOpsTest, ALogPast4GBIsSizedAndReadAtItsOffsets) {
+  const std::int64_t past4GB = (std::int64_t{1} << 32) + 5;
+  const std::string lines = "EXCEEDED\r\nAuto logoff\r\n";
+  WriteFile("BIG.LOG", "");
+  {
+    const int fd = ::open((scratch / "BIG.LOG").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, lines.data(), lines.size(), static_cast<off_t>(past4GB)),
+              static_cast<ssize_t>(lines.size()));
+    ::close(fd);
+  }
+  File f;
+  ASSERT_EQ(OpenRead(f, "BIG.LOG"), kOk);
+  std::int64_t size = 0;
+  EXPECT_EQ(FileSize(f, size), kOk);
+  EXPECT_EQ(size, past4GB + static_cast<std::int64_t>(lines.size()));
+  std::int64_t regular = 0;
+  EXPECT_TRUE(IsRegularFile(f, regular));
+  EXPECT_EQ(regular, size);
+  // Across the hole's end, and at the lines themselves.
+  char buf[64] = {};
+  std::size_t got = 0;
+  EXPECT_EQ(ReadBlockAt(f, past4GB - 2, buf, sizeof buf, got), kOk);
+  EXPECT_EQ(std::string(buf, got), std::string(2, '\0') + lines);
+  EXPECT_EQ(ReadBlockAt(f, past4GB + 10, buf, 11, got), kOk);
+  EXPECT_EQ(std::string(buf, got), "Auto logoff");
+  EXPECT_EQ(ReadBlockAt(f, size, buf, sizeof buf, got), kOk);
+  EXPECT_EQ(got, 0u);
+  EXPECT_EQ(Close(f), kOk);
+}
+
 TEST_F(FileOpsTest, InjectedFaultsHitTheNthOperation) {
   WriteFile("LOG.TXT", "a\r\nb\r\nc\r\n");
   InjectFault({Op::ReadLine, 2, kDiskReadError});
