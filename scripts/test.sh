@@ -5,7 +5,8 @@
 # scratch root and removed, the nightly units checked by systemd-analyze:
 # the tests labelled "package", which a plain ctest does not have), then the
 # statistics page in headless Chromium (label "browser"), then the unit tests under AddressSanitizer and UndefinedBehaviorSanitizer, then each
-# fuzzer for a bounded time. Each stage uses build folders of its own
+# fuzzer for a bounded time, then the unit tests built for arm64 and s390x
+# and run under qemu (scripts/cross_test.sh). Each stage uses build folders of its own
 # (build-test*, build-fuzz), so a build/ configured for installing can never
 # stand in for them, and a stage that runs no test fails.
 set -euo pipefail
@@ -42,7 +43,15 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 echo "== fuzzers"
 "$root/scripts/fuzz.sh" 30
 
-# One closing line for both test runs (each stage above stops the script on a
+# The same unit tests built for 64-bit ARM and for a big-endian processor
+# (s390x) by Debian's cross compilers, run under qemu-user (Release, no
+# end-to-end tests, so the stage stays cheap on few cores).
+for arch in arm64 s390x; do
+  echo "== unit tests built for $arch, under qemu"
+  "$root/scripts/cross_test.sh" "$arch" | tee -a "$summary"
+done
+
+# One closing line for all the test runs (each stage above stops the script on a
 # failure, so reaching this line means every test passed).
 total=$(awk '/tests failed out of/ { n += $NF } END { print n + 0 }' "$summary")
 echo "tests: $total passed, 0 failed"

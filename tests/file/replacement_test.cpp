@@ -111,7 +111,10 @@ TEST_F(ReplacementTest, InPlaceWritingKeepsTheOldContentsWhenTheSpaceIsMissing) 
     const std::string fresh = Text(c.newSize, 'n');
     LockedDirectoryWith(old);
     const int code = RunInChild({.fileSizeLimit = c.limit, .ordinaryUser = true},
-                                [&] { return Replace("WC30\\BULL1.BBS", fresh, c.known ? c.newSize : -1); });
+                                [&] {
+      // The size as a signed number: size_t's -1 is 4294967295 on a 32-bit system.
+      return Replace("WC30\\BULL1.BBS", fresh, c.known ? static_cast<std::int64_t>(c.newSize) : -1);
+    });
     EXPECT_EQ(code, c.error);
     EXPECT_EQ(ReadFile("WC30/BULL1.BBS"), c.error == kOk ? fresh : old);
     EXPECT_EQ(Entries("WC30"), std::set<std::string>{"BULL1.BBS"});

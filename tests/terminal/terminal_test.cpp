@@ -21,8 +21,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <functional>
+#include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -679,6 +680,13 @@ TEST(Terminal, WithoutATerminalTheProgramSaysSoAndTouchesNothing) {
   char dirTemplate[] = "/tmp/verla-notty-XXXXXX";
   ASSERT_NE(mkdtemp(dirTemplate), nullptr);
   const std::string dir = dirTemplate;
+  // The binary itself, or the binary under the emulator of a cross build.
+  std::istringstream emulator(VERLA_EMULATOR);
+  std::vector<std::string> words{std::istream_iterator<std::string>(emulator), {}};
+  words.push_back(VERLA_BINARY);
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
   int err[2];
   ASSERT_EQ(pipe(err), 0);
   const pid_t pid = fork();
@@ -690,7 +698,7 @@ TEST(Terminal, WithoutATerminalTheProgramSaysSoAndTouchesNothing) {
     dup2(devnull, 1);
     dup2(err[1], 2);
     close(err[0]);
-    execl(VERLA_BINARY, VERLA_BINARY, static_cast<char*>(nullptr));
+    execvp(argv[0], argv.data());
     _exit(124);
   }
   close(err[1]);
