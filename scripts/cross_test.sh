@@ -44,25 +44,28 @@ if [ ${#missing[@]} -ne 0 ]; then
   apt_get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# libtinfo and term.h for the target, and what Debian's cross C library
-# leaves out: iconv's character-set modules, and the C.UTF-8 locale in the
-# target's own format (a locale's files are in the byte order of the
-# processor they were made for). apt fetches the target's packages once dpkg
-# knows its architecture; they are unpacked, not installed.
+# libtinfo and term.h for the target, what Debian's cross C library leaves
+# out (iconv's character-set modules, and the C.UTF-8 locale in the
+# target's own format: a locale's files are in the byte order of the
+# processor they were made for), and the header-only JSON library (from its
+# own tree, so no header of the build machine's /usr/include is seen). apt
+# fetches the target's packages once dpkg knows its architecture; they are
+# unpacked here, not installed.
 mkdir -p "$build"
 gconv="$sysroot/usr/lib/$triplet/gconv"
 locales="$sysroot/usr/lib/locale"
-if [ ! -f "$sysroot/usr/lib/$triplet/libtinfo.a" ] || [ ! -f "$gconv/gconv-modules" ] ||
-  [ ! -d "$locales/C.utf8" ]; then
+target_debs=("libncurses-dev:$arch" "libc6:$arch" "libc-bin:$arch" nlohmann-json3-dev)
+if [ "$(cat "$sysroot/.unpacked" 2>/dev/null)" != "${target_debs[*]}" ]; then
   if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
     $SUDO dpkg --add-architecture "$arch"
     apt_get update -qq
   fi
   debs="$build/debs"
   rm -rf "$debs" && mkdir -p "$debs"
-  fetch() { (cd "$debs" && apt_get -o APT::Sandbox::User=root download -qq "libncurses-dev:$arch" "libc6:$arch" "libc-bin:$arch"); }
+  fetch() { (cd "$debs" && apt_get -o APT::Sandbox::User=root download -qq "${target_debs[@]}"); }
   fetch || { apt_get update -qq && fetch; }
   for deb in "$debs"/*.deb; do dpkg-deb -x "$deb" "$sysroot"; done
+  echo "${target_debs[*]}" >"$sysroot/.unpacked"
 fi
 
 echo "== GoogleTest for $arch"
@@ -77,7 +80,7 @@ echo "== build for $arch"
 cmake -S "$root" -B "$build/verla" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
   -DVERLA_BUILD_TESTS=ON -DVERLA_BUILD_E2E_TESTS=OFF -DVERLA_BUILD_BENCH=OFF -DVERLA_WERROR=ON \
   -DVERLA_TINFO_LIBRARY="$sysroot/usr/lib/$triplet/libtinfo.a" -DVERLA_TERM_INCLUDE_DIR="$sysroot/usr/include" \
-  -DGTest_DIR="$sysroot/usr/lib/cmake/GTest" >/dev/null
+  -DGTest_DIR="$sysroot/usr/lib/cmake/GTest" -Dnlohmann_json_DIR="$sysroot/usr/share/cmake/nlohmann_json" >/dev/null
 cmake --build "$build/verla" -j"$jobs"
 
 echo "== unit tests for $arch under qemu"
