@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -159,6 +160,10 @@ class Child {
     if (launch.withoutTerm) unsetenv("TERM");
     unsetenv("TMUX");
     std::vector<std::string> all = launch.prefix;
+    // A cross build's binary runs under its emulator (VERLA_EMULATOR is
+    // empty in a native build).
+    std::istringstream emulator(VERLA_EMULATOR);
+    all.insert(all.end(), std::istream_iterator<std::string>(emulator), std::istream_iterator<std::string>());
     all.push_back(VERLA_BINARY);
     all.insert(all.end(), launch.args.begin(), launch.args.end());
     std::vector<char*> argv;
