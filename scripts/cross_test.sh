@@ -87,13 +87,17 @@ echo "== unit tests for $arch under qemu"
 # Only the programs under test see the target's converters and locales
 # (qemu sets the variables inside the emulated process).
 export QEMU_SET_ENV="GCONV_PATH=$gconv,LOCPATH=$locales"
-# Three tests need what qemu-user does not give: two send signals it does
+# A few tests need what qemu-user does not give: two send signals it does
 # not pass on as the kernel does (it keeps the highest real-time signals,
 # SIGRTMAX, for itself, and a SIGQUIT to a process blocked on a terminal
 # that reads nothing does not end it, where SIGTERM and SIGHUP do); one
 # enters a user namespace of its own, which a process with threads cannot,
-# and qemu runs threads of its own. All three run in every native build.
+# and qemu runs threads of its own; one runs the shipped crontab and
+# service command lines as they stand, through a shell, which cannot start
+# the target's binary by its name (the other tests that start the binary
+# put the emulator in front of it). All of them run in every native build.
 qemu_limits='^(Terminal\.EverySignalThatEndsTheProcessPutsTheTerminalBackAndLeavesNoTemporaryFile'
 qemu_limits+='|Terminal\.AnEndingSignalEndsTheProgramOnATerminalThatReadsNothing'
-qemu_limits+='|ReplacementTest\.SetIdBitsStayOnlyWithTheOwner)$'
+qemu_limits+='|ReplacementTest\.SetIdBitsStayOnlyWithTheOwner'
+qemu_limits+='|WebNightly\.TheShippedCommandLinesWriteThePageIntoTheWebFolder)$'
 ctest --test-dir "$build/verla" --output-on-failure --no-tests=error -j"$jobs" -E "$qemu_limits"
