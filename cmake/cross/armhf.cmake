@@ -3,6 +3,7 @@
 set(CMAKE_SYSTEM_PROCESSOR armv7l)
 set(VERLA_CROSS_TRIPLET arm-linux-gnueabihf)
 set(VERLA_CROSS_QEMU qemu-arm)
+set(VERLA_CROSS_LOADER ld-linux-armhf.so.3)
 include(${CMAKE_CURRENT_LIST_DIR}/linux-gnu.cmake)
 # GCC's note that the 32-bit ARM calling convention for some arguments
 # changed in GCC 7.1 concerns only code linked with objects of older
