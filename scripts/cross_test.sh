@@ -95,9 +95,13 @@ export QEMU_SET_ENV="GCONV_PATH=$gconv,LOCPATH=$locales"
 # and qemu runs threads of its own; one runs the shipped crontab and
 # service command lines as they stand, through a shell, which cannot start
 # the target's binary by its name (the other tests that start the binary
-# put the emulator in front of it). All of them run in every native build.
+# put the emulator in front of it); one takes a byte as read by the child as
+# soon as the terminal holds nothing unread, which under the emulator's
+# slower pace can be before the byte has reached it. All of them run in
+# every native build.
 qemu_limits='^(Terminal\.EverySignalThatEndsTheProcessPutsTheTerminalBackAndLeavesNoTemporaryFile'
 qemu_limits+='|Terminal\.AnEndingSignalEndsTheProgramOnATerminalThatReadsNothing'
 qemu_limits+='|ReplacementTest\.SetIdBitsStayOnlyWithTheOwner'
-qemu_limits+='|WebNightly\.TheShippedCommandLinesWriteThePageIntoTheWebFolder)$'
+qemu_limits+='|WebNightly\.TheShippedCommandLinesWriteThePageIntoTheWebFolder'
+qemu_limits+='|Terminal\.AnF1WhoseBytesComeInSeparateReadsIsStillF1)$'
 ctest --test-dir "$build/verla" --output-on-failure --no-tests=error -j"$jobs" -E "$qemu_limits"
