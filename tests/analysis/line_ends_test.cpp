@@ -51,11 +51,9 @@ TEST_F(LineEndsTest, StandardInputAndStreamsAreNotReadAgain) {
 
 TEST_F(LineEndsTest, AFailedReadIsNoHint) {
   WriteFile("LOG", "a\nb\n");
-  file::ClearFaults();
-  file::TraceOperations(true);
-  ASSERT_TRUE(LooksConvertedToLf("LOG"));
-  const std::vector<file::Op> trace = file::OperationTrace();
-  file::TraceOperations(false);
+  bool converted = false;
+  const std::vector<file::Op> trace = testing::TracedOperations([&] { converted = LooksConvertedToLf("LOG"); });
+  ASSERT_TRUE(converted);
   ASSERT_GE(trace.size(), 3u);
   for (std::size_t n = 1; n <= trace.size(); ++n) {
     file::ClearFaults();

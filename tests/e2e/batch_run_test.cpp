@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/board_runs.h"
 #include "e2e/form_driver.h"
 #include "e2e/process_runner.h"
 #include "e2e/tmux_harness.h"
@@ -28,23 +29,9 @@ using acceptance::FormAnswers;
 
 namespace fs = std::filesystem;
 
-fs::path Outputs(const TmuxSession& s) { return s.Board().parent_path(); }
-
 Outcome Batch(const TmuxSession& s, std::vector<std::string> extra = {}) {
-  Launch launch;
-  launch.args = {"--batch"};
-  launch.args.insert(launch.args.end(), extra.begin(), extra.end());
-  launch.directory = s.Board();
-  return RunProgram(launch, Outputs(s));
-}
-
-// An interactive run over the board with these answers, to its end.
-void InteractiveRun(TmuxSession& s, const FormAnswers& answers) {
-  s.Start();
-  ASSERT_TRUE(acceptance::AnswerForm(s, answers));
-  const std::optional<int> code = s.WaitForExit();
-  ASSERT_TRUE(code.has_value()) << s.Dump();
-  ASSERT_EQ(*code, 0) << s.Dump();
+  extra.insert(extra.begin(), "--batch");
+  return RunInBoard(s, std::move(extra));
 }
 
 // The lines of the log as the scan counts them: each ends at a CR (CR LF

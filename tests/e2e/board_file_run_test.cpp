@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/board_runs.h"
 #include "e2e/form_driver.h"
 #include "e2e/process_runner.h"
 #include "e2e/tmux_harness.h"
@@ -21,22 +22,6 @@ namespace {
 using acceptance::FormAnswers;
 namespace fs = std::filesystem;
 
-fs::path Outputs(const TmuxSession& s) { return s.Board().parent_path(); }
-
-Outcome RunOn(const TmuxSession& s, std::vector<std::string> args) {
-  Launch launch;
-  launch.args = std::move(args);
-  launch.directory = s.Board();
-  return RunProgram(launch, Outputs(s));
-}
-
-void InteractiveRun(TmuxSession& s, const FormAnswers& answers) {
-  s.Start();
-  ASSERT_TRUE(acceptance::AnswerForm(s, answers));
-  const std::optional<int> code = s.WaitForExit();
-  ASSERT_TRUE(code.has_value()) << s.Dump();
-  ASSERT_EQ(*code, 0) << s.Dump();
-}
 
 std::vector<std::string> Entries(const fs::path& dir) {
   std::vector<std::string> names;
@@ -103,7 +88,7 @@ TEST(BoardFileRun, TheBoardsCreditAndDoorsInBothBulletinsAndInVerlaSys) {
   // The batch run writes the same bulletins and says nothing of the credit.
   fs::remove(s.Board() / "WC30/BULL1.BBS");
   fs::remove(s.Board() / "WC30/BULL1.RIP");
-  Outcome o = RunOn(s, {"--batch"});
+  Outcome o = RunInBoard(s, {"--batch"});
   EXPECT_EQ(o.code, 0) << o.err;
   EXPECT_EQ(o.err, "");
   EXPECT_EQ(o.out.find("credit"), std::string::npos) << o.out;
@@ -116,7 +101,7 @@ TEST(BoardFileRun, TheBoardsCreditAndDoorsInBothBulletinsAndInVerlaSys) {
   board = std::regex_replace(board, std::regex("Door 2 = [^\n]*"), "Door 2 = Ærö Übersee");
   board = std::regex_replace(board, std::regex("Door 3 = [^\n]*\n"), "");
   s.WriteFile("VERLA.CFG", board);
-  o = RunOn(s, {"--batch"});
+  o = RunInBoard(s, {"--batch"});
   EXPECT_EQ(o.code, 0) << o.err;
   const std::vector<std::string> changed = acceptance::Page(s.ReadFile("WC30/BULL1.BBS"), 4);
   ASSERT_EQ(changed.size(), 10u);
@@ -144,7 +129,7 @@ TEST(BoardFileRun, AMistakeStopsEitherRunBeforeAnythingIsWritten) {
       s.WriteFile("VERLA.CFG", c.text);
       if (!args.empty()) s.WriteFile("VERLA.SYS", acceptance::DefaultConfigBytes());
       const std::vector<std::string> before = Entries(s.Board());
-      const Outcome o = RunOn(s, args);
+      const Outcome o = RunInBoard(s, args);
       EXPECT_EQ(o.code, 78);
       EXPECT_EQ(o.out, "");
       const std::string lead = "verla: VERLA.CFG (" + fs::canonical(s.Board()).string() + "/VERLA.CFG) ";
@@ -160,7 +145,7 @@ TEST(BoardFileRun, WithoutABoardFileTheBatchRunSaysTheCreditIsTheShippedOne) {
   TmuxSession s;
   s.CopyDemoBoard();
   s.WriteFile("VERLA.SYS", acceptance::DefaultConfigBytes());
-  const Outcome o = RunOn(s, {"--batch"});
+  const Outcome o = RunInBoard(s, {"--batch"});
   EXPECT_EQ(o.code, 0) << o.err;
   EXPECT_NE(o.out.find("\n" + kShippedCreditLine + "\n"), std::string::npos) << o.out;
   ExpectCreditOnPagesTwoToFour(s.ReadFile("WC30/BULL1.BBS"),
@@ -196,7 +181,7 @@ TEST(BoardFileRun, QuietNightIsABulletinOfNoCalls) {
     s.WriteFile("WC30/BULL1.BBS", "last night's bulletin\r\n");
     fs::remove(s.Board() / "WC30/ACTIVITY.001");
     for (const auto& e : fs::directory_iterator(s.Board() / "A:")) fs::remove(e.path());
-    const Outcome o = RunOn(s, c.args);
+    const Outcome o = RunInBoard(s, c.args);
     EXPECT_EQ(o.code, c.code) << o.err;
     if (c.code != 0) {
       EXPECT_EQ(o.out, "");
@@ -217,7 +202,7 @@ TEST(BoardFileRun, QuietNightIsABulletinOfNoCalls) {
   s.CopyDemoBoard();
   s.WriteFile("VERLA.SYS", acceptance::DefaultConfigBytes());
   fs::remove_all(s.Board() / "WC30");
-  const Outcome o = RunOn(s, {"--batch"});
+  const Outcome o = RunInBoard(s, {"--batch"});
   EXPECT_EQ(o.code, 3) << o.out << o.err;
   EXPECT_TRUE(o.err.starts_with("Runtime error 003 at 0002:0010.\n")) << o.err;
 }
@@ -234,7 +219,7 @@ TEST(BoardFileRun, ALogWithLineFeedsOnlyIsCountedAsBeforeAndTold) {
   const std::string interactive = s.ReadFile("WC30/BULL1.BBS");
   fs::remove(s.Board() / "WC30/BULL1.BBS");
 
-  const Outcome o = RunOn(s, {"--batch"});
+  const Outcome o = RunInBoard(s, {"--batch"});
   EXPECT_EQ(o.code, 0) << o.err;
   const std::vector<std::string> lines = acceptance::SplitLines(std::regex_replace(o.out, std::regex("\n"), "\r\n"));
   ASSERT_GE(lines.size(), 2u) << o.out;
@@ -245,7 +230,7 @@ TEST(BoardFileRun, ALogWithLineFeedsOnlyIsCountedAsBeforeAndTold) {
 
   // The board's own line ends: no such line.
   s.WriteFile("WC30/ACTIVITY.001", log);
-  const Outcome board = RunOn(s, {"--batch"});
+  const Outcome board = RunInBoard(s, {"--batch"});
   EXPECT_EQ(board.code, 0) << board.err;
   EXPECT_EQ(board.out.find("unix2dos"), std::string::npos) << board.out;
 }

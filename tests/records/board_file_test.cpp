@@ -144,11 +144,9 @@ TEST_F(BoardFileOnDisk, IsFoundInAnyLetterCaseAndReadWhole) {
 
 TEST_F(BoardFileOnDisk, EveryFailedReadIsReportedWithItsError) {
   WriteFile("VERLA.CFG", "Credit = Far Board\n");
-  file::ClearFaults();
-  file::TraceOperations(true);
-  ASSERT_TRUE(ReadBoardFile().Usable());
-  const std::vector<file::Op> trace = file::OperationTrace();
-  file::TraceOperations(false);
+  bool usable = false;
+  const std::vector<file::Op> trace = testing::TracedOperations([&] { usable = ReadBoardFile().Usable(); });
+  ASSERT_TRUE(usable);
   ASSERT_GE(trace.size(), 3u);
   for (std::size_t n = 1; n <= trace.size(); ++n) {
     file::ClearFaults();

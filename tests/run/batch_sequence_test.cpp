@@ -22,21 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A pipe standing for one output stream; Take reads what was written so far.
-struct Stream {
-  int fds[2] = {-1, -1};
-  Stream() { EXPECT_EQ(pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0); }
-  ~Stream() {
-    close(fds[0]);
-    close(fds[1]);
-  }
-  std::string Take() {
-    std::string out;
-    char buf[4096];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
-    return out;
-  }
-};
+using Stream = testing::PipeStream;
 
 constexpr const char* kOldBulletin = "last night's bulletin\r\n";
 
@@ -85,10 +71,9 @@ const std::string kHint =
 TEST_F(BatchSequenceTest, EveryFailedOperationStopsTheRunOrOnlyLosesAHint) {
   MakeBoard(true);
   Fresh();
-  file::TraceOperations(true);
-  ASSERT_EQ(Run(), 0) << failures.Take();
-  const std::vector<file::Op> trace = file::OperationTrace();
-  file::TraceOperations(false);
+  int untouched = -1;
+  const std::vector<file::Op> trace = testing::TracedOperations([&] { untouched = Run(); });
+  ASSERT_EQ(untouched, 0) << failures.Take();
   const std::string output = lines.Take();
   const std::string bulletin = ReadFile("WC30/BULL1.BBS");
   ASSERT_NE(output.find("\n" + kHint), std::string::npos) << output;

@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -22,6 +23,29 @@ namespace verla::testing {
 namespace {
 void ThrowStop(int code) { throw stop::RunStopped{code}; }
 }  // namespace
+
+PipeStream::PipeStream() { EXPECT_EQ(pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0); }
+
+PipeStream::~PipeStream() {
+  close(fds[0]);
+  close(fds[1]);
+}
+
+std::string PipeStream::Take() {
+  std::string out;
+  char buf[4096];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+  return out;
+}
+
+std::vector<file::Op> TracedOperations(const std::function<void()>& body) {
+  file::ClearFaults();
+  file::TraceOperations(true);
+  body();
+  std::vector<file::Op> trace = file::OperationTrace();
+  file::TraceOperations(false);
+  return trace;
+}
 
 int ScriptedBackend::ReadByte(const console::Screen&) {
   if (keys.empty()) stop::StopRun(kOutOfKeys);

@@ -106,6 +106,21 @@ struct ChildSetup {
 int RunInChild(const ChildSetup& setup, const std::function<int()>& body);
 inline constexpr int kNobody = 65534;
 
+// A pipe standing for one output stream of the program (its write end is
+// given to what writes); Take reads what was written so far.
+struct PipeStream {
+  int fds[2] = {-1, -1};
+  PipeStream();
+  ~PipeStream();
+  PipeStream(const PipeStream&) = delete;
+  PipeStream& operator=(const PipeStream&) = delete;
+  std::string Take();
+};
+
+// The kinds of the file operations that body makes, in order, for a test
+// that then makes each of them fail in turn.
+std::vector<file::Op> TracedOperations(const std::function<void()>& body);
+
 // The exit code with which the statement stops the run; -1 when it returns.
 #define VERLA_STOP_CODE(statement)                                   \
   ([&]() -> int {                                                    \

@@ -12,27 +12,12 @@
 #include "console/console.h"
 #include "failure/runtime_error.h"
 #include "stop/stop_testing.h"
+#include "support/test_support.h"
 
 namespace verla::terminal {
 namespace {
 
-// A pipe standing for one output stream; Take reads what was written so far.
-struct Stream {
-  int fds[2] = {-1, -1};
-  Stream() {
-    EXPECT_EQ(pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
-  }
-  ~Stream() {
-    close(fds[0]);
-    close(fds[1]);
-  }
-  std::string Take() {
-    std::string out;
-    char buf[4096];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
-    return out;
-  }
-};
+using Stream = verla::testing::PipeStream;
 
 template <typename F>
 int StopCode(F f) {
