@@ -2,6 +2,7 @@
 // text, and for each group the counter that each of its bits raises.
 #include "analysis/line_rules.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdlib>
@@ -15,7 +16,14 @@ std::int32_t NumberAt(std::string_view line, std::ptrdiff_t position) {
   if (position < 1) position = 1;
   const auto from = static_cast<std::size_t>(position - 1);
   if (from >= line.size()) return 0;
-  std::string_view cut = line.substr(from, 2);
+  const auto* at = reinterpret_cast<const unsigned char*>(line.data()) + from;
+  const std::size_t size = std::min<std::size_t>(line.size() - from, 2);
+  // One or two digits, as the log writes its numbers, read here; anything
+  // else goes to TextToInteger.
+  const bool first = at[0] >= '0' && at[0] <= '9';
+  if (first && (size == 1 || at[1] == ' ')) return at[0] - '0';
+  if (first && at[1] >= '0' && at[1] <= '9') return (at[0] - '0') * 10 + (at[1] - '0');
+  std::string_view cut(reinterpret_cast<const char*>(at), size);
   const auto space = cut.find(' ');
   if (space != std::string_view::npos) cut = cut.substr(0, space);
   return TextToInteger(cut);

@@ -33,16 +33,20 @@ class TextFinder {
  public:
   TextFinder();
 
-  // The texts that begin at p[q] and end by `limit`.
+  // The texts that begin at p[q] and end by `limit`. Each text's three
+  // parts are compared at once; the line's end is looked at only near it.
   TextSet TextsAt(const unsigned char* p, std::size_t q, std::size_t limit) const {
     const std::uint64_t here = Load8(p + q);
+    const std::uint64_t next = Load8(p + q + 8);
+    const std::uint64_t last = Load8(p + q + 16);
     const unsigned bucket = Bucket(here);
+    const bool roomForAll = q + kLongestRuleText <= limit;
     TextSet found = 0;
     for (unsigned j = first_[bucket], e = j + count_[bucket]; j < e; ++j) {
       const Text& t = texts_[j];
-      if ((here & t.headMask) == t.head && q + t.text.size() <= limit &&
-          (Load8(p + q + 8) & t.tailMask[0]) == t.tail[0] && (Load8(p + q + 16) & t.tailMask[1]) == t.tail[1])
-        found |= t.bit;
+      const std::uint64_t differ =
+          ((here ^ t.head) & t.headMask) | ((next ^ t.tail[0]) & t.tailMask[0]) | ((last ^ t.tail[1]) & t.tailMask[1]);
+      if (differ == 0 && (roomForAll || q + t.text.size() <= limit)) found |= t.bit;
     }
     return found;
   }
