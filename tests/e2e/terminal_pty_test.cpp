@@ -245,15 +245,20 @@ Lowest LowestContrast(const TerminalModel& t) {
   return lowest;
 }
 
-// The screen once the program has drawn it: the text shows and no byte has
-// come for a moment.
-std::optional<TerminalModel> WaitForScreen(PtyJob& job, const std::string& text) {
+bool Shows(const TerminalModel& t, const std::string& text) {
+  for (int row = 1; row <= 25; ++row)
+    if (t.Text(1, row, 80).find(text) != std::string::npos) return true;
+  return false;
+}
+
+// The screen once the program has drawn it: the text shows, `gone` (the
+// window before it, if any) does not, and no byte has come for a moment.
+std::optional<TerminalModel> WaitForScreen(PtyJob& job, const char* text, const char* gone) {
   const std::int64_t until = PtyJob::NowMs() + 10000;
   while (PtyJob::NowMs() < until) {
     job.WaitForQuiet(150);
     TerminalModel t = Replay(job.Output());
-    for (int row = 1; row <= 25; ++row)
-      if (t.Text(1, row, 80).find(text) != std::string::npos) return t;
+    if (Shows(t, text) && (gone == nullptr || !Shows(t, gone))) return t;
   }
   return std::nullopt;
 }
@@ -265,13 +270,17 @@ std::vector<TerminalModel> FormHelpAndAbout(const Environment& environment) {
   job.CopyDemoBoard();
   job.Start();
   std::vector<TerminalModel> screens;
+  constexpr char kHelpHeading[] = "[ VERLA v3.00  Help v1.00 ]";
   const struct {
     const char* keys;
     const char* shows;
-  } steps[] = {{"", kLegend}, {"\x1bOP", "[ VERLA v3.00  Help v1.00 ]"}, {"x\x1bOQ", " VERLA v3.00 "}};
+    const char* gone;
+  } steps[] = {{"", kLegend, nullptr},
+               {"\x1bOP", kHelpHeading, nullptr},
+               {"x\x1bOQ", " VERLA v3.00 ", kHelpHeading}};  // the About window's title
   for (const auto& step : steps) {
     job.Type(step.keys);
-    std::optional<TerminalModel> t = WaitForScreen(job, step.shows);
+    std::optional<TerminalModel> t = WaitForScreen(job, step.shows, step.gone);
     EXPECT_TRUE(t.has_value()) << step.shows << " never showed";
     if (!t) return screens;
     EXPECT_TRUE(t->Faults().empty()) << t->Faults().front();
