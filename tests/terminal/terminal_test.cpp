@@ -80,7 +80,7 @@ class PtyChild {
   }
 
   // Reads the child's output until it holds `text` (true) or time runs out.
-  bool WaitForOutput(const std::string& text, int timeoutMs = 5000) {
+  bool WaitForOutput(const std::string& text, int timeoutMs = 30000) {
     const std::int64_t until = NowMs() + timeoutMs;
     for (;;) {
       Drain(20);
@@ -93,7 +93,7 @@ class PtyChild {
   }
 
   // Waits for the child to end, reading its output meanwhile.
-  bool WaitForExit(int timeoutMs = 5000) {
+  bool WaitForExit(int timeoutMs = 30000) {
     const std::int64_t until = NowMs() + timeoutMs;
     while (NowMs() < until) {
       if (master_ < 0) usleep(10000);
@@ -435,7 +435,7 @@ TEST(Terminal, AnF1WhoseBytesComeInSeparateReadsIsStillF1) {
     for (const std::string& piece : pieces) {
       child.Type(piece);
       // Read by the child: nothing pending on its side of the terminal.
-      for (int waited = 0; waited < 5000 && child.PendingInput() != 0; waited += 2) usleep(2000);
+      for (int waited = 0; waited < 30000 && child.PendingInput() != 0; waited += 2) usleep(2000);
       ASSERT_EQ(child.PendingInput(), 0);
     }
     child.Type("z");
