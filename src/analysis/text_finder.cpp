@@ -60,14 +60,15 @@ TextFinder::TextFinder() {
 void TextFinder::BuildClasses(std::span<const std::string_view> texts) {
   constexpr std::size_t kClasses = 8;
   // For each class and place, how many of its texts have each low and high
-  // nibble there (slots 0..15 low, 16..31 high), and the sets of those.
+  // nibble there (slots 0..15 low, 16..31 high), the sets of those, and
+  // how many low and how many high nibbles the sets hold.
   std::array<std::array<std::array<std::uint8_t, 32>, 3>, kClasses> uses{};
   std::array<std::array<std::uint32_t, 3>, kClasses> sets{};
+  std::array<std::array<std::array<std::uint32_t, 2>, 3>, kClasses> sizes{};
   std::array<std::size_t, 64> classOf{};
   auto width = [&](std::size_t c) {  // at most 16^6
     std::uint32_t w = 1;
-    for (std::size_t j = 0; j < 3; ++j)
-      w *= static_cast<std::uint32_t>(__builtin_popcount(sets[c][j] & 0xFFFF) * __builtin_popcount(sets[c][j] >> 16));
+    for (std::size_t j = 0; j < 3; ++j) w *= sizes[c][j][0] * sizes[c][j][1];
     return w;
   };
   auto change = [&](std::size_t k, std::size_t c, bool add) {
@@ -75,9 +76,14 @@ void TextFinder::BuildClasses(std::span<const std::string_view> texts) {
       const auto b = static_cast<unsigned char>(texts[k][j]);
       for (const unsigned slot : {b & 15u, 16u + (b >> 4)}) {
         std::uint8_t& n = uses[c][j][slot];
-        n = static_cast<std::uint8_t>(add ? n + 1 : n - 1);
-        if (n == 0) sets[c][j] &= ~(1u << slot);
-        else sets[c][j] |= 1u << slot;
+        std::uint32_t& size = sizes[c][j][slot >> 4];
+        if (add && n++ == 0) {
+          sets[c][j] |= 1u << slot;
+          ++size;
+        } else if (!add && --n == 0) {
+          sets[c][j] &= ~(1u << slot);
+          --size;
+        }
       }
     }
   };
