@@ -98,7 +98,9 @@ inline void ExpectSameCounts(const ActivityTallies& got, const ActivityTallies& 
 inline int ValidateAgainstSchema(const std::string& jsonPath, std::string* complaint = nullptr) {
   const std::string out = jsonPath + ".verdict";
   const std::string command =
-      "python3 -c 'import json, sys, jsonschema\n"
+      // Debian's own interpreter, for which scripts/deps.sh installs
+      // python3-jsonschema; another python3 first on PATH may lack it.
+      "py=/usr/bin/python3; [ -x \"$py\" ] || py=python3; \"$py\" -c 'import json, sys, jsonschema\n"
       "schema = json.load(open(sys.argv[1]))\n"
       "jsonschema.Draft202012Validator.check_schema(schema)\n"
       "jsonschema.Draft202012Validator(schema).validate(json.load(open(sys.argv[2])))' "
