@@ -42,6 +42,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/pty_output.h"
+
 namespace verla::e2e {
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
@@ -284,17 +286,7 @@ class PtyJob {
     }
   }
 
-  void Drain(int waitMs) {
-    if (master_ < 0) return;
-    pollfd p{master_, POLLIN, 0};
-    if (poll(&p, 1, waitMs) <= 0) return;
-    char buf[4096];
-    for (;;) {
-      const ssize_t n = read(master_, buf, sizeof buf);
-      if (n <= 0) break;
-      output_.append(buf, static_cast<std::size_t>(n));
-    }
-  }
+  void Drain(int waitMs) { verla::testing::DrainPtyMaster(master_, output_, waitMs); }
 
   Environment environment_;
   int columns_, rows_;

@@ -37,6 +37,7 @@
 #include "failure/runtime_error.h"
 #include "stop/stop.h"
 #include "stop/stop_testing.h"
+#include "support/pty_output.h"
 #include "support/terminal_model.h"
 #include "terminal/terminal_testing.h"
 
@@ -153,17 +154,7 @@ class PtyChild {
   const std::string& Output() const { return output_; }
 
  private:
-  void Drain(int waitMs) {
-    if (master_ < 0) return;
-    pollfd p{master_, POLLIN, 0};
-    if (poll(&p, 1, waitMs) <= 0) return;
-    char buf[4096];
-    for (;;) {
-      const ssize_t n = read(master_, buf, sizeof buf);
-      if (n <= 0) break;
-      output_.append(buf, static_cast<std::size_t>(n));
-    }
-  }
+  void Drain(int waitMs) { verla::testing::DrainPtyMaster(master_, output_, waitMs); }
 
   int master_ = -1, slave_ = -1;
   pid_t pid_ = -1;
