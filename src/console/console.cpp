@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 
@@ -12,7 +13,10 @@ namespace verla::console {
 namespace {
 Screen gScreen{};
 Backend* gConsoleBackend = nullptr;
-volatile std::sig_atomic_t gBreakRequested = 0;
+// Set from a signal handler and read by the threads that read files too:
+// an atomic that takes no lock serves both.
+std::atomic<int> gBreakRequested{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 void Changed() {
   if (gConsoleBackend != nullptr) gConsoleBackend->ScreenChanged(gScreen);
