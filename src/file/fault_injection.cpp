@@ -47,6 +47,7 @@ struct LastOperation {
   std::string hostPath;
 };
 LastOperation gLastOperation;
+thread_local bool tQuiet = false;  // this thread's operations leave it alone
 
 // Counts the operation, notes what it works on (an open file, by address so
 // reading a line copies nothing, or a name) and tells whether a fault was
@@ -54,13 +55,15 @@ LastOperation gLastOperation;
 int CountAndInject(Op op, bool* shortTransfer, const FileState* file, const std::string_view* dosName) {
   FaultState& s = Faults();
   const std::lock_guard<std::mutex> lock(s.counting);
-  gLastOperation.op = op;
-  gLastOperation.writing = op == Op::WriteText || op == Op::WriteBlock || (file == nullptr && op == Op::Create) ||
-                           (file != nullptr && file->writing);
-  gLastOperation.file = file;
-  if (dosName != nullptr) {
-    gLastOperation.dosName.assign(*dosName);
-    gLastOperation.hostPath.clear();
+  if (!tQuiet) {
+    gLastOperation.op = op;
+    gLastOperation.writing = op == Op::WriteText || op == Op::WriteBlock || (file == nullptr && op == Op::Create) ||
+                             (file != nullptr && file->writing);
+    gLastOperation.file = file;
+    if (dosName != nullptr) {
+      gLastOperation.dosName.assign(*dosName);
+      gLastOperation.hostPath.clear();
+    }
   }
   ++s.total;
   if (s.tracing) s.trace.push_back(op);
@@ -82,8 +85,12 @@ int CountOperation(Op op, const FileState& f, bool* shortTransfer) {
 }
 int CountOperation(Op op, std::string_view dosName) { return CountAndInject(op, nullptr, nullptr, &dosName); }
 
-void NoteHostPath(const std::string& hostPath) { gLastOperation.hostPath = ShownPath(hostPath); }
-void NoteWriting(bool writing) { gLastOperation.writing = writing; }
+void NoteHostPath(const std::string& hostPath) {
+  if (!tQuiet) gLastOperation.hostPath = ShownPath(hostPath);
+}
+void NoteWriting(bool writing) {
+  if (!tQuiet) gLastOperation.writing = writing;
+}
 
 void Disown(const FileState& f) {
   const std::lock_guard<std::mutex> lock(Faults().counting);
@@ -128,6 +135,9 @@ OperationSubject LastOperationSubject() {
 }
 
 void ForgetLastOperation() { gLastOperation = LastOperation{}; }
+
+QuietOperations::QuietOperations() : before_(tQuiet) { tQuiet = true; }
+QuietOperations::~QuietOperations() { tQuiet = before_; }
 
 void InjectFault(const Fault& fault) { Faults().faults.push_back(fault); }
 void InjectFaultAtOperation(int nth, int error) {

@@ -146,6 +146,9 @@ inline constexpr int kFilesAtOnce = 6;
 // limit, raising the soft limit where the hard one allows. Returns 0, or 4
 // (too many open files) with needed and allowed filled in.
 [[nodiscard]] int EnsureDescriptorBudget(int keptForTheRun, int& needed, int& allowed);
+// How many more descriptors the process may open now (INT_MAX without a
+// limit).
+int DescriptorsFree();
 
 // What the last file operation worked on, for the line that tells what
 // failed: its kind, the name as the program gave it (DOS form; empty for
@@ -160,6 +163,21 @@ struct OperationSubject {
 };
 OperationSubject LastOperationSubject();
 void ForgetLastOperation();
+
+// While a thread holds one, its operations are counted (and faults injected
+// into them) as ever, but none becomes the last operation: a thread that
+// reads beside the run's own work leaves what a failure line of the run
+// names as it was.
+class QuietOperations {
+ public:
+  QuietOperations();
+  ~QuietOperations();
+  QuietOperations(const QuietOperations&) = delete;
+  QuietOperations& operator=(const QuietOperations&) = delete;
+
+ private:
+  bool before_;
+};
 
 // Removes every replacement's temporary file still pending (the run is
 // stopping). Safe in a signal handler: a run ended by a signal or a hang-up

@@ -11,7 +11,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "file/block_read.h"
@@ -196,6 +198,36 @@ TEST_F(FileOpsTest, InjectedFaultsHitTheNthOperation) {
   File g;
   EXPECT_EQ(Create(g, "OUT.TXT"), kOk);
   EXPECT_EQ(WriteLine(g, "x"), kAccessDenied);
+}
+
+// A thread that reads beside the run's own work leaves what a failure line
+// would name (the last operation) as the run left it, while its operations
+// are still counted; without QuietOperations it takes the last operation.
+TEST_F(FileOpsTest, QuietOperationsLeaveTheLastOperationToTheRun) {
+  WriteFile("MINE.TXT", "a\r\n");
+  WriteFile("OTHER.TXT", "b\r\n");
+  for (const bool quiet : {true, false}) {
+    SCOPED_TRACE(quiet ? "quiet" : "not quiet");
+    File mine;
+    ASSERT_EQ(OpenRead(mine, "MINE.TXT"), kOk);
+    const int readsBefore = OperationCount(Op::ReadBlock);
+    std::thread beside([&] {
+      std::optional<QuietOperations> q;
+      if (quiet) q.emplace();
+      File other;
+      char bytes[4];
+      std::size_t got = 0;
+      EXPECT_EQ(OpenRead(other, "OTHER.TXT"), kOk);
+      EXPECT_EQ(ReadBlockAt(other, 0, bytes, sizeof bytes, got), kOk);
+      EXPECT_EQ(Close(other), kOk);
+    });
+    beside.join();
+    EXPECT_EQ(OperationCount(Op::ReadBlock), readsBefore + 1);
+    const OperationSubject last = LastOperationSubject();
+    EXPECT_EQ(last.dosName, quiet ? "MINE.TXT" : "OTHER.TXT");
+    EXPECT_EQ(last.op, quiet ? Op::Open : Op::Close);
+    EXPECT_EQ(Close(mine), kOk);
+  }
 }
 
 TEST_F(FileOpsTest, ShortBlockWriteMovesHalf) {
