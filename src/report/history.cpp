@@ -1,13 +1,19 @@
 #include "report/history.h"
 
+#include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "analysis/line_rules.h"
@@ -24,36 +30,146 @@ namespace {
 
 constexpr unsigned char kCR = 13, kLF = 10;
 constexpr std::size_t kLineLooked = analysis::kLogLineCapacity;
-// Each file is read a block at a time into a buffer of its thread's, with
-// the last bytes of the block before kept in front: enough for a line's
-// first 255 bytes on either side of a log-on mark.
-constexpr std::size_t kBlock = 256 * 1024;
+// Each piece is read a block at a time into its counter's buffer, with the
+// last bytes of the block before kept in front: enough for a line's first
+// 255 bytes on either side of a log-on mark. Small blocks keep a counter's
+// buffers within a processor's own cache, and a new thread's first pages
+// few.
+constexpr std::size_t kBlock = 64 * 1024;
 constexpr std::size_t kKept = 1024;
 // Files whose first bytes (this many, or all of the shorter) differ hold
 // neither the other.
 constexpr std::size_t kProbe = 4096;
 
-int Threads(int asked) {
+// The threads for `bytes` in all: as asked (at most 16), or one per
+// processor this process may use, but no more than one per kBytesAThread,
+// since a thread costs more to start than so few bytes take to count.
+constexpr std::int64_t kBytesAThread = 512 * 1024;
+int Threads(int asked, std::int64_t bytes) {
   if (asked > 0) return std::min(asked, 16);
   cpu_set_t set;
   int n = 1;
   if (sched_getaffinity(0, sizeof set, &set) == 0) n = CPU_COUNT(&set);
-  return std::clamp(n, 1, 16);
+  const std::int64_t byBytes = std::max<std::int64_t>(1, bytes / kBytesAThread);
+  return static_cast<int>(std::clamp<std::int64_t>(std::min<std::int64_t>(n, byBytes), 1, 16));
 }
 
-// Runs work(i) for i in [0, count) on up to `threads` threads.
-template <typename Work>
-void InParallel(std::size_t count, int threads, Work work) {
-  std::atomic<std::size_t> next{0};
-  auto worker = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < count;) work(i);
-  };
-  const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(threads), count);
-  std::vector<std::thread> pool;
-  for (std::size_t t = 1; t < n; ++t) pool.emplace_back(worker);
-  worker();
-  for (std::thread& t : pool) t.join();
+// Files are counted in pieces of about this size (the last piece of a file
+// may be up to half again as long), so that one long file, or a few, keep
+// every thread busy: about four pieces a thread.
+std::int64_t PieceBytesFor(std::int64_t bytes, int threads) {
+  constexpr std::int64_t kSmallest = 256 * 1024, kLargest = 4 * 1024 * 1024;
+  return std::clamp<std::int64_t>(bytes / (4 * static_cast<std::int64_t>(threads)), kSmallest, kLargest);
 }
+
+// Each helper, as it starts, readies a counter for the pieces (the first
+// helper two: one for the thread that asked).
+void ReadyCounters(int count);
+
+// A thread of the history's takes no signal: one sent to the process
+// reaches the thread it always did.
+void BlockSignals() {
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, nullptr);
+}
+
+// The threads that count, started the first time they are wanted and kept,
+// parked, for the rest of the process: Run(count, threads, work) calls
+// work(i) for every i in [0, count) on the calling thread and up to
+// threads - 1 of the crew's, and returns when all are done. Each new helper
+// starts up to two more, so that a dozen are at work within a few thread
+// starts' time and the caller starts none but the first; and no helper
+// ever ends, since a thread's end costs the whole process a flush of its
+// address space on every processor it ran on. Helpers block every signal,
+// so a signal sent to the process reaches the thread it always did.
+class Crew {
+ public:
+  template <typename Work>
+  void Run(std::size_t count, int threads, Work&& work) {
+    const std::function<void(std::size_t)> job = std::forward<Work>(work);
+    const auto batch = std::make_shared<Batch>();
+    batch->job = &job;
+    batch->count = count;
+    const auto wanted = std::min(static_cast<std::size_t>(std::max(threads, 1) - 1), count > 0 ? count - 1 : 0);
+    batch->seats = static_cast<std::ptrdiff_t>(wanted);
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      current_ = batch;
+      ++number_;
+      if (wanted > target_) target_ = wanted;
+    }
+    wake_.notify_all();
+    StartHelpers(1);
+    TakeItems(*batch);
+    for (std::size_t done = batch->done.load(); done < count; done = batch->done.load()) batch->done.wait(done);
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (current_ == batch) current_.reset();
+    }
+    if (batch->failure) std::rethrow_exception(batch->failure);
+  }
+
+ private:
+  struct Batch {
+    const std::function<void(std::size_t)>* job = nullptr;
+    std::size_t count = 0;
+    std::atomic<std::size_t> next{0}, done{0};
+    std::atomic<std::ptrdiff_t> seats{0};  // helpers still wanted
+    std::mutex failed;
+    std::exception_ptr failure;  // the first item that threw
+  };
+
+  static void TakeItems(Batch& batch) {
+    for (std::size_t i; (i = batch.next.fetch_add(1)) < batch.count;) {
+      try {
+        (*batch.job)(i);
+      } catch (...) {
+        const std::lock_guard<std::mutex> lock(batch.failed);
+        if (!batch.failure) batch.failure = std::current_exception();
+      }
+      if (batch.done.fetch_add(1) + 1 == batch.count) batch.done.notify_all();
+    }
+  }
+
+  // Starts up to `more` helpers while fewer than the target are started.
+  void StartHelpers(int more) {
+    for (int k = 0; k < more; ++k) {
+      bool first;
+      {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (started_ >= target_) return;
+        first = ++started_ == 1;
+      }
+      std::thread([this, first] { Help(first); }).detach();
+    }
+  }
+
+  void Help(bool first) {
+    BlockSignals();
+    const file::QuietOperations quiet;  // reads beside the run's own work
+    StartHelpers(2);
+    ReadyCounters(first ? 2 : 1);
+    std::uint64_t seen = 0;
+    for (;;) {
+      std::shared_ptr<Batch> batch;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [&] { return current_ != nullptr && number_ != seen; });
+        seen = number_;
+        batch = current_;
+      }
+      if (batch->seats.fetch_sub(1) > 0) TakeItems(*batch);
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::shared_ptr<Batch> current_;  // the batch at work, if any
+  std::uint64_t number_ = 0;        // batches begun
+  std::size_t target_ = 0;          // helpers wanted so far
+  std::size_t started_ = 0;         // helpers started
+};
 
 // Where one file's bytes come from: memory (HistoryOf) or an open file
 // (ReadHistory). Read gives 0 or a DOS error number, got 0 at the end.
@@ -106,41 +222,69 @@ std::optional<std::string_view> DateTextOf(std::string_view line) {
   return line.substr(from, 8);
 }
 
-// One file counted day by day: the file is read a block at a time; the
-// dated log-on lines in each block (found from one ']' to the next, since a
-// log-on line holds "] -") tell where a new day begins, and the scan's own
-// line cutter counts the lines of each day into counts of their own. A
-// Ctrl-Z ends the file.
+// One piece of a file counted day by day: the lines that begin from `from`
+// up to `to` (INT64_MAX: to the file's end). The file is read a block at a
+// time; the dated log-on lines in each block (found from one ']' to the
+// next, since a log-on line holds "] -") tell where a new day begins, and
+// the scan's own line cutter counts the lines of each day into counts of
+// their own. The lines before the piece's first such line are day -1: the
+// day the piece before ends with. A Ctrl-Z ends the file.
 class DayCounter {
  public:
-  DayCounter() : cutter_(analysis::kDefaultWindowBytes), buffer_(new char[kKept + kBlock]) {}
+  DayCounter() : cutter_(kBlock), buffer_(new char[kKept + kBlock]) {}
 
-  int Count(const Source& source, std::vector<DayCount>& days) {
+  // Every page of the buffers written once: the first piece then does not
+  // wait for the memory to be mapped, a page at a time.
+  void Touch() {
+    std::memset(buffer_.get(), 0, kKept + kBlock);
+    std::memset(cutter_.Window(), 0, cutter_.WindowBytes());
+  }
+
+  // Leaves the piece half counted once Ctrl-C is pressed or abandon is set.
+  int Count(const Source& source, std::int64_t from, std::int64_t to, std::vector<DayCount>& days,
+            const std::atomic<bool>& abandon) {
     days.clear();
     day_ = -1;
+    from_ = from;
+    to_ = to;
     counts_ = std::make_unique<analysis::LineCounts>();
-    cutter_.StartAtBeginning(*counts_);
-    fed_ = 0;
+    // Read from two bytes early: they tell how the piece's first line
+    // begins, and where a log-on line right at `from` begins.
+    std::int64_t at = from - std::min<std::int64_t>(from, 2);
+    fed_ = from;
     kept_ = 0;
-    keptAt_ = 0;
-    scanFrom_ = 0;
+    keptAt_ = at;
+    scanFrom_ = static_cast<std::size_t>(from - at);
     lastTextLength_ = 0;
     lastTextDay_ = -1;
-    std::int64_t at = 0;
+    bool started = false;
     bool more = true;
     for (;;) {
-      // Ctrl-C: the thread leaves its file; the run ends once all have.
-      if (console::BreakRequested()) return 0;
+      // Ctrl-C: the thread leaves its piece; the run ends once all have.
+      if (console::BreakRequested() || abandon.load()) return 0;
+      // Past the piece, a short read is enough for the line it ends with,
+      // most often.
+      std::size_t want = kBlock;
+      if (to_ != INT64_MAX && at < to_ + static_cast<std::int64_t>(kKept))
+        want = static_cast<std::size_t>(std::min<std::int64_t>(kBlock, to_ + static_cast<std::int64_t>(kKept) - at));
       std::size_t got = 0;
-      if (const int e = source.ReadFully(at, buffer_.get() + kept_, kBlock, got)) return e;
-      const bool last = got < kBlock;
+      if (const int e = source.ReadFully(at, buffer_.get() + kept_, want, got)) return e;
+      const bool last = got < want;
       const std::size_t held = kept_ + got;
+      if (!started) {
+        started = true;
+        const std::size_t i = static_cast<std::size_t>(from - at);
+        const int before1 = from >= 1 && i >= 1 && held >= i ? static_cast<unsigned char>(buffer_[i - 1]) : -1;
+        const int before2 = from >= 2 && i >= 2 && held >= i ? static_cast<unsigned char>(buffer_[i - 2]) : -1;
+        cutter_.StartPiece(*counts_, from, to_, before2, before1);
+      }
       // Marks are looked for up to scanTo: one further on may belong to a
       // line that reaches into the next block, and waits for it. The bytes
       // up to `safe` belong to no line a later mark can begin.
       const std::size_t scanTo = last ? held : (held > kLineLooked + 3 ? held - kLineLooked - 3 : 0);
       const std::size_t safe = last ? held : (scanTo > kLineLooked + 1 ? scanTo - kLineLooked - 1 : 0);
-      if (!FindDays(days, scanTo, held) || !Feed(Where(std::max(safe, static_cast<std::size_t>(fed_ - keptAt_))))) {
+      if (!FindDays(days, std::max(scanTo, scanFrom_), held) ||
+          !Feed(Where(std::max(safe, static_cast<std::size_t>(fed_ - keptAt_))))) {
         more = false;
         break;
       }
@@ -150,12 +294,16 @@ class DayCounter {
       kept_ = held - keepFrom;
       std::memmove(buffer_.get(), buffer_.get() + keepFrom, kept_);
       keptAt_ += static_cast<std::int64_t>(keepFrom);
-      scanFrom_ = scanTo - keepFrom;
+      scanFrom_ = std::max(scanTo, scanFrom_) - keepFrom;
     }
     if (more) cutter_.Finish();
+    ctrlZ_ = cutter_.CtrlZAt() >= 0;
     Take(counts_->tallies, counts_->lines, day_, days);
     return 0;
   }
+
+  // Whether the piece just counted ended at a Ctrl-Z.
+  bool EndedAtCtrlZ() const { return ctrlZ_; }
 
  private:
   // Offset in the file of buffer byte i.
@@ -199,6 +347,8 @@ class DayCounter {
         continue;  // past the first 255 bytes of its line
       }
       if (start > hit || hit + 3 > start + kLineLooked) continue;
+      // A line that begins outside the piece is another piece's.
+      if (Where(start) < from_ || Where(start) >= to_) continue;
       const std::optional<std::string_view> text =
           DateTextOf(std::string_view(data + start, std::min(kLineLooked, held - start)));
       if (!text) continue;
@@ -221,7 +371,7 @@ class DayCounter {
       counts_ = std::make_unique<analysis::LineCounts>();
       const int before1 = Where(start) >= 1 ? static_cast<unsigned char>(data[start - 1]) : -1;
       const int before2 = Where(start) >= 2 ? static_cast<unsigned char>(data[start - 2]) : -1;
-      cutter_.StartPiece(*counts_, Where(start), INT64_MAX, before2, before1);
+      cutter_.StartPiece(*counts_, Where(start), to_, before2, before1);
     }
     return true;
   }
@@ -230,6 +380,8 @@ class DayCounter {
   std::unique_ptr<char[]> buffer_;
   std::unique_ptr<analysis::LineCounts> counts_;
   std::int64_t day_ = -1;
+  std::int64_t from_ = 0, to_ = INT64_MAX;  // the piece
+  bool ctrlZ_ = false;
   std::int64_t fed_ = 0;       // file offset of the next byte for the cutter
   std::size_t kept_ = 0;       // bytes kept in front of the block
   std::int64_t keptAt_ = 0;    // file offset of buffer byte 0
@@ -239,12 +391,51 @@ class DayCounter {
   std::int64_t lastTextDay_ = -1;
 };
 
+// The counters not at work, kept for the rest of the process, like the
+// threads that use them.
+class CounterShelf {
+ public:
+  std::unique_ptr<DayCounter> Take() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (!shelf_.empty()) {
+        std::unique_ptr<DayCounter> c = std::move(shelf_.back());
+        shelf_.pop_back();
+        return c;
+      }
+    }
+    return std::make_unique<DayCounter>();
+  }
+  void Put(std::unique_ptr<DayCounter> counter) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    shelf_.push_back(std::move(counter));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<DayCounter>> shelf_;
+};
+
+// The history's threads and their counters, made at start-up and never
+// destroyed: the helpers wait on the crew until the process ends.
+Crew* const gHistoryCrew = new Crew;
+CounterShelf* const gCounterShelf = new CounterShelf;
+
+void ReadyCounters(int count) {
+  for (int k = 0; k < count; ++k) {
+    auto counter = std::make_unique<DayCounter>();
+    counter->Touch();
+    gCounterShelf->Put(std::move(counter));
+  }
+}
+
 // For each file, the one whose first bytes are all of it (or npos). Files
 // whose first kProbe bytes differ are not compared further.
-std::vector<std::size_t> HeldBy(const std::vector<Source>& sources, int threads, std::vector<int>& errors) {
+std::vector<std::size_t> HeldBy(const std::vector<Source>& sources, Crew& crew, int threads, std::vector<int>& errors,
+                                const std::atomic<bool>& abandon) {
   const std::size_t n = sources.size();
   std::vector<std::string> probe(n);
-  InParallel(n, threads, [&](std::size_t i) {
+  crew.Run(n, threads, [&](std::size_t i) {
     probe[i].resize(static_cast<std::size_t>(std::min<std::int64_t>(sources[i].size, kProbe)));
     std::size_t got = 0;
     errors[i] = sources[i].ReadFully(0, probe[i].data(), probe[i].size(), got);
@@ -256,7 +447,7 @@ std::vector<std::size_t> HeldBy(const std::vector<Source>& sources, int threads,
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return sources[a].size > sources[b].size; });
   std::vector<std::size_t> held(n, std::string::npos);
-  InParallel(n, threads, [&](std::size_t k) {
+  crew.Run(n, threads, [&](std::size_t k) {
     const std::size_t mine = order[k];
     if (errors[mine] != 0 || sources[mine].size == 0) return;
     std::unique_ptr<char[]> a, b;  // only for files that begin alike
@@ -267,7 +458,7 @@ std::vector<std::size_t> HeldBy(const std::vector<Source>& sources, int threads,
       if (!a) a.reset(new char[kBlock]), b.reset(new char[kBlock]);
       bool same = true;
       for (std::int64_t at = static_cast<std::int64_t>(probe[mine].size()); same && at < sources[mine].size;) {
-        if (console::BreakRequested()) return;
+        if (console::BreakRequested() || abandon.load()) return;
         const auto want = static_cast<std::size_t>(std::min<std::int64_t>(kBlock, sources[mine].size - at));
         std::size_t gotA = 0, gotB = 0;
         if (sources[mine].ReadFully(at, a.get(), want, gotA) != 0 ||
@@ -305,20 +496,75 @@ std::string Unreadable(const std::string& name, int error) {
 }
 
 // The history of these files; a file that fails to read is named in
-// unreadable and left out.
-History HistoryOfSources(const std::vector<Source>& sources, int threads) {
-  threads = Threads(threads);
+// unreadable and left out. Once Ctrl-C is pressed, or abandon set, what it
+// gives is unfinished: the caller's thread then ends the run or drops it.
+History HistoryOfSources(const std::vector<Source>& sources, int threads, std::int64_t pieceBytes,
+                         const std::atomic<bool>& abandon) {
+  std::int64_t bytes = 0;
+  for (const Source& source : sources) bytes += source.size;
+  threads = Threads(threads, bytes);
+  if (pieceBytes <= 0) pieceBytes = PieceBytesFor(bytes, threads);
+  Crew& crew = *gHistoryCrew;
   History h;
   std::vector<int> errors(sources.size(), 0);
-  const std::vector<std::size_t> held = HeldBy(sources, threads, errors);
-  std::vector<std::vector<DayCount>> days(sources.size());
-  console::CheckBreak();  // a Ctrl-C while the files were compared ends the run
-  InParallel(sources.size(), threads, [&](std::size_t i) {
-    if (errors[i] != 0 || held[i] != std::string::npos) return;
-    thread_local DayCounter counter;
-    errors[i] = counter.Count(sources[i], days[i]);
+  const std::vector<std::size_t> held = HeldBy(sources, crew, threads, errors, abandon);
+  if (console::BreakRequested() || abandon.load()) return h;  // nothing is counted once stopped
+
+  // The pieces of the files to count, the longest first, so that the last
+  // ones taken are short and no thread is left with much to do alone. A
+  // file is cut into pieces of about pieceBytes; its last piece reads on to
+  // the file's end, as far as it has grown.
+  struct Piece {
+    std::size_t source;
+    std::int64_t from, to;
+    std::int64_t bytes;
+    int error = 0;
+    bool ctrlZ = false;
+    std::vector<DayCount> days;
+  };
+  std::vector<Piece> pieces;
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    if (errors[i] != 0 || held[i] != std::string::npos) continue;
+    const std::int64_t count = std::max<std::int64_t>(1, sources[i].size / pieceBytes);
+    const std::int64_t length = sources[i].size / count;
+    for (std::int64_t k = 0; k < count; ++k) {
+      const bool last = k + 1 == count;
+      Piece& piece = pieces.emplace_back();
+      piece.source = i;
+      piece.from = length * k;
+      piece.to = last ? INT64_MAX : length * (k + 1);
+      piece.bytes = last ? sources[i].size - piece.from : length;
+    }
+  }
+  std::vector<std::size_t> order(pieces.size());
+  for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return pieces[a].bytes > pieces[b].bytes; });
+  crew.Run(order.size(), threads, [&](std::size_t k) {
+    Piece& piece = pieces[order[k]];
+    std::unique_ptr<DayCounter> counter = gCounterShelf->Take();
+    piece.error = counter->Count(sources[piece.source], piece.from, piece.to, piece.days, abandon);
+    piece.ctrlZ = counter->EndedAtCtrlZ();
+    gCounterShelf->Put(std::move(counter));
   });
-  console::CheckBreak();
+  if (console::BreakRequested() || abandon.load()) return h;
+
+  // Each file's days, its pieces in order up to the first that ends at a
+  // Ctrl-Z; a piece's lines before its first dated log-on line belong to
+  // the day the pieces before it end with.
+  std::vector<std::vector<DayCount>> days(sources.size());
+  std::vector<bool> ended(sources.size(), false);
+  for (const Piece& piece : pieces) {
+    const std::size_t i = piece.source;
+    if (ended[i]) continue;
+    if (piece.error != 0) {
+      errors[i] = piece.error;
+      ended[i] = true;
+      continue;
+    }
+    days[i].insert(days[i].end(), piece.days.begin(), piece.days.end());
+    ended[i] = piece.ctrlZ;
+  }
   std::map<std::int64_t, PeriodFigures> weeks, months;
   for (std::size_t i = 0; i < sources.size(); ++i) {
     if (errors[i] != 0) {
@@ -327,12 +573,15 @@ History HistoryOfSources(const std::vector<Source>& sources, int threads) {
     }
     h.sources.push_back({sources[i].name, sources[i].size,
                          held[i] == std::string::npos ? std::string() : sources[held[i]].name});
-    // The lines before a file's first dated log-on line go with its first day.
+    // The lines before a file's first dated log-on line go with its first
+    // day; those a piece holds before its first go with the day before.
     std::int64_t firstDay = -1;
     for (const DayCount& c : days[i])
       if (firstDay < 0) firstDay = c.day;
+    std::int64_t dayBefore = firstDay;
     for (DayCount c : days[i]) {
-      if (c.day < 0) c.day = firstDay;
+      if (c.day < 0) c.day = dayBefore;
+      dayBefore = c.day;
       if (c.day < 0) {
         h.linesBeforeAnyDate += c.lines;
         continue;
@@ -340,15 +589,19 @@ History HistoryOfSources(const std::vector<Source>& sources, int threads) {
       const Date d = DateOfDay(c.day);
       const Date monday = WeekStart(d);
       PeriodFigures& w = weeks[DayNumber(monday)];
-      w.name = IsoWeekName(d);
-      w.first = monday;
-      w.last = DateOfDay(DayNumber(monday) + 6);
+      if (w.name.empty()) {  // a week first met
+        w.name = IsoWeekName(d);
+        w.first = monday;
+        w.last = DateOfDay(DayNumber(monday) + 6);
+      }
       Add(w, c);
       const Date firstOfMonth{d.year, d.month, 1};
       PeriodFigures& m = months[DayNumber(firstOfMonth)];
-      m.name = MonthName(d);
-      m.first = firstOfMonth;
-      m.last = DateOfDay(DayNumber(d.month == 12 ? Date{d.year + 1, 1, 1} : Date{d.year, d.month + 1, 1}) - 1);
+      if (m.name.empty()) {
+        m.name = MonthName(d);
+        m.first = firstOfMonth;
+        m.last = DateOfDay(DayNumber(d.month == 12 ? Date{d.year + 1, 1, 1} : Date{d.year, d.month + 1, 1}) - 1);
+      }
       Add(m, c);
     }
   }
@@ -380,53 +633,126 @@ bool IsBackupName(std::string_view name) {
   return false;
 }
 
-History HistoryOf(const std::vector<LogCopy>& copies, int threads) {
+History HistoryOf(const std::vector<LogCopy>& copies, int threads, std::int64_t pieceBytes) {
   std::vector<Source> sources;
   for (const LogCopy& c : copies) sources.push_back({c.name, static_cast<std::int64_t>(c.bytes.size()), c.bytes});
-  return HistoryOfSources(sources, threads);
+  const std::atomic<bool> never{false};
+  History h = HistoryOfSources(sources, threads, pieceBytes, never);
+  console::CheckBreak();
+  return h;
+}
+
+// A reading of the history: the files found, those opened, and what
+// counting them gave.
+struct HistoryReading::State {
+  HistoryRequest request;
+  std::vector<std::string> names;       // to be opened
+  std::vector<std::string> unreadable;  // what the listing and the opens could not read
+  std::vector<std::unique_ptr<file::File>> files;
+  std::vector<Source> sources;          // the files opened, in the same order
+  History counted;
+  std::exception_ptr failure;           // what counting threw
+  std::atomic<bool> abandon{false};
+  std::thread counting;                 // the count beside the run, if begun
+
+  // The backups on the drive, and the log.
+  void List() {
+    std::vector<std::string> listed;
+    const std::string prefix = file::DrivePrefix(request.backupDrive);
+    if (const int e = file::ListDrive(request.backupDrive, listed)) {
+      unreadable.push_back("the backup drive " + (prefix.empty() ? std::string("(the board directory)") : prefix) +
+                           " cannot be read (" + file::ErrorMeaning(e) + "); the history holds the log only");
+    }
+    for (const std::string& n : listed)
+      if (IsBackupName(n)) names.push_back(prefix + n);
+    if (!request.logName.empty()) names.push_back(request.logName);
+  }
+
+  // Opened one after the other on the thread the run works on (the file
+  // layer keeps what it did last); read on the history's threads.
+  void Open() {
+    for (const std::string& n : names) {
+      auto f = std::make_unique<file::File>();
+      std::int64_t size = 0;
+      int e = file::OpenRead(*f, n);
+      if (e == 0) e = file::FileSize(*f, size);
+      if (e != 0) {
+        if (f->IsOpen()) file::Abandon(*f);
+        unreadable.push_back(Unreadable(n, e));
+        continue;
+      }
+      sources.push_back({n, size, {}, f.get()});
+      files.push_back(std::move(f));
+    }
+  }
+
+  void Count() { counted = HistoryOfSources(sources, request.threads, 0, abandon); }
+
+  // Closed on the run's thread too, once counted.
+  History Close() {
+    History h = std::move(counted);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      if (const int e = file::Close(*files[i]); e != 0) {
+        // Read whole and counted already: the failure is told, the lines stay.
+        h.unreadable.push_back(sources[i].name + " could not be closed after reading (" + file::ErrorMeaning(e) +
+                               "); its lines are counted");
+      }
+    }
+    unreadable.insert(unreadable.end(), h.unreadable.begin(), h.unreadable.end());
+    h.unreadable = std::move(unreadable);
+    return h;
+  }
+};
+
+HistoryReading::HistoryReading(const HistoryRequest& request) : state_(std::make_unique<State>()) {
+  State& s = *state_;
+  s.request = request;
+  s.List();
+  // Counted beside the run's other work only where the files, held open
+  // meanwhile, leave the run every descriptor it may need; else all of it
+  // waits for Finish.
+  if (s.names.size() + file::kFilesAtOnce > static_cast<std::size_t>(std::max(file::DescriptorsFree(), 0))) return;
+  s.Open();
+  s.counting = std::thread([&s] {
+    BlockSignals();
+    const file::QuietOperations quiet;  // the run's failure lines name the run's own files
+    try {
+      s.Count();
+    } catch (...) {
+      s.failure = std::current_exception();
+    }
+  });
+}
+
+HistoryReading::~HistoryReading() {
+  State& s = *state_;
+  s.abandon = true;
+  if (s.counting.joinable()) s.counting.join();
+  for (const std::unique_ptr<file::File>& f : s.files)
+    if (f->IsOpen()) file::Abandon(*f);
+}
+
+History HistoryReading::Finish() {
+  State& s = *state_;
+  if (s.counting.joinable()) {
+    s.counting.join();
+  } else {
+    s.Open();
+    s.Count();
+  }
+  if (s.failure) std::rethrow_exception(s.failure);
+  console::CheckBreak();
+  return s.Close();
 }
 
 History ReadHistory(const HistoryRequest& request) {
-  std::vector<std::string> names;
-  std::vector<std::string> unreadable;
-  std::vector<std::string> listed;
-  const std::string prefix = file::DrivePrefix(request.backupDrive);
-  if (const int e = file::ListDrive(request.backupDrive, listed)) {
-    unreadable.push_back("the backup drive " + (prefix.empty() ? std::string("(the board directory)") : prefix) +
-                         " cannot be read (" + file::ErrorMeaning(e) + "); the history holds the log only");
-  }
-  for (const std::string& n : listed)
-    if (IsBackupName(n)) names.push_back(prefix + n);
-  if (!request.logName.empty()) names.push_back(request.logName);
-
-  // Opened and closed one after the other (the file layer keeps what it did
-  // last); read on all the threads.
-  std::vector<std::unique_ptr<file::File>> files;
-  std::vector<Source> sources;
-  for (const std::string& n : names) {
-    auto f = std::make_unique<file::File>();
-    std::int64_t size = 0;
-    int e = file::OpenRead(*f, n);
-    if (e == 0) e = file::FileSize(*f, size);
-    if (e != 0) {
-      if (f->IsOpen()) file::Abandon(*f);
-      unreadable.push_back(Unreadable(n, e));
-      continue;
-    }
-    sources.push_back({n, size, {}, f.get()});
-    files.push_back(std::move(f));
-  }
-  History h = HistoryOfSources(sources, request.threads);
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    if (const int e = file::Close(*files[i]); e != 0) {
-      // Read whole and counted already: the failure is told, the lines stay.
-      h.unreadable.push_back(sources[i].name + " could not be closed after reading (" + file::ErrorMeaning(e) +
-                             "); its lines are counted");
-    }
-  }
-  unreadable.insert(unreadable.end(), h.unreadable.begin(), h.unreadable.end());
-  h.unreadable = std::move(unreadable);
-  return h;
+  HistoryReading::State s;
+  s.request = request;
+  s.List();
+  s.Open();
+  s.Count();
+  console::CheckBreak();
+  return s.Close();
 }
 
 }  // namespace verla::report

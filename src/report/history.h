@@ -15,6 +15,7 @@
 // out that another file does not hold at the same place after the same
 // lines, and no copy is counted twice.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,8 +34,11 @@ struct LogCopy {
   std::string bytes;
 };
 
-// The history of these files; threads 0: one per processor (at most 16).
-History HistoryOf(const std::vector<LogCopy>& copies, int threads = 0);
+// The history of these files; threads 0: one per processor (at most 16,
+// and fewer for few bytes). Each file is counted in pieces of about
+// pieceBytes (0: chosen from the sizes and the threads), each piece on a
+// thread of its own.
+History HistoryOf(const std::vector<LogCopy>& copies, int threads = 0, std::int64_t pieceBytes = 0);
 
 struct HistoryRequest {
   int backupDrive = 0;  // 1 A:, 2 B:, 0 the current directory
@@ -45,5 +49,27 @@ struct HistoryRequest {
 // Reads every backup on the drive and the log through the file layer. A file
 // that cannot be read is named in History::unreadable and left out.
 History ReadHistory(const HistoryRequest& request);
+
+// ReadHistory beside the run's other work: made, it lists the backups and
+// opens them and the log, on the calling thread, and counts them on threads
+// of its own; Finish waits for the count (a Ctrl-C meanwhile ends the run
+// there), closes the files on the calling thread and gives the history, as
+// ReadHistory would have. The files are held open until then, so where they
+// would leave fewer than file::kFilesAtOnce descriptors to the run, all of
+// it waits for Finish. Dropped unfinished, it stops counting and closes
+// them.
+class HistoryReading {
+ public:
+  explicit HistoryReading(const HistoryRequest& request);
+  ~HistoryReading();
+  HistoryReading(const HistoryReading&) = delete;
+  HistoryReading& operator=(const HistoryReading&) = delete;
+  History Finish();
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace verla::report

@@ -13,39 +13,43 @@ ordered_json DateOrNull(const std::string& written) {
   return nullptr;
 }
 
+// The history has an entry a week, a month and a file: its objects are
+// filled in place and moved, not built from lists, which copy every value.
 ordered_json PeriodJson(const PeriodFigures& p) {
-  return {
-      {"period", p.name},
-      {"first_day", IsoText(p.first)},
-      {"last_day", IsoText(p.last)},
-      {"first_logon_day", IsoText(p.firstSeen)},
-      {"last_logon_day", IsoText(p.lastSeen)},
-      {"calls", p.calls},
-      {"minutes_online", p.minutesOnline},
-      {"uploads", p.uploads},
-      {"downloads", p.downloads},
-      {"new_users", p.newUsers},
-      {"messages_left", p.messagesLeft},
-  };
+  ordered_json j = ordered_json::object();
+  j["period"] = p.name;
+  j["first_day"] = IsoText(p.first);
+  j["last_day"] = IsoText(p.last);
+  j["first_logon_day"] = IsoText(p.firstSeen);
+  j["last_logon_day"] = IsoText(p.lastSeen);
+  j["calls"] = p.calls;
+  j["minutes_online"] = p.minutesOnline;
+  j["uploads"] = p.uploads;
+  j["downloads"] = p.downloads;
+  j["new_users"] = p.newUsers;
+  j["messages_left"] = p.messagesLeft;
+  return j;
 }
 
 ordered_json HistoryJson(const History& h) {
   ordered_json sources = ordered_json::array();
-  for (const HistorySource& s : h.sources)
-    sources.push_back({{"name", s.name},
-                       {"bytes", s.bytes},
-                       {"counted", s.heldBy.empty()},
-                       {"held_by", s.heldBy.empty() ? ordered_json(nullptr) : ordered_json(s.heldBy)}});
+  for (const HistorySource& s : h.sources) {
+    ordered_json& j = sources.emplace_back(ordered_json::object());
+    j["name"] = s.name;
+    j["bytes"] = s.bytes;
+    j["counted"] = s.heldBy.empty();
+    j["held_by"] = s.heldBy.empty() ? ordered_json(nullptr) : ordered_json(s.heldBy);
+  }
   ordered_json weeks = ordered_json::array(), months = ordered_json::array();
   for (const PeriodFigures& p : h.weeks) weeks.push_back(PeriodJson(p));
   for (const PeriodFigures& p : h.months) months.push_back(PeriodJson(p));
-  return {
-      {"sources", sources},
-      {"unreadable", h.unreadable},
-      {"lines_before_any_dated_logon", h.linesBeforeAnyDate},
-      {"weeks", weeks},
-      {"months", months},
-  };
+  ordered_json j = ordered_json::object();
+  j["sources"] = std::move(sources);
+  j["unreadable"] = h.unreadable;
+  j["lines_before_any_dated_logon"] = h.linesBeforeAnyDate;
+  j["weeks"] = std::move(weeks);
+  j["months"] = std::move(months);
+  return j;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 
 #include "analysis/line_ends.h"
 #include "analysis/scanner.h"
@@ -15,6 +16,7 @@
 #include "file/dos_path.h"
 #include "file/file_ops.h"
 #include "records/config_record.h"
+#include "report/history.h"
 #include "run/command_line.h"
 #include "stop/stop.h"
 
@@ -132,6 +134,10 @@ void BatchRunSequence(terminal::HeadlessBackend& backend, const BoardFile& board
   // A quiet night: after a backup day took the log away, the board makes a
   // new one only at its next call.
   const bool quiet = !strict && LogNotThereYet(config);
+  // The backups are counted while the log is scanned and the bulletins
+  // written: none of those changes a file the history reads.
+  std::optional<report::HistoryReading> history;
+  if (statistics.Wanted() && statistics.history) history.emplace(HistoryRequestFor(config));
   std::int64_t lines = 0;
   ActivityTallies counts{};
   if (quiet) {
@@ -148,7 +154,7 @@ void BatchRunSequence(terminal::HeadlessBackend& backend, const BoardFile& board
   PrintLine(ColorBulletinLine(config));
   if (board.ShippedCredit()) PrintLine(ShippedCreditLine());
   if (statistics.Wanted()) {
-    WriteStatistics(statistics, config, counts, lines, board.CreditText());
+    WriteStatistics(statistics, config, counts, lines, board.CreditText(), history ? &*history : nullptr);
     if (statistics.jsonFile) PrintLine(StatisticsLine("file", *statistics.jsonFile));
     if (statistics.pageFile) PrintLine(StatisticsLine("page", *statistics.pageFile));
   }

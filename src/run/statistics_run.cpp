@@ -81,14 +81,18 @@ report::StatsFacts GatherFacts(const ConfigRecord& config, const ActivityTallies
   return facts;
 }
 
+report::HistoryRequest HistoryRequestFor(const ConfigRecord& config) {
+  report::HistoryRequest h;
+  h.backupDrive = config.BackupDrive;
+  h.logName = file::PathFieldName(config.ActivityLogPath);
+  return h;
+}
+
 void WriteStatistics(const StatisticsRequest& request, const ConfigRecord& config, const ActivityTallies& tallies,
-                     std::int64_t logLines, std::string_view creditText) {
+                     std::int64_t logLines, std::string_view creditText, report::HistoryReading* reading) {
   report::StatsFacts facts = GatherFacts(config, tallies, logLines, creditText);
   if (request.history) {
-    report::HistoryRequest h;
-    h.backupDrive = config.BackupDrive;
-    h.logName = facts.log.name;
-    facts.history = report::ReadHistory(h);
+    facts.history = reading != nullptr ? reading->Finish() : report::ReadHistory(HistoryRequestFor(config));
     for (const std::string& line : facts.history->unreadable) {
       std::fputs(("verla: " + Printable(line) + "\n").c_str(), stderr);
       std::fflush(stderr);

@@ -11,6 +11,7 @@
 #include "records/activity_tallies.h"
 #include "records/config_record.h"
 #include "report/facts.h"
+#include "report/history.h"
 
 namespace verla::run {
 
@@ -39,7 +40,12 @@ report::StatsFacts GatherFacts(const ConfigRecord& config, const ActivityTallies
 // Writes what was asked for, with the history first when it was (a backup
 // that cannot be read is named on standard error and left out); a failed
 // write stops the run like a bulletin's.
+// The history, when asked for, is the one `reading` has begun, or else is
+// read here.
 void WriteStatistics(const StatisticsRequest& request, const ConfigRecord& config, const ActivityTallies& tallies,
-                     std::int64_t logLines, std::string_view creditText);
+                     std::int64_t logLines, std::string_view creditText, report::HistoryReading* reading = nullptr);
+
+// What the history of this board reads: its backup drive and its log.
+report::HistoryRequest HistoryRequestFor(const ConfigRecord& config);
 
 }  // namespace verla::run

@@ -6,8 +6,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -141,13 +145,114 @@ TEST(History, LargeFilesCountAsTheScanDoes) {
   }
 }
 
-class HistoryFiles : public verla::testing::RunFixture {};
+// Every figure of a history, as text, for comparing two.
+std::string Shown(const History& h) {
+  std::ostringstream out;
+  for (const std::vector<PeriodFigures>* periods : {&h.weeks, &h.months})
+    for (const PeriodFigures& p : *periods)
+      out << p.name << ' ' << IsoText(p.first) << ' ' << IsoText(p.last) << ' ' << IsoText(p.firstSeen) << ' '
+          << IsoText(p.lastSeen) << ' ' << p.calls << ' ' << p.minutesOnline << ' ' << p.uploads << ' '
+          << p.downloads << ' ' << p.newUsers << ' ' << p.messagesLeft << '\n';
+  out << "before any date: " << h.linesBeforeAnyDate << '\n';
+  for (const HistorySource& s : h.sources) out << s.name << ' ' << s.bytes << ' ' << s.heldBy << '\n';
+  for (const std::string& u : h.unreadable) out << u << '\n';
+  return out.str();
+}
+
+// A file counted in pieces gives what it gives counted whole, wherever the
+// pieces meet: inside a log-on line or right at it, between CR and LF,
+// inside a line past 255 bytes, after a line ended by CR alone, and around
+// a Ctrl-Z (past which no piece counts). The small log is cut at every
+// byte; the generated ones at sizes that fall everywhere in their lines.
+TEST(History, PiecesCountAsTheWholeFile) {
+  const std::string longLine = "10:02 " + std::string(300, 'x') + "] - " + std::string(40, 'y') + "\r\n";
+  const std::string small = "10:00 * File B.ZIP downloaded with Zmodem\r\n" + Call("Mon", "03/02/26", "10:00", 10) +
+                            longLine + "10:03 lone\nLF\r\r\n" + Call("Tue", "03/03/26", "11:00", 3) +
+                            Call("Tue", "03/03/26", "12:00", 4) + "12:30 a line ended by CR alone\r" +
+                            Call("Mon", "03/09/26", "09:00", 5);
+  const std::string stopped = small + "\x1a" + Call("Mon", "03/16/26", "10:00", 7);
+  const verla::testing::BackupYear year = verla::testing::GenerateBackupYear({2026, 4, 40, true});
+  const std::string edges = verla::testing::GenerateActivityLog({8, 256 * 1024, true});
+  struct Case {
+    const char* name;
+    std::vector<LogCopy> copies;
+    std::vector<std::int64_t> pieceBytes;
+  };
+  std::vector<std::int64_t> everyByte;
+  for (std::int64_t n = 1; n <= 64; ++n) everyByte.push_back(n);
+  const Case cases[] = {
+      {"a small log", {{"A:1.log", small}}, everyByte},
+      {"a Ctrl-Z in the middle", {{"A:1.log", stopped}}, everyByte},
+      {"lines at the edges of the reader", {{"A:1.log", edges}}, {997, 4096, 65537}},
+      {"a year's log and a backup it holds", {{"A:1.log", year.log.substr(0, 300000)}, {"LOG", year.log}},
+       {1000, 4099, 100003}},
+  };
+  for (const Case& c : cases) {
+    const std::string whole = Shown(HistoryOf(c.copies, 1, INT64_MAX));
+    ASSERT_NE(whole.find("-W"), std::string::npos) << c.name;  // some weeks to compare
+    for (const std::int64_t bytes : c.pieceBytes)
+      EXPECT_EQ(Shown(HistoryOf(c.copies, 4, bytes)), whole) << c.name << ", pieces of " << bytes;
+  }
+}
+
+class HistoryFiles : public verla::testing::RunFixture {
+ protected:
+  void WriteBoard() {
+    WriteFile("A:/382026.log", Call("Mon", "03/02/26", "10:00", 10));
+    WriteFile("A:/3152026.log", Call("Mon", "03/09/26", "10:00", 10));
+    WriteFile("ACTIVITY.001", Call("Mon", "03/23/26", "10:00", 10));
+  }
+  // Descriptors this process has open.
+  static int OpenDescriptors() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+  }
+};
+
+// Counted beside the run's work, the history is the one read at once; made
+// and dropped unfinished, the reading leaves no file open; where the files
+// would leave the run too few descriptors, it opens them only when asked to
+// finish.
+TEST_F(HistoryFiles, AReadingBesideTheRunGivesTheSameHistory) {
+  WriteBoard();
+  const History now = ReadHistory({1, "ACTIVITY.001", 0});
+  ASSERT_EQ(now.weeks.size(), 3u);
+  EXPECT_EQ(Shown(report::HistoryReading({1, "ACTIVITY.001", 0}).Finish()), Shown(now));
+
+  const int open = OpenDescriptors();
+  {
+    const report::HistoryReading dropped({1, "ACTIVITY.001", 0});
+    EXPECT_EQ(OpenDescriptors(), open + 3);  // two backups and the log
+  }
+  EXPECT_EQ(OpenDescriptors(), open);
+
+  // The descriptors left to the run, just enough or one short: the lowest
+  // limit that leaves that many (descriptors the test was given may sit
+  // anywhere).
+  struct LimitKept {
+    rlimit before{};
+    LimitKept() { getrlimit(RLIMIT_NOFILE, &before); }
+    ~LimitKept() { setrlimit(RLIMIT_NOFILE, &before); }
+  } kept;
+  const rlimit& before = kept.before;
+  for (const int spare : {3 + file::kFilesAtOnce, 2 + file::kFilesAtOnce}) {
+    SCOPED_TRACE(spare);
+    for (rlim_t soft = static_cast<rlim_t>(spare); file::DescriptorsFree() != spare; ++soft) {
+      const rlimit limit{soft, before.rlim_max};
+      ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+      ASSERT_LT(soft, 4096u);
+    }
+    report::HistoryReading reading({1, "ACTIVITY.001", 0});
+    EXPECT_EQ(OpenDescriptors() - open, spare == 3 + file::kFilesAtOnce ? 3 : 0);
+    EXPECT_EQ(Shown(reading.Finish()), Shown(now));
+  }
+}
+
 
 TEST_F(HistoryFiles, AnUnreadableBackupIsNamedAndLeftOut) {
-  WriteFile("A:/382026.log", Call("Mon", "03/02/26", "10:00", 10));
-  WriteFile("A:/3152026.log", Call("Mon", "03/09/26", "10:00", 10));
+  WriteBoard();
   WriteFile("A:/notes.txt", Call("Mon", "03/16/26", "10:00", 10));
-  WriteFile("ACTIVITY.001", Call("Mon", "03/23/26", "10:00", 10));
   const struct {
     file::Op op;
     int nth;
@@ -189,6 +294,10 @@ TEST_F(HistoryFiles, CtrlCEndsTheRunWhileTheFilesAreRead) {
   WriteFile("ACTIVITY.001", Call("Mon", "03/23/26", "10:00", 10));
   console::RequestBreak();
   EXPECT_EQ(VERLA_STOP_CODE(ReadHistory({1, "ACTIVITY.001", 2})), 255);
+  EXPECT_FALSE(console::BreakRequested());
+  report::HistoryReading reading({1, "ACTIVITY.001", 2});
+  console::RequestBreak();
+  EXPECT_EQ(VERLA_STOP_CODE(reading.Finish()), 255);
   EXPECT_FALSE(console::BreakRequested());
 }
 
