@@ -2,10 +2,12 @@
 # A run with --history over a year of weekly backups, next to `wc -l` over
 # the same files in the same run. The board is made up by make_backup_year
 # (52 Sunday backups, some Sundays backed up twice, names that stand for two
-# dates); each time is the best of RUNS (default 3), as a process from start
-# to exit: `wc -l` over every backup and the log, and `verla --batch --json
-# FILE --history` on the board (its log scanned for the bulletin, the
-# bulletin written, every backup and the log read and counted by day).
+# dates); each time is the best of RUNS (default 5), the two taken in turn,
+# as a process from start to exit, read from bash's own clock (no process
+# started to read it): `wc -l` over every backup and the log, and `verla
+# --batch --json FILE --history` on the board (its log scanned for the
+# bulletin, the bulletin written, every backup and the log read and counted
+# by day).
 #
 # Usage: [RUNS=N] bench/history_bench.sh [calls a day at most ...]   (default: 200 2000)
 #        KEEP=1 for a board that keeps its log, so every backup holds all the
@@ -13,23 +15,18 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-release"
-runs=${RUNS:-3}
+runs=${RUNS:-5}
+export LC_ALL=C  # a point, not a comma, in $EPOCHREALTIME
 sizes=("$@")
 [ "${#sizes[@]}" -eq 0 ] && sizes=(200 2000)
 cmake --preset release >/dev/null
 cmake --build "$build" --target verla make_backup_year -j6 >/dev/null
 
-best() {  # best wall time in seconds of running "$@" $runs times
-  local best=""
-  for _ in $(seq "$runs"); do
-    local start end t
-    start=$(date +%s.%N)
-    "$@" >/dev/null
-    end=$(date +%s.%N)
-    t=$(echo "$end - $start" | bc -l)
-    if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" = 1 ]; then best=$t; fi
-  done
-  printf '%.3f' "$best"
+micros() {  # wall time of running "$@", in microseconds
+  local start=${EPOCHREALTIME/./} end
+  "$@" >/dev/null
+  end=${EPOCHREALTIME/./}
+  echo $((end - start))
 }
 
 scratch="$build/history-bench"
@@ -54,8 +51,14 @@ PY
   cat "${files[@]}" >/dev/null  # from the page cache, both
   bytes=$(cat "${files[@]}" | wc -c)
   lines=$(cat "${files[@]}" | wc -l)
-  wc_time=$(best wc -l "${files[@]}")
-  verla_time=$(cd "$board" && best "$build/verla" --batch --json "$board/stats.json" --history)
+  wc_best=0 verla_best=0
+  for _ in $(seq "$runs"); do
+    t=$(micros wc -l "${files[@]}")
+    if [ "$wc_best" = 0 ] || [ "$t" -lt "$wc_best" ]; then wc_best=$t; fi
+    t=$(cd "$board" && micros "$build/verla" --batch --json "$board/stats.json" --history)
+    if [ "$verla_best" = 0 ] || [ "$t" -lt "$verla_best" ]; then verla_best=$t; fi
+  done
   echo "| $calls | ${KEEP:-no} | ${#files[@]} | $(echo "$bytes / 1000000" | bc -l | xargs printf '%.1f') | $lines |" \
-       "$wc_time s | $verla_time s | $(echo "$verla_time / $wc_time" | bc -l | xargs printf '%.2f')x |"
+       "$(echo "$wc_best / 1000" | bc -l | xargs printf '%.2f') ms | $(echo "$verla_best / 1000" | bc -l | xargs printf '%.2f') ms |" \
+       "$(echo "$verla_best / $wc_best" | bc -l | xargs printf '%.2f')x |"
 done
