@@ -391,40 +391,21 @@ int ListDrive(int drive, std::vector<std::string>& names) {
 
 // ---- Descriptors ----
 
-namespace {
-
-// Descriptors taken now below the limit `soft` (the standard streams and any
-// a parent left open); new ones take the lowest free numbers. One poll of
-// every number at once tells them: a number with no open file comes back
-// POLLNVAL, an open one anything else (a pipe without its writer POLLHUP).
-// -1 when the poll fails.
-int OpenBelow(rlim_t soft) {
-  const int scan = soft == RLIM_INFINITY || soft > 4096 ? 4096 : static_cast<int>(soft);
-  std::vector<pollfd> numbers(static_cast<std::size_t>(scan));
-  for (int fd = 0; fd < scan; ++fd) numbers[static_cast<std::size_t>(fd)] = pollfd{fd, 0, 0};
-  int openNow = 0;
-  if (::poll(numbers.data(), numbers.size(), 0) < 0) return -1;
-  for (const pollfd& p : numbers)
-    if ((p.revents & POLLNVAL) == 0) ++openNow;
-  return openNow;
-}
-
-}  // namespace
-
-int DescriptorsFree() {
-  rlimit limit{};
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return INT_MAX;
-  const int openNow = OpenBelow(limit.rlim_cur);
-  if (openNow < 0) return 0;
-  return static_cast<int>(std::min<rlim_t>(limit.rlim_cur, INT_MAX)) - openNow;
-}
-
 int EnsureDescriptorBudget(int keptForTheRun, int& needed, int& allowed) {
   rlimit limit{};
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return kOk;
   const rlim_t soft = limit.rlim_cur;
-  const int openNow = OpenBelow(soft);
-  if (openNow < 0) return kOk;
+  // Descriptors taken now below the limit (the standard streams and any a
+  // parent left open); new ones take the lowest free numbers. One poll of
+  // every number at once tells them: a number with no open file comes back
+  // POLLNVAL, an open one anything else (a pipe without its writer POLLHUP).
+  const int scan = soft == RLIM_INFINITY || soft > 4096 ? 4096 : static_cast<int>(soft);
+  std::vector<pollfd> numbers(static_cast<std::size_t>(scan));
+  for (int fd = 0; fd < scan; ++fd) numbers[static_cast<std::size_t>(fd)] = pollfd{fd, 0, 0};
+  int openNow = 0;
+  if (::poll(numbers.data(), numbers.size(), 0) < 0) return kOk;
+  for (const pollfd& p : numbers)
+    if ((p.revents & POLLNVAL) == 0) ++openNow;
   needed = openNow + keptForTheRun + kFilesAtOnce;
   allowed = soft == RLIM_INFINITY ? INT_MAX : static_cast<int>(std::min<rlim_t>(soft, INT_MAX));
   if (allowed >= needed) return kOk;

@@ -146,9 +146,6 @@ inline constexpr int kFilesAtOnce = 6;
 // limit, raising the soft limit where the hard one allows. Returns 0, or 4
 // (too many open files) with needed and allowed filled in.
 [[nodiscard]] int EnsureDescriptorBudget(int keptForTheRun, int& needed, int& allowed);
-// How many more descriptors the process may open now (INT_MAX without a
-// limit).
-int DescriptorsFree();
 
 // What the last file operation worked on, for the line that tells what
 // failed: its kind, the name as the program gave it (DOS form; empty for

@@ -171,15 +171,25 @@ class Crew {
   std::size_t started_ = 0;         // helpers started
 };
 
-// Where one file's bytes come from: memory (HistoryOf) or an open file
-// (ReadHistory). Read gives 0 or a DOS error number, got 0 at the end.
+// Where one file's bytes come from: memory (HistoryOf), an open file
+// (ReadHistory), or the file opened by its name for each read, where the
+// process may not hold every file open at once. Read gives 0 or a DOS error
+// number, got 0 at the end.
 struct Source {
   std::string name;
   std::int64_t size = 0;
   std::string_view memory;          // when the bytes are in memory
-  const file::File* file = nullptr;  // otherwise
+  const file::File* file = nullptr;  // when the file is held open
+  bool openForEachRead = false;
   int Read(std::int64_t at, char* into, std::size_t want, std::size_t& got) const {
     if (file != nullptr) return file::ReadBlockAt(*file, at, into, want, got);
+    if (openForEachRead) {
+      file::File f;
+      if (const int e = file::OpenRead(f, name)) return e;
+      const int e = file::ReadBlockAt(f, at, into, want, got);
+      const int closed = file::Close(f);
+      return e != 0 ? e : closed;
+    }
     const auto from = static_cast<std::size_t>(std::min<std::int64_t>(at, static_cast<std::int64_t>(memory.size())));
     got = std::min(want, memory.size() - from);
     std::memcpy(into, memory.data() + from, got);
@@ -649,7 +659,8 @@ struct HistoryReading::State {
   std::vector<std::string> names;       // to be opened
   std::vector<std::string> unreadable;  // what the listing and the opens could not read
   std::vector<std::unique_ptr<file::File>> files;
-  std::vector<Source> sources;          // the files opened, in the same order
+  std::vector<Source> sources;          // the files opened (or sized), in the same order
+  bool oneAtATime = false;              // no file held open: each read opens its file
   History counted;
   std::exception_ptr failure;           // what counting threw
   std::atomic<bool> abandon{false};
@@ -686,7 +697,40 @@ struct HistoryReading::State {
     }
   }
 
-  void Count() { counted = HistoryOfSources(sources, request.threads, 0, abandon); }
+  // Whether every file may be held open and still leave the run
+  // kFilesAtOnce descriptors, once the soft limit is raised toward the hard
+  // one where it must be.
+  bool RoomForAll() const {
+    int needed = 0, allowed = 0;
+    return file::EnsureDescriptorBudget(static_cast<int>(names.size()), needed, allowed) == file::kOk;
+  }
+
+  // Where there is no room for all: each file sized now and opened again
+  // for each read, on one thread, so the history holds one descriptor at a
+  // time and no backup is left out for want of descriptors.
+  void SizeEach() {
+    oneAtATime = true;
+    for (const std::string& n : names) {
+      file::File f;
+      std::int64_t size = 0;
+      int e = file::OpenRead(f, n);
+      if (e == 0) e = file::FileSize(f, size);
+      if (f.IsOpen()) {
+        const int closed = file::Close(f);
+        if (e == 0) e = closed;
+      }
+      if (e != 0) {
+        unreadable.push_back(Unreadable(n, e));
+        continue;
+      }
+      Source& source = sources.emplace_back();
+      source.name = n;
+      source.size = size;
+      source.openForEachRead = true;
+    }
+  }
+
+  void Count() { counted = HistoryOfSources(sources, oneAtATime ? 1 : request.threads, 0, abandon); }
 
   // Closed on the run's thread too, once counted.
   History Close() {
@@ -711,7 +755,7 @@ HistoryReading::HistoryReading(const HistoryRequest& request) : state_(std::make
   // Counted beside the run's other work only where the files, held open
   // meanwhile, leave the run every descriptor it may need; else all of it
   // waits for Finish.
-  if (s.names.size() + file::kFilesAtOnce > static_cast<std::size_t>(std::max(file::DescriptorsFree(), 0))) return;
+  if (!s.RoomForAll()) return;
   s.Open();
   s.counting = std::thread([&s] {
     BlockSignals();
@@ -737,7 +781,11 @@ History HistoryReading::Finish() {
   if (s.counting.joinable()) {
     s.counting.join();
   } else {
-    s.Open();
+    if (s.RoomForAll()) {
+      s.Open();
+    } else {
+      s.SizeEach();
+    }
     s.Count();
   }
   if (s.failure) std::rethrow_exception(s.failure);
@@ -749,7 +797,11 @@ History ReadHistory(const HistoryRequest& request) {
   HistoryReading::State s;
   s.request = request;
   s.List();
-  s.Open();
+  if (s.RoomForAll()) {
+    s.Open();
+  } else {
+    s.SizeEach();
+  }
   s.Count();
   console::CheckBreak();
   return s.Close();

@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -406,23 +405,6 @@ TEST_F(ReplacementTest, TheDescriptorBudgetIsCheckedAtTheStart) {
     });
     EXPECT_EQ(code, c.error);
   }
-}
-
-// How many descriptors are left: the limit less those open below it.
-TEST_F(ReplacementTest, TheDescriptorsLeftAreTheLimitLessThoseOpen) {
-  const int code = RunInChild({}, [&] {
-    for (int fd = 3; fd < 1024; ++fd) close(fd);
-    const rlimit limit{20, 64};
-    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 200;
-    if (DescriptorsFree() != 17) return 201;  // the standard streams are open
-    const int a = open("/dev/null", O_RDONLY), b = open("/dev/null", O_RDONLY);
-    if (a < 0 || b < 0) return 202;
-    if (DescriptorsFree() != 15) return 203;
-    const rlimit none{RLIM_INFINITY, RLIM_INFINITY};
-    if (setrlimit(RLIMIT_NOFILE, &none) == 0 && DescriptorsFree() != INT_MAX) return 204;
-    return 0;
-  });
-  EXPECT_EQ(code, 0);
 }
 
 // A descriptor a parent left open counts wherever it sits below the limit

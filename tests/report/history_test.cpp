@@ -211,9 +211,7 @@ class HistoryFiles : public verla::testing::RunFixture {
 };
 
 // Counted beside the run's work, the history is the one read at once; made
-// and dropped unfinished, the reading leaves no file open; where the files
-// would leave the run too few descriptors, it opens them only when asked to
-// finish.
+// and dropped unfinished, the reading leaves no file open.
 TEST_F(HistoryFiles, AReadingBesideTheRunGivesTheSameHistory) {
   WriteBoard();
   const History now = ReadHistory({1, "ACTIVITY.001", 0});
@@ -227,28 +225,30 @@ TEST_F(HistoryFiles, AReadingBesideTheRunGivesTheSameHistory) {
   }
   EXPECT_EQ(OpenDescriptors(), open);
 
-  // The descriptors left to the run, just enough or one short: the lowest
-  // limit that leaves that many (descriptors the test was given may sit
-  // anywhere).
-  struct LimitKept {
-    rlimit before{};
-    LimitKept() { getrlimit(RLIMIT_NOFILE, &before); }
-    ~LimitKept() { setrlimit(RLIMIT_NOFILE, &before); }
-  } kept;
-  const rlimit& before = kept.before;
-  for (const int spare : {3 + file::kFilesAtOnce, 2 + file::kFilesAtOnce}) {
-    SCOPED_TRACE(spare);
-    for (rlim_t soft = static_cast<rlim_t>(spare); file::DescriptorsFree() != spare; ++soft) {
-      const rlimit limit{soft, before.rlim_max};
-      ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
-      ASSERT_LT(soft, 4096u);
-    }
-    report::HistoryReading reading({1, "ACTIVITY.001", 0});
-    EXPECT_EQ(OpenDescriptors() - open, spare == 3 + file::kFilesAtOnce ? 3 : 0);
-    EXPECT_EQ(Shown(reading.Finish()), Shown(now));
+  // Where the files would leave the run too few descriptors, the soft limit
+  // is raised if the hard one allows; where it does not, nothing is opened
+  // at once and, at Finish, each file is opened for each read: no backup is
+  // left out for want of descriptors.
+  const std::string shown = Shown(now);
+  const rlim_t room = 3 + 3 + file::kFilesAtOnce;  // the standard streams, the files, the run's spare ones
+  const struct {
+    rlim_t soft, hard;
+    bool openedAtOnce;
+  } limits[] = {{room, room, true}, {room - 1, 1024, true}, {room - 1, room - 1, false}, {room - 2, room - 2, false}};
+  for (const auto& l : limits) {
+    SCOPED_TRACE(std::to_string(l.soft) + "/" + std::to_string(l.hard));
+    const int code = verla::testing::RunInChild({}, [&] {
+      for (int fd = 3; fd < 1024; ++fd) close(fd);
+      const rlimit limit{l.soft, l.hard};
+      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 200;
+      report::HistoryReading reading({1, "ACTIVITY.001", 0});
+      if ((OpenDescriptors() > 3 + 1) != l.openedAtOnce) return 201;  // the count's own look aside
+      if (Shown(reading.Finish()) != shown) return 202;
+      return Shown(ReadHistory({1, "ACTIVITY.001", 0})) == shown ? 0 : 203;
+    });
+    EXPECT_EQ(code, 0);
   }
 }
-
 
 TEST_F(HistoryFiles, AnUnreadableBackupIsNamedAndLeftOut) {
   WriteBoard();
