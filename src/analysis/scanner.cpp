@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -230,8 +231,16 @@ class PiecePool {
       slots_[i]->turn = static_cast<std::int64_t>(i);
     }
     const int threads = static_cast<int>(std::min<std::int64_t>(settings.threads, pieces_));
-    for (int t = 0; t < threads; ++t) workers_.emplace_back([this] { Work(); });
+    for (int t = 0; t < threads; ++t) {
+      try {
+        workers_.emplace_back([this] { Work(); });
+      } catch (const std::system_error&) {
+        break;  // a limit on processes: the threads there are take every piece
+      }
+    }
   }
+  // Whether any thread started; without one the pieces are counted here.
+  bool HasWorkers() const { return !workers_.empty(); }
   ~PiecePool() { StopWorkers(); }
   PiecePool(const PiecePool&) = delete;
   PiecePool& operator=(const PiecePool&) = delete;
@@ -356,7 +365,11 @@ ActivityTallies ScanLog(const ConfigRecord& config, std::int64_t* linesRead) {
     ScanPiecesHere(log, size, settings, *scan);
   } else {
     PiecePool pool(log, size, settings);
-    pool.Run(*scan);
+    if (pool.HasWorkers()) {
+      pool.Run(*scan);
+    } else {
+      ScanPiecesHere(log, size, settings, *scan);
+    }
   }
   CheckIo(file::Close(log), loc::kScanClose);
   if (linesRead != nullptr) *linesRead = scan->linesShown;

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "analysis/line_rules.h"
@@ -132,7 +133,9 @@ class Crew {
     }
   }
 
-  // Starts up to `more` helpers while fewer than the target are started.
+  // Starts up to `more` helpers while fewer than the target are started. A
+  // thread the system will not start (a limit on processes) is none: the
+  // work is done by those there are, the caller's own thread at least.
   void StartHelpers(int more) {
     for (int k = 0; k < more; ++k) {
       bool first;
@@ -141,7 +144,13 @@ class Crew {
         if (started_ >= target_) return;
         first = ++started_ == 1;
       }
-      std::thread([this, first] { Help(first); }).detach();
+      try {
+        std::thread([this, first] { Help(first); }).detach();
+      } catch (const std::system_error&) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        --started_;
+        return;
+      }
     }
   }
 
@@ -665,6 +674,7 @@ struct HistoryReading::State {
   std::exception_ptr failure;           // what counting threw
   std::atomic<bool> abandon{false};
   std::thread counting;                 // the count beside the run, if begun
+  bool opened = false;                  // Open or SizeEach done
 
   // The backups on the drive, and the log.
   void List() {
@@ -682,6 +692,7 @@ struct HistoryReading::State {
   // Opened one after the other on the thread the run works on (the file
   // layer keeps what it did last); read on the history's threads.
   void Open() {
+    opened = true;
     for (const std::string& n : names) {
       auto f = std::make_unique<file::File>();
       std::int64_t size = 0;
@@ -709,6 +720,7 @@ struct HistoryReading::State {
   // for each read, on one thread, so the history holds one descriptor at a
   // time and no backup is left out for want of descriptors.
   void SizeEach() {
+    opened = true;
     oneAtATime = true;
     for (const std::string& n : names) {
       file::File f;
@@ -757,15 +769,19 @@ HistoryReading::HistoryReading(const HistoryRequest& request) : state_(std::make
   // waits for Finish.
   if (!s.RoomForAll()) return;
   s.Open();
-  s.counting = std::thread([&s] {
-    BlockSignals();
-    const file::QuietOperations quiet;  // the run's failure lines name the run's own files
-    try {
-      s.Count();
-    } catch (...) {
-      s.failure = std::current_exception();
-    }
-  });
+  try {
+    s.counting = std::thread([&s] {
+      BlockSignals();
+      const file::QuietOperations quiet;  // the run's failure lines name the run's own files
+      try {
+        s.Count();
+      } catch (...) {
+        s.failure = std::current_exception();
+      }
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: the files are counted at Finish.
+  }
 }
 
 HistoryReading::~HistoryReading() {
@@ -781,9 +797,9 @@ History HistoryReading::Finish() {
   if (s.counting.joinable()) {
     s.counting.join();
   } else {
-    if (s.RoomForAll()) {
+    if (!s.opened && s.RoomForAll()) {
       s.Open();
-    } else {
+    } else if (!s.opened) {
       s.SizeEach();
     }
     s.Count();

@@ -2,15 +2,19 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "records/activity_tallies.h"
@@ -228,6 +232,33 @@ TEST_F(ScanTest, EmptyPathReadsStandardInputFromWhereItStands) {
     }
   }
   SetScanSettings(std::nullopt);
+}
+
+// Where the system starts no thread (a limit on processes), a log of many
+// pieces is counted all the same, on the run's own thread.
+TEST_F(ScanTest, WithNoThreadToBeHadTheRunsOwnCounts) {
+  const std::string log = testing::GenerateActivityLog({4, 96 * 1024, true});
+  WriteFile("ACTIVITY.001", log);
+  std::filesystem::permissions(scratch, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                            std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                            std::filesystem::perms::others_exec);  // for the ordinary user
+  bool taken = false;
+  const ActivityTallies want = ReferenceScan(log, taken);
+  const int code = testing::RunInChild({.ordinaryUser = true}, [&] {
+    const rlimit one{1, 1};
+    if (setrlimit(RLIMIT_NPROC, &one) != 0) return 200;
+    try {
+      std::thread([] {}).join();
+      return 201;  // the limit does not hold here
+    } catch (const std::system_error&) {
+    }
+    SetScanSettings(ScanSettings{4096, 8192, 4, nullptr});  // twelve pieces for four threads
+    gConfig.ActivityLogPath.Assign("ACTIVITY.001");
+    std::memset(static_cast<void*>(&gTallies), 0, sizeof gTallies);
+    const int stop = VERLA_STOP_CODE(ScanActivityLog());
+    return stop == -1 && TallyDifferences(want, gTallies).empty() ? 0 : 202;
+  });
+  EXPECT_EQ(code, 0);
 }
 
 // The rules as the scan runs them give the reference's counts, line by

@@ -13,6 +13,8 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "console/console.h"
@@ -248,6 +250,31 @@ TEST_F(HistoryFiles, AReadingBesideTheRunGivesTheSameHistory) {
     });
     EXPECT_EQ(code, 0);
   }
+}
+
+// Where the system starts no thread (a limit on processes), the history is
+// counted all the same, on the run's own thread.
+TEST_F(HistoryFiles, WithNoThreadToBeHadTheRunsOwnCounts) {
+  WriteBoard();
+  fs::permissions(scratch, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+  const std::string read = Shown(ReadHistory({1, "ACTIVITY.001", 0}));
+  const std::vector<LogCopy> copies = {{"A:1.log", verla::testing::GenerateActivityLog({3, 200 * 1024, false})}};
+  const std::string inMemory = Shown(HistoryOf(copies, 1, INT64_MAX));
+  const int code = verla::testing::RunInChild({.ordinaryUser = true}, [&] {
+    const rlimit one{1, 1};
+    if (setrlimit(RLIMIT_NPROC, &one) != 0) return 200;
+    try {
+      std::thread([] {}).join();
+      return 201;  // the limit does not hold here
+    } catch (const std::system_error&) {
+    }
+    if (Shown(HistoryOf(copies, 16, 1000)) != inMemory) return 202;  // 200 pieces, 15 helpers wanted
+    if (Shown(ReadHistory({1, "ACTIVITY.001", 16})) != read) return 203;
+    report::HistoryReading reading({1, "ACTIVITY.001", 16});
+    return Shown(reading.Finish()) == read ? 0 : 204;
+  });
+  EXPECT_EQ(code, 0);
 }
 
 TEST_F(HistoryFiles, AnUnreadableBackupIsNamedAndLeftOut) {
