@@ -742,6 +742,16 @@ struct HistoryReading::State {
     }
   }
 
+  // Every file held open where there is room, else sized for reads one at
+  // a time.
+  void OpenOrSize() {
+    if (RoomForAll()) {
+      Open();
+    } else {
+      SizeEach();
+    }
+  }
+
   void Count() { counted = HistoryOfSources(sources, oneAtATime ? 1 : request.threads, 0, abandon); }
 
   // Closed on the run's thread too, once counted.
@@ -797,11 +807,7 @@ History HistoryReading::Finish() {
   if (s.counting.joinable()) {
     s.counting.join();
   } else {
-    if (!s.opened && s.RoomForAll()) {
-      s.Open();
-    } else if (!s.opened) {
-      s.SizeEach();
-    }
+    if (!s.opened) s.OpenOrSize();
     s.Count();
   }
   if (s.failure) std::rethrow_exception(s.failure);
@@ -813,11 +819,7 @@ History ReadHistory(const HistoryRequest& request) {
   HistoryReading::State s;
   s.request = request;
   s.List();
-  if (s.RoomForAll()) {
-    s.Open();
-  } else {
-    s.SizeEach();
-  }
+  s.OpenOrSize();
   s.Count();
   console::CheckBreak();
   return s.Close();

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,8 +12,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "records/activity_tallies.h"
@@ -239,19 +236,10 @@ TEST_F(ScanTest, EmptyPathReadsStandardInputFromWhereItStands) {
 TEST_F(ScanTest, WithNoThreadToBeHadTheRunsOwnCounts) {
   const std::string log = testing::GenerateActivityLog({4, 96 * 1024, true});
   WriteFile("ACTIVITY.001", log);
-  std::filesystem::permissions(scratch, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
-                                            std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
-                                            std::filesystem::perms::others_exec);  // for the ordinary user
+  std::filesystem::permissions(scratch, static_cast<std::filesystem::perms>(0755));  // for the ordinary user
   bool taken = false;
   const ActivityTallies want = ReferenceScan(log, taken);
-  const int code = testing::RunInChild({.ordinaryUser = true}, [&] {
-    const rlimit one{1, 1};
-    if (setrlimit(RLIMIT_NPROC, &one) != 0) return 200;
-    try {
-      std::thread([] {}).join();
-      return 201;  // the limit does not hold here
-    } catch (const std::system_error&) {
-    }
+  const int code = testing::RunInChild({.ordinaryUser = true, .noNewThreads = true}, [&] {
     SetScanSettings(ScanSettings{4096, 8192, 4, nullptr});  // twelve pieces for four threads
     gConfig.ActivityLogPath.Assign("ACTIVITY.001");
     std::memset(static_cast<void*>(&gTallies), 0, sizeof gTallies);

@@ -13,8 +13,6 @@
 #include <map>
 #include <sstream>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "console/console.h"
@@ -256,19 +254,11 @@ TEST_F(HistoryFiles, AReadingBesideTheRunGivesTheSameHistory) {
 // counted all the same, on the run's own thread.
 TEST_F(HistoryFiles, WithNoThreadToBeHadTheRunsOwnCounts) {
   WriteBoard();
-  fs::permissions(scratch, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                               fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(scratch, static_cast<fs::perms>(0755));  // for the ordinary user
   const std::string read = Shown(ReadHistory({1, "ACTIVITY.001", 0}));
   const std::vector<LogCopy> copies = {{"A:1.log", verla::testing::GenerateActivityLog({3, 200 * 1024, false})}};
   const std::string inMemory = Shown(HistoryOf(copies, 1, INT64_MAX));
-  const int code = verla::testing::RunInChild({.ordinaryUser = true}, [&] {
-    const rlimit one{1, 1};
-    if (setrlimit(RLIMIT_NPROC, &one) != 0) return 200;
-    try {
-      std::thread([] {}).join();
-      return 201;  // the limit does not hold here
-    } catch (const std::system_error&) {
-    }
+  const int code = verla::testing::RunInChild({.ordinaryUser = true, .noNewThreads = true}, [&] {
     if (Shown(HistoryOf(copies, 16, 1000)) != inMemory) return 202;  // 200 pieces, 15 helpers wanted
     if (Shown(ReadHistory({1, "ACTIVITY.001", 16})) != read) return 203;
     report::HistoryReading reading({1, "ACTIVITY.001", 16});

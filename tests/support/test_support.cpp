@@ -10,6 +10,8 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <system_error>
+#include <thread>
 
 #include "records/activity_tallies.h"
 #include "run/program_console.h"
@@ -64,6 +66,15 @@ int RunInChild(const ChildSetup& setup, const std::function<int()>& body) {
     if (setup.fileSizeLimit >= 0) {
       const rlimit limit{static_cast<rlim_t>(setup.fileSizeLimit), static_cast<rlim_t>(setup.fileSizeLimit)};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(91);
+    }
+    if (setup.noNewThreads) {
+      const rlimit one{1, 1};
+      if (setrlimit(RLIMIT_NPROC, &one) != 0) _exit(92);
+      try {
+        std::thread([] {}).join();
+        _exit(92);  // the limit does not hold here
+      } catch (const std::system_error&) {
+      }
     }
     int code = 0;
     try {

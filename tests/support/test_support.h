@@ -97,11 +97,14 @@ std::string DefaultAnswersRecord();
 // Runs body in a child process and gives its exit code (the body's result,
 // or the code a stop of the run gave), or 1000 + the signal that ended it.
 // The child may first get a limit on the size of the files it writes (the
-// limit signal ignored, so a write past it fails as on a full disk) and, when
-// the tests run as root, become an ordinary user (uid and gid 65534).
+// limit signal ignored, so a write past it fails as on a full disk), when
+// the tests run as root, become an ordinary user (uid and gid 65534), and be
+// refused every new thread (a limit of one process for its user; the child
+// ends with 92 where the limit does not hold, as for root).
 struct ChildSetup {
   long fileSizeLimit = -1;  // bytes; -1: none
   bool ordinaryUser = false;
+  bool noNewThreads = false;
 };
 int RunInChild(const ChildSetup& setup, const std::function<int()>& body);
 inline constexpr int kNobody = 65534;
