@@ -82,7 +82,8 @@ void ReadBlocks(const std::string& path, PerBlock perBlock) {
 std::uint64_t MemchrLines(const std::string& path) {
   std::uint64_t lines = 0;
   ReadBlocks(path, [&](const char* p, std::size_t n) {
-    for (const char* end = p + n; (p = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)))) != nullptr; ++p)
+    for (const char* end = p + n;
+         (p = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)))) != nullptr; ++p)
       ++lines;
   });
   return lines;
@@ -147,9 +148,12 @@ int main(int argc, char** argv) {
   std::string given;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
-    if (flag == "--mb") megabytes = std::strtoull(argv[i + 1], nullptr, 10);
-    else if (flag == "--threads") threads = std::atoi(argv[i + 1]);
-    else if (flag == "--log") given = std::filesystem::absolute(argv[i + 1]).string();
+    if (flag == "--mb")
+      megabytes = std::strtoull(argv[i + 1], nullptr, 10);
+    else if (flag == "--threads")
+      threads = std::atoi(argv[i + 1]);
+    else if (flag == "--log")
+      given = std::filesystem::absolute(argv[i + 1]).string();
   }
 
   // A scratch directory as the current one, so the log's name fits the
@@ -184,8 +188,8 @@ int main(int argc, char** argv) {
   std::uint64_t lines = 0;
   rows.push_back({"memchr split", Seconds([&] { lines = MemchrLines(path); })});
   rows.push_back({"wc -l", Seconds([&] { WcL(path); })});
-  rows.push_back({std::string("scan, 1 thread ") + analysis::NameOf(analysis::VectorPassInUse()),
-                  Seconds([] { Scan(1); })});
+  rows.push_back(
+      {std::string("scan, 1 thread ") + analysis::NameOf(analysis::VectorPassInUse()), Seconds([] { Scan(1); })});
   const ActivityTallies oneThread = gTallies;
   // Every other pass this processor has: those the program falls back to
   // on a lesser one, and the portable pass of processors without any.
@@ -214,8 +218,8 @@ int main(int argc, char** argv) {
   for (const Row& r : rows)
     std::printf("%-24s %10.3f %10.0f %14.3f %10.2f\n", r.name.c_str(), r.seconds, bytes / r.seconds / 1e6,
                 rows[0].seconds / r.seconds, r.seconds / rows[1].seconds);
-  const bool same = std::memcmp(&oneThread, &reference, sizeof reference) == 0 &&
-                    otherPassesSame && std::memcmp(&twoThreads, &reference, sizeof reference) == 0 &&
+  const bool same = std::memcmp(&oneThread, &reference, sizeof reference) == 0 && otherPassesSame &&
+                    std::memcmp(&twoThreads, &reference, sizeof reference) == 0 &&
                     std::memcmp(&allThreads, &reference, sizeof reference) == 0;
   std::printf("\ncounts of every scan %s the reference's\n", same ? "equal" : "DIFFER FROM");
   return same ? 0 : 1;

@@ -56,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   for (int n = 1; n <= verla::kMaxDoors; ++n) {
     RequireBulletinText(read.board.DoorName(n), verla::kDoorNameCapacity);
-    if (!read.board.DoorName(n).empty()) again += "Door " + std::to_string(n) + " = " + Utf8(read.board.DoorName(n)) + "\n";
+    if (!read.board.DoorName(n).empty())
+      again += "Door " + std::to_string(n) + " = " + Utf8(read.board.DoorName(n)) + "\n";
   }
   const BoardFileRead back = verla::ParseBoardFile(again);
   Require(back.Usable());

@@ -42,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace verla;
   if (size < 4) return 0;
   EnterScratch();
-  const std::size_t window = 1 + (data[0] | (data[1] & 0x0F) << 8);  // 1 .. 4096
-  const std::size_t piece = 1 + (data[2] | (data[1] >> 4) << 8) * 2;   // 1 .. 8191
+  const std::size_t window = 1 + (data[0] | (data[1] & 0x0F) << 8);   // 1 .. 4096
+  const std::size_t piece = 1 + (data[2] | (data[1] >> 4) << 8) * 2;  // 1 .. 8191
   const int threads = 1 + (data[3] & 3);
   constexpr std::size_t kPasses = std::size(analysis::kEveryVectorPass);
   analysis::VectorPass pass = analysis::kEveryVectorPass[(data[3] >> 2) % kPasses];

@@ -11,7 +11,7 @@
 # against its schema in the tests. VERLA_WITH_BROWSER=1 adds chromium (and a
 # font), which opens the statistics page in the page stage.
 set -euo pipefail
-needed=(cmake g++ make libgtest-dev tmux libncurses-dev ncurses-base locales dpkg-dev man-db nlohmann-json3-dev
+needed=(cmake g++ make clang-format libgtest-dev tmux libncurses-dev ncurses-base locales dpkg-dev man-db nlohmann-json3-dev
   python3 python3-jsonschema)
 [ "${VERLA_WITH_BROWSER:-0}" = 1 ] && needed+=(chromium fonts-dejavu-core)
 [ "${VERLA_WITH_FUZZ:-0}" = 1 ] && needed+=(clang libclang-rt-14-dev)

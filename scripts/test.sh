@@ -14,8 +14,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 VERLA_WITH_FUZZ=1 VERLA_WITH_PACKAGE=1 VERLA_WITH_BROWSER=1 "$root/scripts/deps.sh"
 
-echo "== layer check"
+echo "== layer and format check"
 cmake -DSOURCE_DIR="$root/src" -P "$root/cmake/check_layers.cmake"
+"$root/scripts/check_format.sh"
 
 echo "== build and test"
 cmake -S "$root" -B "$root/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVERLA_BUILD_TESTS=ON \

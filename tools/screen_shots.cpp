@@ -20,16 +20,16 @@
 #include <string>
 #include <vector>
 
-#include "records/activity_tallies.h"
-#include "records/board_file.h"
 #include "bulletin/bulletin_writer.h"
 #include "console/console.h"
 #include "console/window_kit.h"
-#include "records/config_record.h"
 #include "failure/runtime_error.h"
+#include "records/activity_tallies.h"
+#include "records/board_file.h"
+#include "records/config_record.h"
+#include "setup/setup_form.h"
 #include "stop/stop.h"
 #include "stop/stop_testing.h"
-#include "setup/setup_form.h"
 
 namespace {
 
@@ -172,7 +172,7 @@ void FillTallies(verla::ActivityTallies& t) {
   t = verla::ActivityTallies{};
   const std::int32_t byDay[7] = {41, 27, 30, 24, 33, 29, 38};
   for (int d = 0; d < 7; ++d) t.CallsByDay[d] = byDay[d];  // 222 in all
-  const std::int32_t byHour[24] = {9, 6, 4, 2, 1, 0, 1, 3, 5, 6, 7, 8,
+  const std::int32_t byHour[24] = {9,  6, 4,  2,  1,  0,  1,  3,  5,  6,  7,  8,
                                    10, 9, 11, 10, 12, 14, 17, 21, 24, 19, 13, 10};  // 222
   for (int h = 0; h < 24; ++h) t.CallsByHour[h] = byHour[h];
   t.LocalLogons = 12;

@@ -154,7 +154,6 @@ std::span<const std::string_view> RuleTexts() {
   return std::span<const std::string_view>(plan.texts.data(), plan.count);
 }
 
-
 void ApplyHeldRules(TextSet held, std::string_view line, LineCounts& counts) {
   ++counts.lines;
   if (held == 0) return;
@@ -198,7 +197,8 @@ void ApplyHeldRules(TextSet held, std::string_view line, LineCounts& counts) {
 // counters and the day and hour arrays before them, the door table after.
 static_assert(offsetof(ActivityTallies, PeriodStart) % sizeof(std::int32_t) == 0);
 static_assert(offsetof(ActivityTallies, DoorUseTable) % sizeof(std::int32_t) == 0);
-static_assert(offsetof(ActivityTallies, DoorUseTable) + sizeof(ActivityTallies::DoorUseTable) == sizeof(ActivityTallies));
+static_assert(offsetof(ActivityTallies, DoorUseTable) + sizeof(ActivityTallies::DoorUseTable) ==
+              sizeof(ActivityTallies));
 
 void AddCounters(ActivityTallies& into, const ActivityTallies& from) {
   auto add = [&](std::size_t begin, std::size_t end) {

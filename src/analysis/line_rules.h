@@ -41,10 +41,10 @@ inline constexpr std::string_view kDayTexts[] = {"Sun", "Mon", "Tue", "Wed", "Th
 // A file line holds this; only such a line goes through the file rules.
 inline constexpr std::string_view kFileMark = "* File";
 inline constexpr CounterRule kFileRules[] = {
-    {"UPLOADED", &ActivityTallies::Uploads},         {"downloaded", &ActivityTallies::Downloads},
-    {"Zmodem", &ActivityTallies::ProtoZmodem},       {"Ymodem", &ActivityTallies::ProtoYmodem},
-    {"Ymodem/G", &ActivityTallies::ProtoYmodemG},    {"Xmodem/CRC", &ActivityTallies::ProtoXmodemCrc},
-    {"Xmodem/1K", &ActivityTallies::ProtoXmodem1K},  {"Xmodem", &ActivityTallies::ProtoXmodem},
+    {"UPLOADED", &ActivityTallies::Uploads},        {"downloaded", &ActivityTallies::Downloads},
+    {"Zmodem", &ActivityTallies::ProtoZmodem},      {"Ymodem", &ActivityTallies::ProtoYmodem},
+    {"Ymodem/G", &ActivityTallies::ProtoYmodemG},   {"Xmodem/CRC", &ActivityTallies::ProtoXmodemCrc},
+    {"Xmodem/1K", &ActivityTallies::ProtoXmodem1K}, {"Xmodem", &ActivityTallies::ProtoXmodem},
 };
 // Then on a file line: LocalDownloads + 1 when it holds the text of the
 // Downloads row and kFileLocalText; ProtoXmodem - 1 for each of the texts of
@@ -121,8 +121,8 @@ constexpr bool EachRowItsOwn() {
 static_assert(EachRowItsOwn(), "each counter has one row, each text one row in its group");
 // Every text above, the two marks included, fits one bit of a 64-bit set
 // (texts shared by two groups take one bit).
-inline constexpr std::size_t kRuleTextCount = 2 + std::size(kLogOnRules) + std::size(kDayTexts) +
-                                              std::size(kFileRules) + 1 + std::size(kEveryLineRules) + 1;
+inline constexpr std::size_t kRuleTextCount =
+    2 + std::size(kLogOnRules) + std::size(kDayTexts) + std::size(kFileRules) + 1 + std::size(kEveryLineRules) + 1;
 static_assert(kRuleTextCount <= 64, "the texts a line holds are kept as bits of one word");
 
 using TextSet = std::uint64_t;  // bit k: the line holds text k of RuleTexts()
@@ -144,7 +144,6 @@ struct LineCounts {
 // Runs every rule on a line (at most kLogLineCapacity bytes) that holds
 // exactly the texts in `held`.
 void ApplyHeldRules(TextSet held, std::string_view line, LineCounts& counts);
-
 
 // Counters are raised without an overflow test; past the top of 32 bits
 // they wrap, without the undefined behaviour of signed overflow.

@@ -1,6 +1,6 @@
 #include "analysis/progress.h"
-#include "analysis/progress_testing.h"
 
+#include "analysis/progress_testing.h"
 #include "console/colours.h"
 #include "console/console.h"
 
@@ -14,10 +14,17 @@ constexpr int kSpinnerRow = 1;
 // The character of an odd frame.
 char GlyphOfFrame(std::int16_t frame) {
   switch (frame) {
-    case 1: case 9: return '|';
-    case 3: case 11: return '/';
-    case 5: case 13: return '-';
-    default: return '\\';  // 7 and 15
+    case 1:
+    case 9:
+      return '|';
+    case 3:
+    case 11:
+      return '/';
+    case 5:
+    case 13:
+      return '-';
+    default:
+      return '\\';  // 7 and 15
   }
 }
 
@@ -49,15 +56,27 @@ void TickProgress() {
   // Odd frames turn the spinner on; an even frame shows the last character
   // again. The backslash of frame 15 ends the cycle.
   switch (gSpinner.SpinnerFrame) {
-    case 1: case 9: gSpinner.SpinnerGlyph = '|'; break;
-    case 3: case 11: gSpinner.SpinnerGlyph = '/'; break;
-    case 5: case 13: gSpinner.SpinnerGlyph = '-'; break;
-    case 7: gSpinner.SpinnerGlyph = '\\'; break;
+    case 1:
+    case 9:
+      gSpinner.SpinnerGlyph = '|';
+      break;
+    case 3:
+    case 11:
+      gSpinner.SpinnerGlyph = '/';
+      break;
+    case 5:
+    case 13:
+      gSpinner.SpinnerGlyph = '-';
+      break;
+    case 7:
+      gSpinner.SpinnerGlyph = '\\';
+      break;
     case kFramesPerCycle:
       gSpinner.SpinnerGlyph = '\\';
       gSpinner.SpinnerFrame = 0;
       break;
-    default: break;
+    default:
+      break;
   }
   Draw();
 }
@@ -71,8 +90,8 @@ void AdvanceProgress(std::uint64_t lines) {
   // The frame of the last of those draws, 1..15, and its character: an odd
   // frame's own, an even frame the one of the frame before it (kept as it
   // stands when that frame was drawn before these lines).
-  const auto last = static_cast<std::int16_t>(
-      (static_cast<std::uint64_t>(gSpinner.SpinnerFrame) + draws - 1) % kFramesPerCycle + 1);
+  const auto last =
+      static_cast<std::int16_t>((static_cast<std::uint64_t>(gSpinner.SpinnerFrame) + draws - 1) % kFramesPerCycle + 1);
   if (last % 2 == 1 || draws >= 2) gSpinner.SpinnerGlyph = GlyphOfFrame(last % 2 == 1 ? last : last - 1);
   gSpinner.SpinnerFrame = last == kFramesPerCycle ? 0 : last;
   Draw();

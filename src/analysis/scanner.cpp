@@ -15,16 +15,16 @@
 
 #include "analysis/line_rules.h"
 #include "analysis/progress.h"
+#include "analysis/scan_sites.h"
 #include "analysis/scanner_testing.h"
 #include "analysis/window_scan.h"
 #include "console/console.h"
+#include "failure/runtime_error.h"
 #include "file/block_read.h"
 #include "file/dos_path.h"
 #include "file/file_ops.h"
 #include "records/activity_tallies.h"
 #include "records/config_record.h"
-#include "analysis/scan_sites.h"
-#include "failure/runtime_error.h"
 #include "stop/stop.h"
 
 namespace verla {
@@ -155,8 +155,8 @@ void ScanPiece(const file::File& log, std::int64_t size, std::int64_t at, std::i
     std::size_t got = 0;
     std::size_t have = 0;
     while (have < want) {
-      if ((result.error = file::ReadBlockAt(log, from + static_cast<std::int64_t>(have), before + have,
-                                            want - have, got)) != 0)
+      if ((result.error =
+               file::ReadBlockAt(log, from + static_cast<std::int64_t>(have), before + have, want - have, got)) != 0)
         return;
       if (got == 0) return;  // the file shrank under us: nothing here
       have += got;
@@ -170,8 +170,8 @@ void ScanPiece(const file::File& log, std::int64_t size, std::int64_t at, std::i
   bool more = true;
   while (more && offset < dataEnd) {
     if (abandon()) return;
-    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(
-        static_cast<std::int64_t>(cutter.WindowBytes()), dataEnd - offset));
+    const auto want = static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(cutter.WindowBytes()), dataEnd - offset));
     std::size_t got = 0;
     if ((result.error = file::ReadBlockAt(log, offset, cutter.Window(), want, got)) != 0) return;
     if (got == 0) break;  // the file shrank: its end is here
@@ -224,7 +224,10 @@ void ScanPiecesHere(const file::File& log, std::int64_t size, const ScanSettings
 class PiecePool {
  public:
   PiecePool(const file::File& log, std::int64_t size, const ScanSettings& settings)
-      : log_(log), size_(size), settings_(settings), pieces_(PieceCount(size, settings.pieceBytes)),
+      : log_(log),
+        size_(size),
+        settings_(settings),
+        pieces_(PieceCount(size, settings.pieceBytes)),
         slots_(static_cast<std::size_t>(2 * settings.threads)) {
     for (std::size_t i = 0; i < slots_.size(); ++i) {
       slots_[i] = std::make_unique<Slot>();

@@ -8,10 +8,10 @@
 namespace verla::analysis {
 
 struct ScanSettings {
-  std::size_t windowBytes;      // 0: kDefaultWindowBytes
-  std::size_t pieceBytes;       // 0: about four pieces a thread, of 1 to kLargestPieceBytes
-  int threads;                  // 0: one per processor this process may use, at most kMaxScanThreads
-  std::int64_t (*clockMs)();    // a monotonic clock in milliseconds; nullptr: the real one
+  std::size_t windowBytes;    // 0: kDefaultWindowBytes
+  std::size_t pieceBytes;     // 0: about four pieces a thread, of 1 to kLargestPieceBytes
+  int threads;                // 0: one per processor this process may use, at most kMaxScanThreads
+  std::int64_t (*clockMs)();  // a monotonic clock in milliseconds; nullptr: the real one
 };
 
 // nullopt goes back to the program's own settings.

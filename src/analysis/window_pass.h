@@ -45,8 +45,7 @@ struct CutEnd {
   TextSet held;    // Open: the texts found in the open line so far
 };
 
-inline void CountLine(TextSet held, const unsigned char* p, std::size_t begin, std::size_t end,
-                      LineCounts& counts) {
+inline void CountLine(TextSet held, const unsigned char* p, std::size_t begin, std::size_t end, LineCounts& counts) {
   if (held == 0) {
     ++counts.lines;
     return;
@@ -57,8 +56,7 @@ inline void CountLine(TextSet held, const unsigned char* p, std::size_t begin, s
 // Cuts the lines of p[from, n); from is where a line begins. Lines that
 // begin at stop or later are left alone. p has kPadding zero bytes behind n.
 template <class V>
-inline CutEnd CutLines(const unsigned char* p, std::size_t from, std::size_t n, std::size_t stop,
-                       LineCounts& counts) {
+inline CutEnd CutLines(const unsigned char* p, std::size_t from, std::size_t n, std::size_t stop, LineCounts& counts) {
   static_assert(V::kWidth <= 32, "a pass's positions fit one 32-bit mask");
   const TextFinder& f = TheFinder();
   std::size_t lineStart = from;

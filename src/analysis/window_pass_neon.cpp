@@ -64,7 +64,8 @@ struct Neon {
     static constexpr std::uint8_t kLaneBits[16] = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
     const uint8x16_t bits = vld1q_u8(kLaneBits);
     const uint8x16_t x = vandq_u8(a, bits), y = vandq_u8(b, bits);
-    const uint8x8_t pairs = vpadd_u8(vpadd_u8(vget_low_u8(x), vget_high_u8(x)), vpadd_u8(vget_low_u8(y), vget_high_u8(y)));
+    const uint8x8_t pairs =
+        vpadd_u8(vpadd_u8(vget_low_u8(x), vget_high_u8(x)), vpadd_u8(vget_low_u8(y), vget_high_u8(y)));
     const uint8x8_t bytes = vpadd_u8(pairs, pairs);
     return vget_lane_u32(vreinterpret_u32_u8(bytes), 0);
   }

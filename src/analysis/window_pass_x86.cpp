@@ -89,8 +89,8 @@ struct Avx2 {
                                                           std::size_t stop, LineCounts& c) {
   return CutLines<Sse2>(p, from, n, stop, c);
 }
-[[gnu::target("ssse3"), gnu::flatten]] CutEnd CutLinesSsse3(const unsigned char* p, std::size_t from,
-                                                            std::size_t n, std::size_t stop, LineCounts& c) {
+[[gnu::target("ssse3"), gnu::flatten]] CutEnd CutLinesSsse3(const unsigned char* p, std::size_t from, std::size_t n,
+                                                            std::size_t stop, LineCounts& c) {
   return CutLines<Ssse3>(p, from, n, stop, c);
 }
 [[gnu::target("avx2"), gnu::flatten]] CutEnd CutLinesAvx2(const unsigned char* p, std::size_t from, std::size_t n,

@@ -30,14 +30,19 @@ std::optional<VectorPass> gForcedVectorPass;
 CutFn ChosenCut() {
   switch (VectorPassInUse()) {
 #if VERLA_X86_PASSES
-    case VectorPass::Avx2: return CutLinesAvx2;
-    case VectorPass::Ssse3: return CutLinesSsse3;
-    case VectorPass::Sse2: return CutLinesSse2;
+    case VectorPass::Avx2:
+      return CutLinesAvx2;
+    case VectorPass::Ssse3:
+      return CutLinesSsse3;
+    case VectorPass::Sse2:
+      return CutLinesSse2;
 #endif
 #if VERLA_NEON_PASS
-    case VectorPass::Neon: return CutLinesNeon;
+    case VectorPass::Neon:
+      return CutLinesNeon;
 #endif
-    default: break;
+    default:
+      break;
   }
   return CutLinesPortable;
 }
@@ -49,19 +54,26 @@ bool ProcessorHas(VectorPass pass) {
   __builtin_cpu_init();
 #endif
   switch (pass) {
-    case VectorPass::Portable: return true;
+    case VectorPass::Portable:
+      return true;
 #if VERLA_X86_PASSES
-    case VectorPass::Sse2: return __builtin_cpu_supports("sse2") != 0;
-    case VectorPass::Ssse3: return __builtin_cpu_supports("ssse3") != 0;
-    case VectorPass::Avx2: return __builtin_cpu_supports("avx2") != 0;
+    case VectorPass::Sse2:
+      return __builtin_cpu_supports("sse2") != 0;
+    case VectorPass::Ssse3:
+      return __builtin_cpu_supports("ssse3") != 0;
+    case VectorPass::Avx2:
+      return __builtin_cpu_supports("avx2") != 0;
 #endif
 #if VERLA_NEON_PASS && defined(__ARM_NEON)
-    case VectorPass::Neon: return true;
+    case VectorPass::Neon:
+      return true;
 #elif VERLA_NEON_PASS
     // A 32-bit ARM build that does not assume NEON asks the kernel.
-    case VectorPass::Neon: return (getauxval(AT_HWCAP) & HWCAP_ARM_NEON) != 0;
+    case VectorPass::Neon:
+      return (getauxval(AT_HWCAP) & HWCAP_ARM_NEON) != 0;
 #endif
-    default: break;
+    default:
+      break;
   }
   return false;
 }
@@ -78,11 +90,16 @@ VectorPass VectorPassInUse() {
 
 const char* NameOf(VectorPass pass) {
   switch (pass) {
-    case VectorPass::Portable: return "portable";
-    case VectorPass::Sse2: return "SSE2";
-    case VectorPass::Ssse3: return "SSSE3";
-    case VectorPass::Avx2: return "AVX2";
-    case VectorPass::Neon: return "NEON";
+    case VectorPass::Portable:
+      return "portable";
+    case VectorPass::Sse2:
+      return "SSE2";
+    case VectorPass::Ssse3:
+      return "SSSE3";
+    case VectorPass::Avx2:
+      return "AVX2";
+    case VectorPass::Neon:
+      return "NEON";
   }
   return "?";
 }

@@ -2,20 +2,20 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
-#include <vector>
 #include <cstddef>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "backup/backup_log.h"
-#include "backup/backup_testing.h"
 #include "backup/backup_sites.h"
+#include "backup/backup_testing.h"
 #include "console/console.h"
-#include "file/dos_path.h"
 #include "file/block_read.h"
 #include "file/dos_error.h"
+#include "file/dos_path.h"
 #include "file/file_ops.h"
 #include "file/log_take_away.h"
 #include "stop/stop.h"
@@ -269,8 +269,8 @@ BackupPlan PlanFor(int backupDay, int dayOfWeek) {
 }
 
 std::string BackupName(const CalendarDate& date, int drive) {
-  return file::DrivePrefix(drive) + std::to_string(date.month) + std::to_string(date.day) +
-         std::to_string(date.year) + ".log";
+  return file::DrivePrefix(drive) + std::to_string(date.month) + std::to_string(date.day) + std::to_string(date.year) +
+         ".log";
 }
 
 void SetAfterCopyHook(std::function<void()> hook) { gAfterCopyHook = std::move(hook); }

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "common/clock.h"
-#include "records/config_record.h"
 #include "failure/runtime_error.h"
+#include "records/config_record.h"
 
 namespace verla::backup {
 
@@ -45,6 +45,5 @@ void BackUp(const ConfigRecord& config, const CalendarDate& today);
 // The exit code of a run that ends on a refused backup (not enough space):
 // 0, as it always was, unless the sysop asked for another (--strict).
 void SetRefusalExitCode(int code);
-
 
 }  // namespace verla::backup

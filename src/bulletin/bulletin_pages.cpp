@@ -61,13 +61,10 @@ void PageOne(const ActivityTallies& t, std::vector<std::string>& lines) {
     std::string right = hour == 0 ? "    12pm = " : (hour < 10 ? "     " : "    ") + std::to_string(hour) + "   = ";
     return std::string(left) + F(h[hour]) + right + F(h[hour + 12]) + "  \xB3";
   };
-  auto hourLabel = [](int hour) {
-    return std::string(hour < 10 ? "   " : "  ") + std::to_string(hour) + "   = ";
-  };
+  auto hourLabel = [](int hour) { return std::string(hour < 10 ? "   " : "  ") + std::to_string(hour) + "   = "; };
 
   lines.emplace_back(kPageHead);
-  lines.push_back("         [     Reporting Period: " + t.PeriodStart.Str() + " to " + t.PeriodEnd.Str() +
-                  "      ]");
+  lines.push_back("         [     Reporting Period: " + t.PeriodStart.Str() + " to " + t.PeriodEnd.Str() + "      ]");
   lines.push_back(Rule(kTopLeft, kHorizontal, {{32, kTeeDown}, {32, '\0'}}, kTopRight));
   lines.push_back("\xB3   Total number of calls = " + F(t.TotalCalls) + "\xB3 Peak calling periods           \xB3");
   lines.push_back("\xB3  Number of local logons = " + F(t.LocalLogons) + "\xB3 by hour:                       \xB3");
@@ -93,7 +90,9 @@ void PageOne(const ActivityTallies& t, std::vector<std::string>& lines) {
   lines.emplace_back(kPageFoot);
 }
 
-std::string DoubleTopRule() { return Rule(kDoubleTopLeft, kDouble, {{34, kDoubleTeeDown}, {38, '\0'}}, kDoubleTopRight); }
+std::string DoubleTopRule() {
+  return Rule(kDoubleTopLeft, kDouble, {{34, kDoubleTeeDown}, {38, '\0'}}, kDoubleTopRight);
+}
 
 void PageTwo(const ActivityTallies& t, std::string_view creditText, std::vector<std::string>& lines) {
   // Log-offs on the left, refused log-ons on the right.
@@ -112,18 +111,17 @@ void PageTwo(const ActivityTallies& t, std::string_view creditText, std::vector<
 
   lines.emplace_back(kPageHead);
   lines.push_back(DoubleTopRule());
-  lines.push_back(logoff(" Log-   Normal           = ", t.NormalLogoffs,
-                         " Illegal logon attempts  =            \xB3"));
-  lines.push_back(logoff(" offs:  Dropped carrier  = ", t.DroppedCarrier,
-                         refused("  Name in BADNAMES.LST   = ", t.BadNameHits)));
-  lines.push_back(logoff("        Time exceeded    = ", t.TimeExceeded,
-                         refused("  Incorrect password     = ", t.BadPasswords)));
+  lines.push_back(logoff(" Log-   Normal           = ", t.NormalLogoffs, " Illegal logon attempts  =            \xB3"));
+  lines.push_back(
+      logoff(" offs:  Dropped carrier  = ", t.DroppedCarrier, refused("  Name in BADNAMES.LST   = ", t.BadNameHits)));
+  lines.push_back(
+      logoff("        Time exceeded    = ", t.TimeExceeded, refused("  Incorrect password     = ", t.BadPasswords)));
   lines.push_back(logoff("        Forced off       = ", t.ForcedOff,
                          refused("  Wrong birthdate/phone  = ", t.BirthdatePhoneErrors)));
   lines.push_back(logoff("        No activity      = ", t.NoActivity, "                                      \xB3"));
   // Message and file activity on the left, other activity on the right.
-  lines.push_back(Rule(kTeeRight, kHorizontal, {{34, kTeeUp}}, kTopRight) + " Number of new users         = " +
-                  F(t.NewUsers) + " \xB3");
+  lines.push_back(Rule(kTeeRight, kHorizontal, {{34, kTeeUp}}, kTopRight) +
+                  " Number of new users         = " + F(t.NewUsers) + " \xB3");
   using Count = std::int32_t ActivityTallies::*;
   struct ActivityRow {
     std::string_view left;
@@ -132,20 +130,20 @@ void PageTwo(const ActivityTallies& t, std::string_view creditText, std::vector<
     Count b;
   };
   static constexpr ActivityRow kActivityRows[] = {
-      {" Number of messages left = ", &ActivityTallies::MessagesLeft, " # times newsletter read     = ",
-       &ActivityTallies::NewsletterReads},
-      {" Avg lines of message    = ", &ActivityTallies::AvgLinesPerMessage, " Number of bulletins read    = ",
-       &ActivityTallies::BulletinsRead},
-      {" Hours of system use     = ", &ActivityTallies::HoursOfUse, " Total questionnaire answers = ",
-       &ActivityTallies::QuestionnaireAnswers},
-      {" Avg. minutes per call   = ", &ActivityTallies::AvgMinutesPerCall, " Number of messages left     = ",
-       &ActivityTallies::MessagesLeft},
-      {" locally Download files  = ", &ActivityTallies::LocalDownloads, " Times sysop was paged       = ",
-       &ActivityTallies::SysopPages},
-      {" Total DownLoads         = ", &ActivityTallies::Downloads, " Total doors entered         = ",
-       &ActivityTallies::DoorsEntered},
-      {" Total UpLoads           = ", &ActivityTallies::Uploads, " Total files viewed          = ",
-       &ActivityTallies::FilesViewed},
+      {" Number of messages left = ", &ActivityTallies::MessagesLeft,
+       " # times newsletter read     = ", &ActivityTallies::NewsletterReads},
+      {" Avg lines of message    = ", &ActivityTallies::AvgLinesPerMessage,
+       " Number of bulletins read    = ", &ActivityTallies::BulletinsRead},
+      {" Hours of system use     = ", &ActivityTallies::HoursOfUse,
+       " Total questionnaire answers = ", &ActivityTallies::QuestionnaireAnswers},
+      {" Avg. minutes per call   = ", &ActivityTallies::AvgMinutesPerCall,
+       " Number of messages left     = ", &ActivityTallies::MessagesLeft},
+      {" locally Download files  = ", &ActivityTallies::LocalDownloads,
+       " Times sysop was paged       = ", &ActivityTallies::SysopPages},
+      {" Total DownLoads         = ", &ActivityTallies::Downloads,
+       " Total doors entered         = ", &ActivityTallies::DoorsEntered},
+      {" Total UpLoads           = ", &ActivityTallies::Uploads,
+       " Total files viewed          = ", &ActivityTallies::FilesViewed},
   };
   for (const ActivityRow& row : kActivityRows)
     lines.push_back("\xB3" + std::string(row.left) + F(t.*row.a) + "   \xB3" + std::string(row.right) + F(t.*row.b) +

@@ -4,16 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "records/activity_tallies.h"
-#include "bulletin/bulletin_sites.h"
 #include "bulletin/bulletin_pages.h"
+#include "bulletin/bulletin_sites.h"
 #include "bulletin/derived_figures.h"
 #include "bulletin/rip_preamble.h"
+#include "failure/runtime_error.h"
 #include "file/dos_error.h"
 #include "file/dos_path.h"
 #include "file/file_ops.h"
+#include "records/activity_tallies.h"
 #include "records/config_record.h"
-#include "failure/runtime_error.h"
 
 namespace verla {
 

@@ -1,10 +1,10 @@
 #include "common/clock.h"
 
-#include "common/clock_testing.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+
+#include "common/clock_testing.h"
 
 namespace verla {
 

@@ -50,8 +50,7 @@ int CursorColumnInWindow(const Screen& s) { return s.cursorColumn - s.window.lef
 void ScrollWindowUp(Screen& s) {
   for (int row = s.window.top; row < s.window.bottom; ++row)
     for (int col = s.window.left; col <= s.window.right; ++col) s.At(col, row) = s.At(col, row + 1);
-  for (int col = s.window.left; col <= s.window.right; ++col)
-    s.At(col, s.window.bottom) = Cell{' ', s.attr};
+  for (int col = s.window.left; col <= s.window.right; ++col) s.At(col, s.window.bottom) = Cell{' ', s.attr};
   MarkChanged(s);
 }
 

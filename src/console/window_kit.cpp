@@ -44,13 +44,20 @@ void DrawBox(Screen& s, const Box& b, const FrameChars& f, std::uint8_t frameAtt
       const bool left = col == b.left, right = col == b.right;
       std::uint8_t ch = ' ';
       std::uint8_t attr = frameAttr;
-      if (top && left) ch = f.topLeft;
-      else if (top && right) ch = f.topRight;
-      else if (bottom && left) ch = f.bottomLeft;
-      else if (bottom && right) ch = f.bottomRight;
-      else if (top || bottom) ch = f.topBottom;
-      else if (left || right) ch = f.side;
-      else attr = textAttr;
+      if (top && left)
+        ch = f.topLeft;
+      else if (top && right)
+        ch = f.topRight;
+      else if (bottom && left)
+        ch = f.bottomLeft;
+      else if (bottom && right)
+        ch = f.bottomRight;
+      else if (top || bottom)
+        ch = f.topBottom;
+      else if (left || right)
+        ch = f.side;
+      else
+        attr = textAttr;
       Put(s, col, row, ch, attr);
     }
   }
@@ -82,8 +89,8 @@ void EnsureBase(WindowKit& kit) {
 
 // Draws the opening effect: from a 3 x 3 box round the centre cell outward,
 // three columns and one row a side per step, each step drawn.
-void GrowFromCentre(Screen& s, const Box& full, const FrameChars& f, std::uint8_t frameAttr,
-                    std::uint8_t textAttr, const EffectStep& step) {
+void GrowFromCentre(Screen& s, const Box& full, const FrameChars& f, std::uint8_t frameAttr, std::uint8_t textAttr,
+                    const EffectStep& step) {
   const int centreColumn = full.right - (full.right - full.left) / 2;
   const int centreRow = full.bottom - (full.bottom - full.top) / 2;
   Box b{std::max(centreColumn - 1, full.left), std::max(centreRow - 1, full.top),
@@ -122,7 +129,8 @@ void OpenWindow(WindowKit& kit, Screen& s, const WindowLayout& layout, const Eff
   w.height = layout.height;
   w.width = layout.width;
   w.textAttribute = static_cast<std::uint8_t>(layout.textAttribute);
-  w.interior = TextWindow{layout.left + 1, layout.top + 1, layout.left + layout.width - 2, layout.top + layout.height - 2};
+  w.interior =
+      TextWindow{layout.left + 1, layout.top + 1, layout.left + layout.width - 2, layout.top + layout.height - 2};
   w.cursorColumn = s.cursorColumn;
   w.cursorRow = s.cursorRow;
 
@@ -206,10 +214,10 @@ void InitWindows() {
   Changed();
 }
 
-void OpenWindow(int top, int left, int height, int width, int textAttribute, int frameAttribute,
-                int frameStyle, int shadowAttribute, int shadowKind, int openingEffect) {
-  const WindowLayout layout{top,        left,           height,          width,      textAttribute,
-                        frameAttribute, frameStyle, shadowAttribute, shadowKind, openingEffect};
+void OpenWindow(int top, int left, int height, int width, int textAttribute, int frameAttribute, int frameStyle,
+                int shadowAttribute, int shadowKind, int openingEffect) {
+  const WindowLayout layout{
+      top, left, height, width, textAttribute, frameAttribute, frameStyle, shadowAttribute, shadowKind, openingEffect};
   OpenWindow(gWindowKit, TheScreen(), layout, &ShowStep);
   Changed();
 }

@@ -75,8 +75,8 @@ void CloseWindow(WindowKit& kit, Screen& s);
 // The process-wide kit on the console's screen.
 WindowKit& TheWindowKit();
 void InitWindows();
-void OpenWindow(int top, int left, int height, int width, int textAttribute, int frameAttribute,
-                int frameStyle, int shadowAttribute, int shadowKind, int openingEffect);
+void OpenWindow(int top, int left, int height, int width, int textAttribute, int frameAttribute, int frameStyle,
+                int shadowAttribute, int shadowKind, int openingEffect);
 void WriteInWindow(int row, int column, std::string_view text);
 void WriteCentredInWindow(int row, std::string_view text);
 void CloseWindow();

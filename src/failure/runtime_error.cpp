@@ -12,8 +12,8 @@ namespace verla {
 
 std::string RuntimeErrorLine(int error, Location where) {
   char line[64];
-  std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.", error,
-                static_cast<unsigned>(where.segment), static_cast<unsigned>(where.offset));
+  std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.", error, static_cast<unsigned>(where.segment),
+                static_cast<unsigned>(where.offset));
   return line;
 }
 

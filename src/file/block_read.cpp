@@ -26,9 +26,7 @@ bool IsRegularFile(const File& file, std::int64_t& bytes) {
 namespace {
 
 // A test's short transfer moves half the bytes asked for (at least one).
-std::size_t Asked(std::size_t want, bool shortTransfer) {
-  return shortTransfer && want > 1 ? want / 2 : want;
-}
+std::size_t Asked(std::size_t want, bool shortTransfer) { return shortTransfer && want > 1 ? want / 2 : want; }
 
 }  // namespace
 

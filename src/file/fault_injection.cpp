@@ -104,18 +104,30 @@ std::optional<std::int64_t> FreeSpaceOverride() { return Faults().freeSpace; }
 
 const char* OpName(Op op) {
   switch (op) {
-    case Op::Open: return "open";
-    case Op::Create: return "create";
-    case Op::EndOfFile: return "end-of-file test";
-    case Op::ReadLine: return "line read";
-    case Op::ReadBlock: return "block read";
-    case Op::WriteText: return "text write";
-    case Op::WriteBlock: return "block write";
-    case Op::Size: return "size";
-    case Op::Stat: return "stat";
-    case Op::Close: return "close";
-    case Op::Erase: return "erase";
-    case Op::FreeSpace: return "free space";
+    case Op::Open:
+      return "open";
+    case Op::Create:
+      return "create";
+    case Op::EndOfFile:
+      return "end-of-file test";
+    case Op::ReadLine:
+      return "line read";
+    case Op::ReadBlock:
+      return "block read";
+    case Op::WriteText:
+      return "text write";
+    case Op::WriteBlock:
+      return "block write";
+    case Op::Size:
+      return "size";
+    case Op::Stat:
+      return "stat";
+    case Op::Close:
+      return "close";
+    case Op::Erase:
+      return "erase";
+    case Op::FreeSpace:
+      return "free space";
   }
   return "?";
 }

@@ -13,8 +13,8 @@ namespace verla::file {
 
 struct Fault {
   Op op;
-  int nth;        // the nth operation of this kind since ClearFaults, from 1
-  int error;      // error number to report (0 with shortTransfer: no error)
+  int nth;                     // the nth operation of this kind since ClearFaults, from 1
+  int error;                   // error number to report (0 with shortTransfer: no error)
   bool shortTransfer = false;  // block read/write: move only half the bytes
 };
 void InjectFault(const Fault& fault);

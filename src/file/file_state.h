@@ -13,11 +13,11 @@ class File;
 
 struct FileState {
   int fd = -1;
-  bool ownsFd = false;     // false for a standard stream, which stays open
+  bool ownsFd = false;  // false for a standard stream, which stays open
   bool writing = false;
-  std::string hostPath;    // the file as named (the target, for a replacement)
-  std::string dosName;     // the name it was opened by (empty: a standard stream)
-  std::string tempPath;    // a replacement's temporary file, renamed on Close
+  std::string hostPath;  // the file as named (the target, for a replacement)
+  std::string dosName;   // the name it was opened by (empty: a standard stream)
+  std::string tempPath;  // a replacement's temporary file, renamed on Close
   // A replacement's directory, held open from the check of every step to it
   // to the rename, which goes to renameTo (the target through it).
   int pinnedDir = -1;
@@ -26,14 +26,14 @@ struct FileState {
   std::size_t pos = 0;
   std::size_t end = 0;
   bool eof = false;
-  std::string pending;     // text written and not yet flushed
+  std::string pending;  // text written and not yet flushed
   // A replacement written into the target itself (its directory takes no
   // new file): the old contents stay until the new bytes have their space.
   bool inPlace = false;
-  bool overwritten = false;      // the first new byte has reached the target
-  std::int64_t oldSize = 0;      // the target's length before the writing
-  std::int64_t reserved = -1;    // bytes whose space is reserved; -1: none yet
-  std::int64_t written = 0;      // bytes stored into the target so far
+  bool overwritten = false;    // the first new byte has reached the target
+  std::int64_t oldSize = 0;    // the target's length before the writing
+  std::int64_t reserved = -1;  // bytes whose space is reserved; -1: none yet
+  std::int64_t written = 0;    // bytes stored into the target so far
   // Not a regular file (a pipe, FIFO, terminal or device): a transfer may
   // wait for the other side, and looks for Ctrl-Break while it waits.
   bool isStream = false;

@@ -15,10 +15,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <string>
-#include <utility>
 #include <ctime>
 #include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "file/dos_error.h"
@@ -182,8 +182,7 @@ class Forwarder {
       if (out_ < 0) {
         if (int e = CountOperation(Op::Open, dosName_)) return e;
         NoteHostPath(host_);
-        out_ = ::open(host_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
-                      original_.st_mode & 0777);
+        out_ = ::open(host_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, original_.st_mode & 0777);
         if (out_ < 0) return OpenError(errno, host_);
         if (fchown(out_, original_.st_uid, original_.st_gid) != 0) {
           // The new log stays the running user's.
@@ -286,8 +285,8 @@ constexpr int kMostPutBackTries = 50;
 // writes into the replaced log meanwhile are forwarded after them. A log
 // that already begins with those bytes has them back (a run was stopped
 // right after that step): nothing is done then.
-int PutBackAhead(int aside, const struct stat& asideStat, std::int64_t from, std::int64_t to,
-                 std::string_view dosName, const std::string& host, bool* alreadyBack = nullptr) {
+int PutBackAhead(int aside, const struct stat& asideStat, std::int64_t from, std::int64_t to, std::string_view dosName,
+                 const std::string& host, bool* alreadyBack = nullptr) {
   if (int e = CountOperation(Op::Open, dosName)) return e;
   NoteHostPath(host);
   std::string temp = NameBeside(host, kTempMark);
@@ -448,8 +447,7 @@ int TakeAwayCopiedLog(std::string_view dosName, const FileStamp& copied, std::st
   // A unique name beside the log, then the log renamed over it in one step.
   // The name says which backup holds how much of it, for a later run to
   // settle it should this one be stopped before it is done.
-  const std::string record =
-      kInBackupMark + std::to_string(copied.size) + kInBackupMark + std::string(backupName);
+  const std::string record = kInBackupMark + std::to_string(copied.size) + kInBackupMark + std::string(backupName);
   std::string aside = NameBeside(host, kLogAsideMark) + record;
   std::vector<char> templ(aside.begin(), aside.end());
   templ.push_back('\0');
@@ -479,9 +477,8 @@ int TakeAwayCopiedLog(std::string_view dosName, const FileStamp& copied, std::st
   auto modifiedNs = [](const struct stat& of) {
     return static_cast<std::int64_t>(of.st_mtim.tv_sec) * 1000000000 + of.st_mtim.tv_nsec;
   };
-  for (int looks = 0; looks < kAppendUnderWayLooks && now.st_size == copied.size &&
-                      modifiedNs(now) != copied.modifiedNs;
-       ++looks) {
+  for (int looks = 0;
+       looks < kAppendUnderWayLooks && now.st_size == copied.size && modifiedNs(now) != copied.modifiedNs; ++looks) {
     RealPause();
     if (fstat(fd, &now) != 0) break;
   }
@@ -531,8 +528,8 @@ int TakeAwayCopiedLog(std::string_view dosName, const FileStamp& copied, std::st
 namespace {
 
 // Settles one log renamed aside by a run that has ended.
-int SettleAside(const std::string& path, const AsideName& name, std::string_view todaysBackup,
-                std::string_view dosName, const std::string& host, SettledAside& settled) {
+int SettleAside(const std::string& path, const AsideName& name, std::string_view todaysBackup, std::string_view dosName,
+                const std::string& host, SettledAside& settled) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? kOk : OpenError(errno, path);
   struct stat st, atName;

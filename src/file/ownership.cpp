@@ -208,8 +208,7 @@ bool ExistingPlace(const struct stat& st, Place& place) {
 
 bool PlaceOf(std::string_view dosName, bool writing, Place& place) {
   struct stat st;
-  if (dosName.empty())
-    return fstat(writing ? STDOUT_FILENO : STDIN_FILENO, &st) == 0 && ExistingPlace(st, place);
+  if (dosName.empty()) return fstat(writing ? STDOUT_FILENO : STDIN_FILENO, &st) == 0 && ExistingPlace(st, place);
   std::string host;
   if (ResolveDosPath(dosName, host) != kOk) return false;
   if (stat(host.c_str(), &st) == 0) return ExistingPlace(st, place);

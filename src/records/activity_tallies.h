@@ -19,17 +19,17 @@ struct ActivityTallies {
   std::int32_t LocalLogons;
   std::int32_t Uploads;
   std::int32_t Downloads;
-  std::int32_t RatioWarnings;      // no log line raises it
+  std::int32_t RatioWarnings;  // no log line raises it
   std::int32_t RatioRejections;
-  std::int32_t CountRejections;    // no log line raises it
-  std::int32_t KByteRejections;    // no log line raises it
+  std::int32_t CountRejections;  // no log line raises it
+  std::int32_t KByteRejections;  // no log line raises it
   std::int32_t ProtoZmodem;
-  std::int32_t ProtoYmodem;        // Ymodem/G included
+  std::int32_t ProtoYmodem;  // Ymodem/G included
   std::int32_t ProtoYmodemG;
-  std::int32_t ProtoKermit;        // no log line raises it
+  std::int32_t ProtoKermit;  // no log line raises it
   std::int32_t ProtoXmodemCrc;
   std::int32_t ProtoXmodem1K;
-  std::int32_t ProtoXmodem;        // plain Xmodem only
+  std::int32_t ProtoXmodem;  // plain Xmodem only
   std::int32_t LocalDownloads;
   std::int32_t DoorsEntered;
   std::int32_t BulletinsRead;
@@ -52,10 +52,10 @@ struct ActivityTallies {
   std::int32_t BirthdatePhoneErrors;  // derived
   std::int32_t TotalCalls;            // derived
   std::int32_t MinutesOnline;
-  std::int32_t AvgLinesPerMessage;    // derived
-  std::int32_t AvgMinutesPerCall;     // derived
-  std::int32_t HoursOfUse;            // derived
-  std::int32_t CallsByDay[7];         // 0 = Sunday
+  std::int32_t AvgLinesPerMessage;  // derived
+  std::int32_t AvgMinutesPerCall;   // derived
+  std::int32_t HoursOfUse;          // derived
+  std::int32_t CallsByDay[7];       // 0 = Sunday
   std::int32_t CallsByHour[24];
   CountedString<8> PeriodStart;
   CountedString<8> PeriodEnd;

@@ -85,8 +85,8 @@ bool ToCp437(std::string_view utf8, std::string& out, std::string& problem) {
     const std::size_t at = pos;
     const std::optional<char32_t> ch = NextUtf8(utf8, pos);
     if (!ch) {
-      problem = "the text is not UTF-8 (byte " + Printable(utf8.substr(at, 1)) + " at column " +
-                std::to_string(at + 1) + ")";
+      problem =
+          "the text is not UTF-8 (byte " + Printable(utf8.substr(at, 1)) + " at column " + std::to_string(at + 1) + ")";
       return false;
     }
     const int byte = UnicodeToCp437(*ch);
@@ -131,15 +131,15 @@ struct Parser {
     line = Trimmed(line);
     if (line.empty() || line.front() == ';' || line.front() == '#') return true;
     const std::size_t eq = line.find('=');
-    if (eq == std::string_view::npos)
-      return Fail(number, "not a \"Key = value\" line (a comment starts with ; or #)");
+    if (eq == std::string_view::npos) return Fail(number, "not a \"Key = value\" line (a comment starts with ; or #)");
     const std::string_view key = Trimmed(line.substr(0, eq));
     const std::string_view value = Trimmed(line.substr(eq + 1));
     if (key.empty()) return Fail(number, "no key before the \"=\"");
 
     std::string text, problem;
     if (SameLetters(key, "credit")) {
-      if (creditLine != 0) return Fail(number, "Credit is given again (first on line " + std::to_string(creditLine) + ")");
+      if (creditLine != 0)
+        return Fail(number, "Credit is given again (first on line " + std::to_string(creditLine) + ")");
       if (!ToCp437(value, text, problem)) return Fail(number, "Credit: " + problem);
       if (text.size() > kCreditTextWidth)
         return Fail(number, "Credit is " + std::to_string(text.size()) + " characters long; at most " +
@@ -150,8 +150,7 @@ struct Parser {
     }
     const int door = DoorNumber(key);
     if (door < 0) return Fail(number, "no door " + Printable(Trimmed(key.substr(4))) + ": doors are numbered 1 to 99");
-    if (door == 0)
-      return Fail(number, "unknown key " + Quoted(key) + " (the keys are Credit and Door 1 to Door 99)");
+    if (door == 0) return Fail(number, "unknown key " + Quoted(key) + " (the keys are Credit and Door 1 to Door 99)");
     const std::string name = "Door " + std::to_string(door);
     int& first = doorLine[static_cast<std::size_t>(door - 1)];
     if (first != 0) return Fail(number, name + " is given again (first on line " + std::to_string(first) + ")");

@@ -35,8 +35,8 @@ inline constexpr std::size_t kDoorNameCapacity = CountedString<25>::kCapacity;
 
 // What a board file says, its texts in code page 437.
 struct BoardFile {
-  bool present = false;               // the board has a board file
-  std::optional<std::string> credit;  // set by a Credit line
+  bool present = false;                            // the board has a board file
+  std::optional<std::string> credit;               // set by a Credit line
   std::array<std::string, kMaxDoors> doorNames{};  // door n at [n - 1]; empty when not named
 
   // The text after "From : " on pages 2 to 4.

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <type_traits>
 
-#include "file/file_ops.h"
 #include "failure/runtime_error.h"
+#include "file/file_ops.h"
 #include "records/config_sites.h"
 
 namespace verla {

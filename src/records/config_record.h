@@ -13,17 +13,17 @@ inline constexpr int kMaxDoors = 99;
 inline constexpr std::uint8_t kNeverBackUp = 7;
 
 struct ConfigRecord {
-  CountedString<15> FirstName;           // offset 0
-  CountedString<15> LastName;            // 16
-  std::uint8_t Reserved[2];              // 32: nothing reads or writes them
-  std::uint8_t DoorCount;                // 34: doors listed in the bulletin, 0..99
-  std::uint8_t NoRipBulletin;            // 35: 0 write the RIP bulletin too, 1 colour only
-  std::uint8_t BackupDay;                // 36: 0 Sunday .. 6 Saturday, kNeverBackUp
-  std::uint8_t KeepLog;                  // 37: 0 delete the log after its backup, 1 keep it
-  std::uint8_t BackupDrive;              // 38: 1 A:, 2 B:, 0 current directory
-  CountedString<30> ActivityLogPath;     // 39
-  CountedString<30> RipBulletinPath;     // 70
-  CountedString<30> ColorBulletinPath;   // 101
+  CountedString<15> FirstName;             // offset 0
+  CountedString<15> LastName;              // 16
+  std::uint8_t Reserved[2];                // 32: nothing reads or writes them
+  std::uint8_t DoorCount;                  // 34: doors listed in the bulletin, 0..99
+  std::uint8_t NoRipBulletin;              // 35: 0 write the RIP bulletin too, 1 colour only
+  std::uint8_t BackupDay;                  // 36: 0 Sunday .. 6 Saturday, kNeverBackUp
+  std::uint8_t KeepLog;                    // 37: 0 delete the log after its backup, 1 keep it
+  std::uint8_t BackupDrive;                // 38: 1 A:, 2 B:, 0 current directory
+  CountedString<30> ActivityLogPath;       // 39
+  CountedString<30> RipBulletinPath;       // 70
+  CountedString<30> ColorBulletinPath;     // 101
   CountedString<25> DoorNames[kMaxDoors];  // 132: door n at 132 + 26 * (n - 1)
 
   // Door n, counted from 1.

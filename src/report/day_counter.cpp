@@ -130,8 +130,8 @@ int DayCounter::Count(const Source& source, std::int64_t from, std::int64_t to, 
 
 bool DayCounter::Feed(std::int64_t upTo) {
   while (fed_ < upTo) {
-    const auto n = static_cast<std::size_t>(std::min<std::int64_t>(
-        upTo - fed_, static_cast<std::int64_t>(cutter_.WindowBytes())));
+    const auto n =
+        static_cast<std::size_t>(std::min<std::int64_t>(upTo - fed_, static_cast<std::int64_t>(cutter_.WindowBytes())));
     std::memcpy(cutter_.Window(), buffer_.get() + (fed_ - keptAt_), n);
     fed_ += static_cast<std::int64_t>(n);
     if (!cutter_.Take(n)) return false;

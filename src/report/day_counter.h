@@ -31,7 +31,7 @@ inline constexpr std::size_t kKept = 1024;
 struct Source {
   std::string name;
   std::int64_t size = 0;
-  std::string_view memory;          // when the bytes are in memory
+  std::string_view memory;           // when the bytes are in memory
   const file::File* file = nullptr;  // when the file is held open
   bool openForEachRead = false;
   int Read(std::int64_t at, char* into, std::size_t want, std::size_t& got) const;
@@ -85,11 +85,11 @@ class DayCounter {
   std::int64_t day_ = -1;
   std::int64_t from_ = 0, to_ = INT64_MAX;  // the piece
   bool ctrlZ_ = false;
-  std::int64_t fed_ = 0;       // file offset of the next byte for the cutter
-  std::size_t kept_ = 0;       // bytes kept in front of the block
-  std::int64_t keptAt_ = 0;    // file offset of buffer byte 0
-  std::size_t scanFrom_ = 0;   // where the search for marks goes on
-  char lastText_[8] = {};       // the last date text parsed, and its day
+  std::int64_t fed_ = 0;      // file offset of the next byte for the cutter
+  std::size_t kept_ = 0;      // bytes kept in front of the block
+  std::int64_t keptAt_ = 0;   // file offset of buffer byte 0
+  std::size_t scanFrom_ = 0;  // where the search for marks goes on
+  char lastText_[8] = {};     // the last date text parsed, and its day
   std::size_t lastTextLength_ = 0;
   std::int64_t lastTextDay_ = -1;
 };

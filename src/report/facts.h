@@ -22,16 +22,16 @@ struct DoorFact {
 };
 
 struct LogFact {
-  std::string name;                  // as the settings name it; empty: standard input
-  std::optional<std::int64_t> bytes; // unknown for a stream
+  std::string name;                   // as the settings name it; empty: standard input
+  std::optional<std::int64_t> bytes;  // unknown for a stream
   std::int64_t lines = 0;
 };
 
 // One week or month of the history.
 struct PeriodFigures {
-  std::string name;         // "2026-W02" or "2026-01"
-  Date first, last;         // the days the period spans
-  Date firstSeen, lastSeen; // the first and last day a log-on line of it names
+  std::string name;          // "2026-W02" or "2026-01"
+  Date first, last;          // the days the period spans
+  Date firstSeen, lastSeen;  // the first and last day a log-on line of it names
   std::int64_t calls = 0;
   std::int64_t minutesOnline = 0;
   std::int64_t uploads = 0;
@@ -41,7 +41,7 @@ struct PeriodFigures {
 };
 
 struct HistorySource {
-  std::string name;    // as found: "A:1112026.log", or the log's name
+  std::string name;  // as found: "A:1112026.log", or the log's name
   std::int64_t bytes = 0;
   std::string heldBy;  // the file whose first bytes are all of this one; empty: counted
 };

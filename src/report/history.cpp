@@ -212,8 +212,8 @@ History HistoryOfSources(const std::vector<Source>& sources, int threads, std::i
       h.unreadable.push_back(Unreadable(sources[i].name, errors[i]));
       continue;
     }
-    h.sources.push_back({sources[i].name, sources[i].size,
-                         held[i] == std::string::npos ? std::string() : sources[held[i]].name});
+    h.sources.push_back(
+        {sources[i].name, sources[i].size, held[i] == std::string::npos ? std::string() : sources[held[i]].name});
     // The lines before a file's first dated log-on line go with its first
     // day; those a piece holds before its first go with the day before.
     std::int64_t firstDay = -1;
@@ -290,13 +290,13 @@ struct HistoryReading::State {
   std::vector<std::string> names;       // to be opened
   std::vector<std::string> unreadable;  // what the listing and the opens could not read
   std::vector<std::unique_ptr<file::File>> files;
-  std::vector<Source> sources;          // the files opened (or sized), in the same order
-  bool oneAtATime = false;              // no file held open: each read opens its file
+  std::vector<Source> sources;  // the files opened (or sized), in the same order
+  bool oneAtATime = false;      // no file held open: each read opens its file
   History counted;
-  std::exception_ptr failure;           // what counting threw
+  std::exception_ptr failure;  // what counting threw
   std::atomic<bool> abandon{false};
-  std::thread counting;                 // the count beside the run, if begun
-  bool opened = false;                  // Open or SizeEach done
+  std::thread counting;  // the count beside the run, if begun
+  bool opened = false;   // Open or SizeEach done
 
   // The backups on the drive, and the log.
   void List() {

@@ -24,12 +24,23 @@ std::string HtmlText(std::string_view text) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -42,18 +53,18 @@ std::string HorizontalBarChart(std::string_view title, std::string_view labelAxi
   const double height = kTop + kRow * static_cast<double>(bars.size()) + 30;
   const std::int64_t most = std::max<std::int64_t>(1, Largest(bars));
   std::string s = "<figure class=\"chart\"><figcaption>" + HtmlText(title) + "</figcaption>";
-  s += "<svg viewBox=\"0 0 " + At(kWidth) + " " + At(height) + "\" role=\"img\" aria-label=\"" + HtmlText(title) +
-       "\">";
+  s +=
+      "<svg viewBox=\"0 0 " + At(kWidth) + " " + At(height) + "\" role=\"img\" aria-label=\"" + HtmlText(title) + "\">";
   for (std::size_t i = 0; i < bars.size(); ++i) {
     const Bar& b = bars[i];
     const double y = kTop + kRow * static_cast<double>(i);
     const double length = b.value > 0 ? plot * static_cast<double>(b.value) / static_cast<double>(most) : 0;
     s += "<text class=\"label\" x=\"" + At(kLabel - 6) + "\" y=\"" + At(y + 13) + "\" text-anchor=\"end\">" +
          HtmlText(b.label) + "</text>";
-    s += "<rect class=\"bar\" x=\"" + At(kLabel) + "\" y=\"" + At(y + 2) + "\" width=\"" + At(length) +
-         "\" height=\"" + At(kRow - 4) + "\"/>";
-    s += "<text class=\"value\" data-figure=\"" + HtmlText(b.figure) + "\" x=\"" + At(kLabel + length + 4) +
-         "\" y=\"" + At(y + 13) + "\">" + Num(b.value) + "</text>";
+    s += "<rect class=\"bar\" x=\"" + At(kLabel) + "\" y=\"" + At(y + 2) + "\" width=\"" + At(length) + "\" height=\"" +
+         At(kRow - 4) + "\"/>";
+    s += "<text class=\"value\" data-figure=\"" + HtmlText(b.figure) + "\" x=\"" + At(kLabel + length + 4) + "\" y=\"" +
+         At(y + 13) + "\">" + Num(b.value) + "</text>";
   }
   const double axisY = kTop + kRow * static_cast<double>(bars.size()) + 2;
   s += "<line class=\"axis\" x1=\"" + At(kLabel) + "\" y1=\"" + At(kTop) + "\" x2=\"" + At(kLabel) + "\" y2=\"" +
@@ -87,8 +98,8 @@ std::string ColumnChart(std::string_view title, std::string_view timeAxis, std::
   const double baseY = kTop + plotH;
   s += "<line class=\"axis\" x1=\"" + At(kLeft) + "\" y1=\"" + At(kTop) + "\" x2=\"" + At(kLeft) + "\" y2=\"" +
        At(baseY) + "\"/>";
-  s += "<line class=\"axis\" x1=\"" + At(kLeft) + "\" y1=\"" + At(baseY) + "\" x2=\"" + At(kLeft + plotW) +
-       "\" y2=\"" + At(baseY) + "\"/>";
+  s += "<line class=\"axis\" x1=\"" + At(kLeft) + "\" y1=\"" + At(baseY) + "\" x2=\"" + At(kLeft + plotW) + "\" y2=\"" +
+       At(baseY) + "\"/>";
   s += "<text class=\"tick\" x=\"" + At(kLeft - 4) + "\" y=\"" + At(kTop + 10) + "\" text-anchor=\"end\">" +
        Num(Largest(columns)) + "</text>";
   s += "<text class=\"tick\" x=\"" + At(kLeft - 4) + "\" y=\"" + At(baseY) + "\" text-anchor=\"end\">0</text>";
@@ -100,14 +111,16 @@ std::string ColumnChart(std::string_view title, std::string_view timeAxis, std::
       double x = kLeft + step * (static_cast<double>(i) + 0.5);
       if (k == 0) x = kLeft;
       if (k == 2) x = kLeft + plotW;
-      s += "<text class=\"tick\" x=\"" + At(x) + "\" y=\"" + At(baseY + 16) + "\" text-anchor=\"" + anchors[k] +
-           "\">" + HtmlText(columns[i].label) + "</text>";
+      s += "<text class=\"tick\" x=\"" + At(x) + "\" y=\"" + At(baseY + 16) + "\" text-anchor=\"" + anchors[k] + "\">" +
+           HtmlText(columns[i].label) + "</text>";
     }
   }
   s += "<text class=\"axis-name\" x=\"" + At(kLeft + plotW / 2) + "\" y=\"" + At(kHeight - 6) +
        "\" text-anchor=\"middle\">" + HtmlText(timeAxis) + "</text>";
-  s += "<text class=\"axis-name\" x=\"12\" y=\"" + At(kTop + plotH / 2) + "\" text-anchor=\"middle\" "
-       "transform=\"rotate(-90 12 " + At(kTop + plotH / 2) + ")\">" + HtmlText(valueAxis) + "</text>";
+  s += "<text class=\"axis-name\" x=\"12\" y=\"" + At(kTop + plotH / 2) +
+       "\" text-anchor=\"middle\" "
+       "transform=\"rotate(-90 12 " +
+       At(kTop + plotH / 2) + ")\">" + HtmlText(valueAxis) + "</text>";
   s += "</svg></figure>";
   return s;
 }

@@ -14,7 +14,7 @@ namespace verla::report {
 std::string HtmlText(std::string_view text);
 
 struct Bar {
-  std::string label;   // shown beside the bar (escaped here)
+  std::string label;  // shown beside the bar (escaped here)
   std::int64_t value = 0;
   std::string figure;  // the figure's name in the statistics file, for data-figure
 };

@@ -1,8 +1,8 @@
 #include "report/report_files.h"
 
+#include "failure/runtime_error.h"
 #include "file/file_ops.h"
 #include "report/report_sites.h"
-#include "failure/runtime_error.h"
 
 namespace verla::report {
 

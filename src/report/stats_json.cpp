@@ -58,8 +58,7 @@ std::string StatsJson(const StatsFacts& f) {
   const ActivityTallies& t = f.tallies;
   ordered_json byHour = ordered_json::array();
   for (std::int32_t n : t.CallsByHour) byHour.push_back(n);
-  static constexpr const char* kDays[] = {"sunday", "monday", "tuesday", "wednesday",
-                                          "thursday", "friday", "saturday"};
+  static constexpr const char* kDays[] = {"sunday", "monday", "tuesday", "wednesday", "thursday", "friday", "saturday"};
   ordered_json byDay = ordered_json::object();
   for (int d = 0; d < 7; ++d) byDay[kDays[d]] = t.CallsByDay[d];
 

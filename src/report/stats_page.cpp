@@ -178,8 +178,8 @@ void Charts(std::string& s, const StatsFacts& f) {
                            {"Xmodem/1K", t.ProtoXmodem1K, "files/by_protocol/xmodem_1k"}});
   std::vector<Bar> doors;
   for (std::size_t i = 0; i < f.doors.size(); ++i)
-    doors.push_back({"Door " + std::to_string(f.doors[i].number), f.doors[i].uses,
-                     "doors/listed/" + std::to_string(i) + "/uses"});
+    doors.push_back(
+        {"Door " + std::to_string(f.doors[i].number), f.doors[i].uses, "doors/listed/" + std::to_string(i) + "/uses"});
   if (!doors.empty()) s += HorizontalBarChart("Door use", "Door", "Times opened", doors);
   s += "</div>";
 }
@@ -223,11 +223,13 @@ std::string PeriodText(const StatsFacts& f) {
 
 std::string StatsPage(const StatsFacts& f) {
   const std::string board = f.boardName.empty() ? std::string("The board") : f.boardName;
-  std::string s = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
-                  "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-                  "style-src 'unsafe-inline'\">"
-                  "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-                  "<meta name=\"generator\" content=\"verla " + HtmlText(f.programVersion) + "\">";
+  std::string s =
+      "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+      "style-src 'unsafe-inline'\">"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+      "<meta name=\"generator\" content=\"verla " +
+      HtmlText(f.programVersion) + "\">";
   s += "<title>" + HtmlText(board) + " statistics, " + HtmlText(PeriodText(f)) + "</title>";
   s += "<style>" + std::string(kStyle) + "</style></head><body>";
   s += "<header><h1 data-text=\"board/name\">" + HtmlText(board) + "</h1>";

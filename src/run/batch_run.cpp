@@ -9,8 +9,8 @@
 #include "analysis/line_ends.h"
 #include "analysis/scanner.h"
 #include "backup/backup_log.h"
-#include "common/clock.h"
 #include "bulletin/bulletin_writer.h"
+#include "common/clock.h"
 #include "console/console.h"
 #include "file/dos_error.h"
 #include "file/dos_path.h"
@@ -105,7 +105,8 @@ std::string ConvertedLogLine(const ConfigRecord& config) {
 }
 
 std::string StatisticsLine(std::string_view what, const std::string& argument) {
-  return "Wrote the statistics " + std::string(what) + " " + (argument == "-" ? "(standard output)" : Printable(argument));
+  return "Wrote the statistics " + std::string(what) + " " +
+         (argument == "-" ? "(standard output)" : Printable(argument));
 }
 
 bool BulletinOnStandardOutput(const ConfigRecord& config) {
@@ -123,9 +124,10 @@ void BatchRunSequence(terminal::HeadlessBackend& backend, const BoardFile& board
   ConfigRecord config = ReadConfigFile(ConfigAccess::ReadOnly);
   ApplyDoorNames(board, config);  // the board file's names over older ones
   if (BulletinOnStandardOutput(config) && statistics.OnStandardOutput()) {
-    std::fputs("verla: a bulletin of this board goes to standard output (its path is empty), so the statistics "
-               "cannot; name a file for them\n",
-               stderr);
+    std::fputs(
+        "verla: a bulletin of this board goes to standard output (its path is empty), so the statistics "
+        "cannot; name a file for them\n",
+        stderr);
     std::fflush(stderr);
     stop::StopRun(kUsageExit);
   }

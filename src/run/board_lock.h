@@ -33,11 +33,11 @@ std::string BoardLockHolder();
 // How a wait for the lock goes: the ways of trying, telling the time and
 // sleeping are passed in, so the rule itself runs on any clock.
 struct LockWait {
-  std::function<bool()> tryLock;                // true once the lock is taken
-  std::function<std::int64_t()> nowMs;          // a monotonic clock
-  std::function<void(std::int64_t)> sleepMs;    // may return early
-  std::function<bool()> interrupted;            // Ctrl-C: stop waiting now
-  std::function<void()> waiting;                // called once, when the first try fails
+  std::function<bool()> tryLock;              // true once the lock is taken
+  std::function<std::int64_t()> nowMs;        // a monotonic clock
+  std::function<void(std::int64_t)> sleepMs;  // may return early
+  std::function<bool()> interrupted;          // Ctrl-C: stop waiting now
+  std::function<void()> waiting;              // called once, when the first try fails
 };
 enum class LockResult { Taken, TimedOut, Interrupted };
 

@@ -11,9 +11,8 @@
 
 namespace verla::call_sites {
 
-inline constexpr auto kAll =
-    JoinCallSites(config::loc::kSites, analysis::loc::kSites, bulletin::loc::kSites, backup::loc::kSites,
-                  report::loc::kSites);
+inline constexpr auto kAll = JoinCallSites(config::loc::kSites, analysis::loc::kSites, bulletin::loc::kSites,
+                                           backup::loc::kSites, report::loc::kSites);
 
 // A location always names one operation, whichever stage it is in.
 static_assert(CallSitesAreSound(kAll), "two call sites share a location");

@@ -83,9 +83,15 @@ struct Parser {
       if (i + 1 < arg.size()) attached = arg.substr(i + 1);
       std::string_view value;
       switch (c) {
-        case 'b': result.options.batch = true; break;
-        case 'h': result.options.help = true; break;
-        case 'V': result.options.version = true; break;
+        case 'b':
+          result.options.batch = true;
+          break;
+        case 'h':
+          result.options.help = true;
+          break;
+        case 'V':
+          result.options.version = true;
+          break;
         case 'C':
           if (!TakeValue(option, attached, "a directory", value)) return false;
           result.options.directories.emplace_back(value);
@@ -123,8 +129,7 @@ struct Parser {
   void CheckStatistics() {
     const Options& o = result.options;
     if ((o.jsonFile || o.pageFile || o.history) && !o.batch)
-      Fail(std::string("option '") + (o.jsonFile ? "--json" : o.pageFile ? "--html" : "--history") +
-           "' needs --batch");
+      Fail(std::string("option '") + (o.jsonFile ? "--json" : o.pageFile ? "--html" : "--history") + "' needs --batch");
     else if (o.history && !o.jsonFile && !o.pageFile)
       Fail("option '--history' needs --json or --html");
     else if (o.jsonFile == "-" && o.pageFile == "-")
@@ -143,7 +148,6 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string_view>& argument
 std::string UsageErrorLine(std::string_view problem) {
   return "verla: " + std::string(problem) + "; try 'verla --help'";
 }
-
 
 }  // namespace verla::run
 
@@ -187,7 +191,8 @@ std::string HelpText() {
 }
 
 std::string VersionText() {
-  return "verla " VERLA_VERSION "\n"
+  return "verla " VERLA_VERSION
+         "\n"
          "Copyright (c) 2026 the Verla project. MIT License.\n";
 }
 

@@ -11,14 +11,14 @@
 
 #include "backup/backup_log.h"
 #include "console/console.h"
-#include "file/dos_error.h"
 #include "console/typed_input.h"
+#include "file/dos_error.h"
 #include "file/file_ops.h"
 #include "records/board_file.h"
 #include "run/batch_run.h"
 // Compiling the entry checks that no two call sites of all stages are equal.
-#include "run/call_sites.h"
 #include "run/board_lock.h"
+#include "run/call_sites.h"
 #include "run/command_line.h"
 #include "run/program_console.h"
 #include "run/run_sequence.h"
@@ -62,8 +62,8 @@ int EnterDirectories(const std::vector<std::string>& directories) {
   for (const std::string& dir : directories) {
     if (chdir(dir.c_str()) == 0) continue;
     const int error = errno == EACCES || errno == EPERM ? file::kAccessDenied : file::kPathNotFound;
-    PrintTo(stderr, "verla: cannot change to the board directory " + Printable(dir) + ": " + file::ErrorMeaning(error) +
-                        "\n");
+    PrintTo(stderr,
+            "verla: cannot change to the board directory " + Printable(dir) + ": " + file::ErrorMeaning(error) + "\n");
     return error;
   }
   return 0;
@@ -116,8 +116,7 @@ void LockForBatch(int waitSeconds) {
       stop::StopRun(255);
     case LockResult::TimedOut:
       PrintTo(stderr, "verla: gave up after " + std::to_string(waitSeconds) +
-                          " s: another run of verla is still in progress on the board in " + BoardDirectory() +
-                          "\n");
+                          " s: another run of verla is still in progress on the board in " + BoardDirectory() + "\n");
       stop::StopRun(kBusyExit);
   }
 }

@@ -9,11 +9,11 @@
 #include "console/colours.h"
 #include "console/console.h"
 #include "console/window_kit.h"
+#include "failure/runtime_error.h"
 #include "records/board_file.h"
 #include "records/config_record.h"
-#include "failure/runtime_error.h"
-#include "stop/stop.h"
 #include "setup/setup_form.h"
+#include "stop/stop.h"
 
 namespace verla::run {
 
@@ -45,12 +45,12 @@ void RunSequence(const BoardFile& board) {
   WhiteOnBlackClear();
   ApplyDoorNames(board, gConfig);  // the form asks for none; VERLA.SYS keeps them
   DrawSetupScreen();
-  RunSetupForm();          // ends by saving VERLA.SYS
+  RunSetupForm();  // ends by saving VERLA.SYS
   WhiteOnBlackClear();
   WriteAnalysisHeading();
-  LoadConfig();            // every later stage works from the record read back
-  SettleSetAsideLogs();    // what a stopped backup left aside goes back first
-  ScanActivityLog();       // the spinner turns at the top right meanwhile
+  LoadConfig();          // every later stage works from the record read back
+  SettleSetAsideLogs();  // what a stopped backup left aside goes back first
+  ScanActivityLog();     // the spinner turns at the top right meanwhile
   WriteBulletins(board.CreditText());
   BackupActivityLog();
   WhiteOnBlackClear();     // what the last stages wrote vanishes at once

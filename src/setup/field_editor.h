@@ -19,7 +19,6 @@ inline constexpr int kEditBufferCells = 80;
 // the colours are white on light grey. A width, row or column of 0 means
 // 20, 1 and 1; a width above 80 is taken as 80. The field and the column
 // past it must lie on the screen row.
-void EditField(WorkingText& text, std::uint8_t width, std::uint8_t row, std::uint8_t column,
-               std::uint8_t helpTopic);
+void EditField(WorkingText& text, std::uint8_t width, std::uint8_t row, std::uint8_t column, std::uint8_t helpTopic);
 
 }  // namespace verla

@@ -77,14 +77,10 @@ constexpr HelpLine kBackupDrive[] = {
     {9, "  A:, B:, C:, D: "},
 };
 constexpr HelpLine kDeleteLog[] = {
-    {3, " If you whould like the program to delete the "},
-    {4, " ACTIVITY LOG answer (Y) for Yes or (N) for No "},
-    {6, " ** Note: this option only work when to have this "},
-    {7, "          program copy the log to other drive. "},
-    {8, "          This is to prevent you from losing your "},
-    {9, "          Activity log. "},
-    {11, " You can over ride this if you answer with a (A) "},
-    {12, " for always. ** Use with CAUTION ** "},
+    {3, " If you whould like the program to delete the "},     {4, " ACTIVITY LOG answer (Y) for Yes or (N) for No "},
+    {6, " ** Note: this option only work when to have this "}, {7, "          program copy the log to other drive. "},
+    {8, "          This is to prevent you from losing your "}, {9, "          Activity log. "},
+    {11, " You can over ride this if you answer with a (A) "}, {12, " for always. ** Use with CAUTION ** "},
 };
 
 template <std::size_t N>
@@ -93,10 +89,9 @@ constexpr HelpTopic Topic(int height, int width, const HelpLine (&lines)[N]) {
 }
 
 constexpr HelpTopic kTopics[kHelpTopics] = {
-    Topic(8, 50, kFirstName),      Topic(8, 50, kLastName),     Topic(8, 60, kRip),
-    Topic(10, 55, kDoors),         Topic(10, 55, kActivityLog), Topic(10, 55, kColorBulletin),
-    Topic(10, 55, kRipBulletin),   Topic(19, 55, kBackupDay),   Topic(12, 55, kBackupDrive),
-    Topic(18, 55, kDeleteLog),
+    Topic(8, 50, kFirstName),    Topic(8, 50, kLastName),       Topic(8, 60, kRip),          Topic(10, 55, kDoors),
+    Topic(10, 55, kActivityLog), Topic(10, 55, kColorBulletin), Topic(10, 55, kRipBulletin), Topic(19, 55, kBackupDay),
+    Topic(12, 55, kBackupDrive), Topic(18, 55, kDeleteLog),
 };
 
 // Every line stays inside its window's interior.
@@ -110,8 +105,8 @@ static_assert(LinesFit());
 
 void OpenPopUp(int height, int width) {
   const int attr = console::MakeAttribute(console::kWhite, console::kGreen);
-  console::OpenWindow(kHelpWindowTop, kHelpWindowLeft, height, width, attr, attr,
-                      console::kFrameDoubleTopSingleSide, console::MakeAttribute(console::kLightGrey, console::kBlack), console::kShadowLowerLeft,
+  console::OpenWindow(kHelpWindowTop, kHelpWindowLeft, height, width, attr, attr, console::kFrameDoubleTopSingleSide,
+                      console::MakeAttribute(console::kLightGrey, console::kBlack), console::kShadowLowerLeft,
                       console::kEffectGrowFromCentre);
 }
 

@@ -116,7 +116,6 @@ void AskSetupQuestions(ConfigRecord& config) {
     config.BackupDrive = 0;
   }
   config.KeepLog = AnswersYes(Ask(kDelete, working[kDelete])) ? 0 : 1;
-
 }
 
 void RunSetupForm() {

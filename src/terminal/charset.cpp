@@ -49,16 +49,25 @@ char LineDrawingFor(std::uint8_t b, bool boxOnly) {
   if (b >= 0xDB && b <= 0xDF) return '0';  // blocks: the solid block
   if (boxOnly) return 0;
   switch (b) {
-    case 0x04: return '`';  // diamond
-    case 0x9C: return '}';  // pound sign
-    case 0xE3: return '{';  // pi
-    case 0xF1: return 'g';  // plus/minus
-    case 0xF2: return 'z';  // greater or equal
-    case 0xF3: return 'y';  // less or equal
-    case 0xF8: return 'f';  // degree
+    case 0x04:
+      return '`';  // diamond
+    case 0x9C:
+      return '}';  // pound sign
+    case 0xE3:
+      return '{';  // pi
+    case 0xF1:
+      return 'g';  // plus/minus
+    case 0xF2:
+      return 'z';  // greater or equal
+    case 0xF3:
+      return 'y';  // less or equal
+    case 0xF8:
+      return 'f';  // degree
     case 0xF9:
-    case 0xFA: return '~';  // bullet
-    default: return 0;
+    case 0xFA:
+      return '~';  // bullet
+    default:
+      return 0;
   }
 }
 

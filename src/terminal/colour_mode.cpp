@@ -72,9 +72,7 @@ double Contrast(const Rgb& a, const Rgb& b) {
 // windows (white on green) were all but blank. Black stays at 3.6:1 or more
 // on each of them in every one of those palettes (Tango's dark green is the
 // lowest), and is the text's colour there.
-bool LightTextOnALightColour(int pcFg, int pcBg) {
-  return (pcFg & 7) == 7 && (pcBg == 2 || pcBg == 3 || pcBg == 6);
-}
+bool LightTextOnALightColour(int pcFg, int pcBg) { return (pcFg & 7) == 7 && (pcBg == 2 || pcBg == 3 || pcBg == 6); }
 
 bool IsIn(std::string_view list, std::string_view word) {
   while (!list.empty()) {
@@ -113,10 +111,14 @@ struct Extremes {
 };
 Extremes ExtremesOf(ColorMode mode) {
   switch (mode) {
-    case ColorMode::kTrueColor: return {Direct({0, 0, 0}), Direct({0xFF, 0xFF, 0xFF})};
-    case ColorMode::k256: return {16, 231};
-    case ColorMode::kAnsi16: return {0, 15};
-    default: return {0, 7};  // 8 colours: light grey is their white
+    case ColorMode::kTrueColor:
+      return {Direct({0, 0, 0}), Direct({0xFF, 0xFF, 0xFF})};
+    case ColorMode::k256:
+      return {16, 231};
+    case ColorMode::kAnsi16:
+      return {0, 15};
+    default:
+      return {0, 7};  // 8 colours: light grey is their white
   }
 }
 
@@ -201,8 +203,7 @@ ColorMode ChooseColorMode(const ColourSettings& settings, const TerminalCaps& ca
   // TERM may be screen too) its terminfo entry alone tells: 256 colours for
   // screen-256color, eight for screen.
   const std::string_view t = settings.term != nullptr ? settings.term : "";
-  const bool insideScreen =
-      settings.sty != nullptr || (t.substr(0, 6) == "screen" && settings.tmux == nullptr);
+  const bool insideScreen = settings.sty != nullptr || (t.substr(0, 6) == "screen" && settings.tmux == nullptr);
   if ((ct == "truecolor" || ct == "24bit") && !insideScreen) return ColorMode::kTrueColor;
   if (caps.known) {
     if (caps.directColor) return ColorMode::kTrueColor;

@@ -21,12 +21,12 @@ enum class ColorMode {
 // What a terminal's terminfo entry says about it, as far as the program uses
 // it. Everything is off for a terminal terminfo does not know.
 struct TerminalCaps {
-  bool known = false;            // terminfo has an entry for the terminal
-  int colors = -1;               // `colors`, -1 when absent
-  bool directColor = false;      // `RGB` or `Tc`: 24-bit colour
-  bool backgroundErase = false;  // `bce`: erasing fills in the background colour
-  bool eraseCharacters = false;  // `ech`
-  bool cursorAddressing = false; // `cup`: the cursor can be put on any cell
+  bool known = false;             // terminfo has an entry for the terminal
+  int colors = -1;                // `colors`, -1 when absent
+  bool directColor = false;       // `RGB` or `Tc`: 24-bit colour
+  bool backgroundErase = false;   // `bce`: erasing fills in the background colour
+  bool eraseCharacters = false;   // `ech`
+  bool cursorAddressing = false;  // `cup`: the cursor can be put on any cell
   // The line-drawing set: `smacs`/`rmacs` switch it in and out, `enacs`
   // makes it available once at start, `acsc` pairs each VT100 line-drawing
   // character with the one the terminal wants. Empty when the terminal has
@@ -67,8 +67,8 @@ std::optional<ColorMode> ColorModeNamed(std::string_view name);
 
 // VERLA_COLORS first (the sysop's word for this program), then NO_COLOR, then
 // what the terminal announces: COLORTERM truecolor or 24bit (not inside GNU
-// screen, see the definition), terminfo's RGB or Tc, its `colors`. A terminal terminfo does not know is taken by its name
-// as before: the eight-colour families by name, 16 colours otherwise.
+// screen, see the definition), terminfo's RGB or Tc, its `colors`. A terminal terminfo does not know is taken by its
+// name as before: the eight-colour families by name, 16 colours otherwise.
 ColorMode ChooseColorMode(const ColourSettings& settings, const TerminalCaps& caps);
 
 // A terminal colour: kDefaultColour (the terminal's own), a palette index

@@ -22,8 +22,8 @@ constexpr ScanCodes kIns{82, 82, 146, 162};
 constexpr ScanCodes kDel{83, 83, 147, 163};
 constexpr ScanCodes kBackTab{15, 15, 15, 15};
 constexpr ScanCodes Fn(int n) {  // F1..F10
-  return {static_cast<std::uint8_t>(58 + n), static_cast<std::uint8_t>(83 + n),
-          static_cast<std::uint8_t>(93 + n), static_cast<std::uint8_t>(103 + n)};
+  return {static_cast<std::uint8_t>(58 + n), static_cast<std::uint8_t>(83 + n), static_cast<std::uint8_t>(93 + n),
+          static_cast<std::uint8_t>(103 + n)};
 }
 constexpr ScanCodes kF11{133, 135, 137, 139};
 constexpr ScanCodes kF12{134, 136, 138, 140};
@@ -118,10 +118,14 @@ int ModifierFromParameter(int m) {
 
 std::uint8_t ScanFor(const ScanCodes& key, int modifier) {
   switch (modifier) {
-    case kShift: return key.shift;
-    case kCtrl: return key.ctrl;
-    case kAlt: return key.alt;
-    default: return key.plain;
+    case kShift:
+      return key.shift;
+    case kCtrl:
+      return key.ctrl;
+    case kAlt:
+      return key.alt;
+    default:
+      return key.plain;
   }
 }
 
@@ -190,11 +194,14 @@ void KeyDecoder::Clear() {
 
 std::optional<std::int64_t> KeyDecoder::Deadline() const {
   switch (state_) {
-    case State::kEscape: return since_ + kEscapeTimeoutMs;
+    case State::kEscape:
+      return since_ + kEscapeTimeoutMs;
     case State::kCsi:
     case State::kSs3:
-    case State::kLinuxF: return since_ + kSequenceTimeoutMs;
-    default: return std::nullopt;
+    case State::kLinuxF:
+      return since_ + kSequenceTimeoutMs;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -318,8 +325,10 @@ void KeyDecoder::FeedByte(std::uint8_t b) {
         return;
       }
       if (b >= 0x20 && b <= 0x3F && b != '$') {  // parameters and intermediates
-        if (params_.size() < kMaxParams) params_.push_back(static_cast<char>(b));
-        else params_.push_back('!');  // too long: keep swallowing, match nothing
+        if (params_.size() < kMaxParams)
+          params_.push_back(static_cast<char>(b));
+        else
+          params_.push_back('!');  // too long: keep swallowing, match nothing
         if (params_.size() > kMaxParams + 1) params_.resize(kMaxParams + 1);
         return;
       }
@@ -362,10 +371,14 @@ void KeyDecoder::FinishSequence(char final) {
         break;
       case Form::kTilde: {
         if (form != State::kCsi || count < 1 || p[0] != s.code) continue;
-        if (final == '~') modifier = count >= 2 ? ModifierFromParameter(p[1]) : kNone;
-        else if (final == '$') modifier = kShift;
-        else if (final == '^' || final == '@') modifier = kCtrl;
-        else continue;
+        if (final == '~')
+          modifier = count >= 2 ? ModifierFromParameter(p[1]) : kNone;
+        else if (final == '$')
+          modifier = kShift;
+        else if (final == '^' || final == '@')
+          modifier = kCtrl;
+        else
+          continue;
         break;
       }
       case Form::kLetter:
@@ -375,8 +388,10 @@ void KeyDecoder::FinishSequence(char final) {
         if (s.form == Form::kCsi && form != State::kCsi) continue;
         if (s.form == Form::kSs3 && form != State::kSs3) continue;
         // ESC [ 1 ; 5 A (xterm), ESC O 5 A / ESC [ 5 A (older terminals)
-        if (count >= 2) modifier = ModifierFromParameter(p[1]);
-        else if (count == 1) modifier = ModifierFromParameter(p[0]);
+        if (count >= 2)
+          modifier = ModifierFromParameter(p[1]);
+        else if (count == 1)
+          modifier = ModifierFromParameter(p[0]);
         break;
     }
     if (s.modifier >= 0) modifier = s.modifier;

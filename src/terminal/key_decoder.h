@@ -15,9 +15,9 @@
 // where they are no character) are F1 and F2, for terminals that keep F1 for
 // themselves. Characters arrive in UTF-8 or in a single-byte codeset (see
 // KeyCharset) and become their CP437 byte, or are dropped when CP437 has none.
-#include <cstdint>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -48,8 +48,10 @@ const Looks& LooksFor(ColorMode mode, ColourScheme scheme) {
         t.look[i] = a < 128 ? LookOf(static_cast<std::uint8_t>(a), tableMode, tableScheme) : Look{};
         t.sgr[i] = a < 128 ? LookSgr(t.look[i]) : std::string(kResetColours);
         const Look& l = t.look[i];
-        if (l.reverse) t.blankKey[i] = l.fg == kDefaultColour ? kOwnForeground : l.fg;
-        else t.blankKey[i] = l.bg == kDefaultColour ? kOwnBackground : l.bg;
+        if (l.reverse)
+          t.blankKey[i] = l.fg == kDefaultColour ? kOwnForeground : l.fg;
+        else
+          t.blankKey[i] = l.bg == kDefaultColour ? kOwnBackground : l.bg;
       }
     }
     return tables;
@@ -138,7 +140,9 @@ class Painter {
   }
 
  private:
-  static std::size_t Index(int column, int row) { return static_cast<std::size_t>((row - 1) * kColumns + (column - 1)); }
+  static std::size_t Index(int column, int row) {
+    return static_cast<std::size_t>((row - 1) * kColumns + (column - 1));
+  }
 
   int Attr(const Cell& c) const { return c.attr == kUnknown ? -1 : (c.attr & 0x80) != 0 ? kOwnColours : c.attr; }
 
@@ -214,8 +218,10 @@ class Painter {
     const int penCost = PenDraws(current.cells[Index(column, row)]) ? 0 : static_cast<int>(looks_.sgr[a].size());
     const int spaces = count + penCost;
     int erasePen = -1;
-    if (EraseKey(pen_) == key) erasePen = pen_;
-    else if (EraseKey(static_cast<int>(a)) == key) erasePen = static_cast<int>(a);
+    if (EraseKey(pen_) == key)
+      erasePen = pen_;
+    else if (EraseKey(static_cast<int>(a)) == key)
+      erasePen = static_cast<int>(a);
     const int erasePenCost = erasePen == pen_ ? 0 : static_cast<int>(looks_.sgr[a].size());
     // Erasing to the line's end works when the grid's last column is the
     // terminal's: no cell beyond the grid is touched.
@@ -235,9 +241,12 @@ class Painter {
     MoveTo(current, column, row);
     if (erasePen != pen_) SelectPen(erasePen);
     const int through = how == kEraseLine ? kColumns : last;
-    if (how == kEraseLine) out += kEraseToLineEnd;
-    else AppendEraseCharacters(out, count);
-    const auto left = static_cast<std::uint8_t>(EraseKey(pen_) == looks_.blankKey[static_cast<std::size_t>(pen_)] ? pen_ : kOwnColours);
+    if (how == kEraseLine)
+      out += kEraseToLineEnd;
+    else
+      AppendEraseCharacters(out, count);
+    const auto left = static_cast<std::uint8_t>(
+        EraseKey(pen_) == looks_.blankKey[static_cast<std::size_t>(pen_)] ? pen_ : kOwnColours);
     for (int c = column; c <= through; ++c) shown_[Index(c, row)] = Cell{' ', left};
     return through + 1;
   }
@@ -314,17 +323,17 @@ Rendered RenderFrame(const Frame* previous, const Frame& current, const Output& 
     Cells blank;
     blank.fill(Cell{' ', static_cast<std::uint8_t>(eraseAttr)});
     candidates.push_back(Paint(output, glyphs,
-                               enable + looks.sgr[static_cast<std::size_t>(eraseAttr)] + std::string(kClear),
-                               blank, eraseAttr, 1, 1, current));
+                               enable + looks.sgr[static_cast<std::size_t>(eraseAttr)] + std::string(kClear), blank,
+                               eraseAttr, 1, 1, current));
   }
   if (previous == nullptr) {
     Cells own;
     own.fill(Cell{' ', static_cast<std::uint8_t>(kOwnColours)});
     candidates.push_back(Paint(output, glyphs, enable + kClearInOwnColours, own, kOwnColours, 1, 1, current));
   }
-  const Candidate& best = *std::min_element(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
-    return a.bytes.size() < b.bytes.size();
-  });
+  const Candidate& best =
+      *std::min_element(candidates.begin(), candidates.end(),
+                        [](const Candidate& a, const Candidate& b) { return a.bytes.size() < b.bytes.size(); });
 
   Rendered r;
   // The cursor stays out of sight while the drawing moves it about.

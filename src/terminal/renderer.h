@@ -55,7 +55,7 @@ Rendered RenderFrame(const Frame* previous, const Frame& current, const Output& 
 
 // The same in a mode with UTF-8 glyphs and no erase sequences but the clear,
 // giving the bytes only.
-std::string RenderFrame(const Frame* previous, const Frame& current, ColorMode mode,
-                        int columns = console::kColumns, int rows = console::kRows);
+std::string RenderFrame(const Frame* previous, const Frame& current, ColorMode mode, int columns = console::kColumns,
+                        int rows = console::kRows);
 
 }  // namespace verla::terminal

@@ -3,8 +3,6 @@
 // Ctrl-C arrives as a byte (signals from the keyboard are off) and is the
 // program's Ctrl-Break; SIGINT from elsewhere is the same. Every way out puts
 // the terminal back as it was found.
-#include "terminal/terminal.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -30,9 +28,10 @@
 #include "terminal/escapes.h"
 #include "terminal/key_decoder.h"
 #include "terminal/renderer.h"
-#include "terminal/test_hooks.h"
+#include "terminal/terminal.h"
 #include "terminal/terminal_signals.h"
 #include "terminal/terminal_testing.h"
+#include "terminal/test_hooks.h"
 
 namespace verla::terminal {
 
@@ -150,7 +149,8 @@ class TerminalBackend final : public Backend {
         return 0;
       }
       int timeout = -1;
-      if (const auto deadline = decoder_.Deadline()) timeout = static_cast<int>(std::max<std::int64_t>(0, *deadline - NowMs()) + 1);
+      if (const auto deadline = decoder_.Deadline())
+        timeout = static_cast<int>(std::max<std::int64_t>(0, *deadline - NowMs()) + 1);
       NoteSent();  // everything is drawn: a test may take the screen as done
       WaitForInput(timeout);
     }
@@ -347,8 +347,7 @@ class TerminalBackend final : public Backend {
     if (!ready && (timeoutMs < 0 || timeoutMs > kBackgroundLookMs)) timeoutMs = kBackgroundLookMs;
     const int r = poll(p, 2, timeoutMs);
     if (r > 0 && (p[1].revents & POLLIN) != 0) DrainWake();
-    if (r > 0 && (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 && (p[0].revents & POLLIN) == 0)
-      TerminalGone();
+    if (r > 0 && (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 && (p[0].revents & POLLIN) == 0) TerminalGone();
   }
 
   int fd_;
@@ -465,7 +464,7 @@ bool StartTerminal() {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   InstallSignalHandlers(fd, saved, raw);
-  tcsetattr(fd, TCSANOW, &raw);  // keys typed ahead are kept, as in the PC's buffer
+  tcsetattr(fd, TCSANOW, &raw);      // keys typed ahead are kept, as in the PC's buffer
   WriteAll(fd, kMetaSendsEscapeOn);  // Alt with a key as Esc and the key (see escapes.h)
 
   const GlyphSet glyphs = GlyphsFor(EnvironmentCodeset(), ReadTerminalCaps(std::getenv("TERM")));

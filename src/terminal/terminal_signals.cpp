@@ -20,11 +20,11 @@ namespace {
 // besides SIGINT (Ctrl-Break) and the two that are ignored. The real-time
 // signals, which also end the process by default, are added at run time.
 constexpr int kEndingSignals[] = {
-    SIGHUP,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2, SIGALRM, SIGTERM,
+    SIGHUP,    SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2, SIGALRM, SIGTERM,
 #ifdef SIGSTKFLT
     SIGSTKFLT,
 #endif
-    SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,
+    SIGXCPU,   SIGVTALRM, SIGPROF, SIGIO,
 #ifdef SIGPWR
     SIGPWR,
 #endif
@@ -57,7 +57,7 @@ volatile std::sig_atomic_t gResized = 0;
 volatile std::sig_atomic_t gRedraw = 0;
 int gWakePipe[2] = {-1, -1};
 char gCharsetRestore[16] = {};  // see SetCharsetRestore
-char gSignalStack[64 * 1024];  // a fatal signal on an exhausted stack still restores
+char gSignalStack[64 * 1024];   // a fatal signal on an exhausted stack still restores
 bool gRestoreAtExitRegistered = false;
 // The disposition each signal had when the program took it over.
 struct sigaction gFoundDisposition[NSIG];

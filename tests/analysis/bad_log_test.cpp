@@ -5,15 +5,13 @@
 
 #include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
 #include <vector>
 
-#include "records/activity_tallies.h"
-#include "run/call_sites.h"
 #include "analysis/line_rules.h"
 #include "analysis/progress.h"
 #include "analysis/scanner.h"
@@ -21,7 +19,9 @@
 #include "analysis/window_scan.h"
 #include "file/dos_error.h"
 #include "file/file_ops.h"
+#include "records/activity_tallies.h"
 #include "records/config_record.h"
+#include "run/call_sites.h"
 #include "support/activity_log_generator.h"
 #include "support/line_rules_reference.h"
 #include "support/pipe_input.h"
@@ -128,11 +128,41 @@ struct Garbage {
   }
   // One of the texts the rules look for, or a near miss of one.
   std::string_view RuleText() {
-    static constexpr std::string_view kTexts[] = {
-        "] -", "* File", "UPLOADED", "downloaded", "locally", "Zmodem", "Ymodem/G", "Xmodem/CRC", "Xmodem/1K",
-        "Xmodem", "14400", "2400", "Sun", "Sat", "12:", "/", "message left", "* DOOR #: ", "Time Logged: ",
-        "DROPPING CARRIER.", "Signed off NORMALLY.", "EXCEEDED", "* New user", "* Paged", "Newsletter",
-        "* Over download", "Birthdate error", "BADNAMES.LST", "*", "#", "-9", "77", "Xmod", "] ", "* DOOR #"};
+    static constexpr std::string_view kTexts[] = {"] -",
+                                                  "* File",
+                                                  "UPLOADED",
+                                                  "downloaded",
+                                                  "locally",
+                                                  "Zmodem",
+                                                  "Ymodem/G",
+                                                  "Xmodem/CRC",
+                                                  "Xmodem/1K",
+                                                  "Xmodem",
+                                                  "14400",
+                                                  "2400",
+                                                  "Sun",
+                                                  "Sat",
+                                                  "12:",
+                                                  "/",
+                                                  "message left",
+                                                  "* DOOR #: ",
+                                                  "Time Logged: ",
+                                                  "DROPPING CARRIER.",
+                                                  "Signed off NORMALLY.",
+                                                  "EXCEEDED",
+                                                  "* New user",
+                                                  "* Paged",
+                                                  "Newsletter",
+                                                  "* Over download",
+                                                  "Birthdate error",
+                                                  "BADNAMES.LST",
+                                                  "*",
+                                                  "#",
+                                                  "-9",
+                                                  "77",
+                                                  "Xmod",
+                                                  "] ",
+                                                  "* DOOR #"};
     return kTexts[Next() % std::size(kTexts)];
   }
 };
@@ -169,11 +199,16 @@ std::string TextsInGarbage(std::size_t size, std::uint64_t seed) {
   std::string s;
   while (s.size() < size) {
     const std::uint64_t pick = g.Next() % 8;
-    if (pick < 3) s += g.RuleText();
-    else if (pick == 3) s += '\r';
-    else if (pick == 4) s += g.Byte();
-    else if (pick == 5) s += static_cast<char>('0' + g.Next() % 10);
-    else s += ' ';
+    if (pick < 3)
+      s += g.RuleText();
+    else if (pick == 3)
+      s += '\r';
+    else if (pick == 4)
+      s += g.Byte();
+    else if (pick == 5)
+      s += static_cast<char>('0' + g.Next() % 10);
+    else
+      s += ' ';
   }
   return s;
 }
@@ -295,8 +330,10 @@ TEST_F(BadLogTest, MemoryDoesNotGrowWithALogCountedInPieces) {
   writeLog(48 << 20);
   const std::int64_t large1 = peakWhileScanning(1), large4 = peakWhileScanning(4);
   SetScanSettings(std::nullopt);
-  EXPECT_LE(large1, small1 + 4096) << "one thread: " << small1 << " bytes at the peak on 12 MB, " << large1 << " on 48 MB";
-  EXPECT_LE(large4, small4 + 4096) << "four threads: " << small4 << " bytes at the peak on 12 MB, " << large4 << " on 48 MB";
+  EXPECT_LE(large1, small1 + 4096) << "one thread: " << small1 << " bytes at the peak on 12 MB, " << large1
+                                   << " on 48 MB";
+  EXPECT_LE(large4, small4 + 4096) << "four threads: " << small4 << " bytes at the peak on 12 MB, " << large4
+                                   << " on 48 MB";
   EXPECT_LT(large4, 1 << 20);
 }
 

@@ -40,12 +40,15 @@ LineCounts CutAt(const std::string& bytes, std::int64_t at, std::int64_t stopAft
 }
 
 TEST(LargeLog, PiecesPast2And4GBCountAsAtTheStart) {
-  const std::string group = "Sun 03/06/94 14:22 [2] - Ada logged on at 2400\r\nEXCEEDED\r\nTime Logged: 12\r\n"
-                            "* DOOR #: 4 opened\r\n14:47 * 3 line message left\r\n";
+  const std::string group =
+      "Sun 03/06/94 14:22 [2] - Ada logged on at 2400\r\nEXCEEDED\r\nTime Logged: 12\r\n"
+      "* DOOR #: 4 opened\r\n14:47 * 3 line message left\r\n";
   std::string bytes;
   for (int i = 0; i < 6; ++i) bytes += group;
   const std::size_t ctrlZ = bytes.size();
-  bytes += "\x1A" "EXCEEDED\r\n";
+  bytes +=
+      "\x1A"
+      "EXCEEDED\r\n";
   // A stop inside the fourth group's first line: that line still counts.
   const std::size_t midStop = 3 * group.size() + 5;
   const std::size_t midCounted = 3 * group.size() + group.find('\n') + 1;
@@ -54,11 +57,8 @@ TEST(LargeLog, PiecesPast2And4GBCountAsAtTheStart) {
     const char* what;
     std::int64_t at;
   } starts[] = {
-      {"at the log's start", 0},
-      {"just below 2 GB", 2 * kGB - 100},
-      {"across 4 GB", 4 * kGB - 150},
-      {"past 4 GB", 4 * kGB + 7},
-      {"past 8 GB", 9 * kGB + 3},
+      {"at the log's start", 0},  {"just below 2 GB", 2 * kGB - 100}, {"across 4 GB", 4 * kGB - 150},
+      {"past 4 GB", 4 * kGB + 7}, {"past 8 GB", 9 * kGB + 3},
   };
   for (const auto& s : starts) {
     for (const bool stopped : {false, true}) {

@@ -1,5 +1,4 @@
 #include "analysis/line_rules.h"
-#include "analysis/window_scan_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/window_scan_testing.h"
 #include "support/line_rules_reference.h"
 #include "support/test_support.h"
 #include "tally_fields.h"
@@ -63,25 +63,43 @@ const LineCase kLineCases[] = {
     {"9600 bps", "] - at 9600 bps", [](ActivityTallies& t) { t.Calls9600 = 1; }},
     {"14400 alone is neither 2400 nor 300", "] - at 14400 bps", [](ActivityTallies& t) { t.Calls14400 = 1; }},
     {"2400 and 14400 both count", "] - 2400 then 14400",
-     [](ActivityTallies& t) { t.Calls2400 = 1; t.Calls14400 = 1; }},
+     [](ActivityTallies& t) {
+       t.Calls2400 = 1;
+       t.Calls14400 = 1;
+     }},
     {"a speed twice counts once", "] - 2400 2400 2400", [](ActivityTallies& t) { t.Calls2400 = 1; }},
     {"local log-on", "] - Bo Tern logged on locally", [](ActivityTallies& t) { t.LocalLogons = 1; }},
     {"speed without the log-on marker", "]- at 2400 bps Sun 14:22", [](ActivityTallies&) {}},
     {"every day name", "] - Sun Mon Tue Wed Thu Fri Sat",
-     [](ActivityTallies& t) { for (auto& d : t.CallsByDay) d = 1; }},
+     [](ActivityTallies& t) {
+       for (auto& d : t.CallsByDay) d = 1;
+     }},
     {"Monty on a Sunday counts Monday too", "Sun ] - Monty Reed",
-     [](ActivityTallies& t) { t.CallsByDay[0] = 1; t.CallsByDay[1] = 1; }},
+     [](ActivityTallies& t) {
+       t.CallsByDay[0] = 1;
+       t.CallsByDay[1] = 1;
+     }},
     {"day names are case-sensitive", "] - sun SUN mon", [](ActivityTallies&) {}},
     {"12:00:30 counts hours 12 and 0", "] - 12:00:30",
-     [](ActivityTallies& t) { t.CallsByHour[12] = 1; t.CallsByHour[0] = 1; }},
+     [](ActivityTallies& t) {
+       t.CallsByHour[12] = 1;
+       t.CallsByHour[0] = 1;
+     }},
     {"hour 23 inside 123:", "] - 123:", [](ActivityTallies& t) { t.CallsByHour[23] = 1; }},
     {"no hour 24, no one-digit hour", "] - 24: 9: 99:", [](ActivityTallies&) {}},
     {"an hour twice counts once", "] - 14:22 14:23", [](ActivityTallies& t) { t.CallsByHour[14] = 1; }},
     {"hour at the line's start", "07:] -", [](ActivityTallies& t) { t.CallsByHour[7] = 1; }},
     {"times outside log-on lines count no hour", "14:31 * 12 line message left",
-     [](ActivityTallies& t) { t.MessagesLeft = 1; t.MessageLines = 12; }},
+     [](ActivityTallies& t) {
+       t.MessagesLeft = 1;
+       t.MessageLines = 12;
+     }},
     {"first dated log-on line starts the period", "Sun 03/06/94 14:22 [2] - Ada Quill",
-     [](ActivityTallies& t) { t.CallsByDay[0] = 1; t.CallsByHour[14] = 1; t.PeriodStart.Assign("03/06/94"); }},
+     [](ActivityTallies& t) {
+       t.CallsByDay[0] = 1;
+       t.CallsByHour[14] = 1;
+       t.PeriodStart.Assign("03/06/94");
+     }},
     {"a later one ends it", "] - 04/01/94", [](ActivityTallies& t) { t.PeriodEnd.Assign("04/01/94"); }, true},
     {"date from the first slash only", "] - 4/01/94 and 05/05/95",
      [](ActivityTallies& t) { t.PeriodStart.Assign(" 4/01/94"); }},
@@ -96,20 +114,34 @@ const LineCase kLineCases[] = {
     {"download", "* File A.ZIP downloaded", [](ActivityTallies& t) { t.Downloads = 1; }},
     {"downloaded in capitals", "* File A.ZIP DOWNLOADED", [](ActivityTallies&) {}},
     {"local download", "* File A.ZIP downloaded locally",
-     [](ActivityTallies& t) { t.Downloads = 1; t.LocalDownloads = 1; }},
+     [](ActivityTallies& t) {
+       t.Downloads = 1;
+       t.LocalDownloads = 1;
+     }},
     {"locally without a download", "* File A.ZIP UPLOADED locally", [](ActivityTallies& t) { t.Uploads = 1; }},
     {"file texts without the file marker", "File A.ZIP downloaded with Zmodem", [](ActivityTallies&) {}},
     {"Zmodem", "* File with Zmodem", [](ActivityTallies& t) { t.ProtoZmodem = 1; }},
     {"Ymodem", "* File with Ymodem", [](ActivityTallies& t) { t.ProtoYmodem = 1; }},
     {"Ymodem/G counts as Ymodem too", "* File with Ymodem/G",
-     [](ActivityTallies& t) { t.ProtoYmodem = 1; t.ProtoYmodemG = 1; }},
+     [](ActivityTallies& t) {
+       t.ProtoYmodem = 1;
+       t.ProtoYmodemG = 1;
+     }},
     {"plain Xmodem", "* File with Xmodem", [](ActivityTallies& t) { t.ProtoXmodem = 1; }},
     {"Xmodem/CRC leaves plain Xmodem", "* File with Xmodem/CRC", [](ActivityTallies& t) { t.ProtoXmodemCrc = 1; }},
     {"Xmodem/1K leaves plain Xmodem", "* File with Xmodem/1K", [](ActivityTallies& t) { t.ProtoXmodem1K = 1; }},
     {"Xmodem/CRC and /1K lower plain Xmodem by one", "* File Xmodem/CRC Xmodem/1K",
-     [](ActivityTallies& t) { t.ProtoXmodemCrc = 1; t.ProtoXmodem1K = 1; t.ProtoXmodem = -1; }},
+     [](ActivityTallies& t) {
+       t.ProtoXmodemCrc = 1;
+       t.ProtoXmodem1K = 1;
+       t.ProtoXmodem = -1;
+     }},
     {"a log-on line that is a file line goes through both groups", "] - locally * File downloaded",
-     [](ActivityTallies& t) { t.LocalLogons = 1; t.Downloads = 1; t.LocalDownloads = 1; }},
+     [](ActivityTallies& t) {
+       t.LocalLogons = 1;
+       t.Downloads = 1;
+       t.LocalDownloads = 1;
+     }},
     // Rules for every line.
     {"bad name", "Name found in BADNAMES.LST", [](ActivityTallies& t) { t.BadNameHits = 1; }},
     {"birthdate", "Birthdate error by Bo", [](ActivityTallies& t) { t.BirthdateErrors = 1; }},
@@ -129,26 +161,65 @@ const LineCase kLineCases[] = {
     {"newsletter", "Newsletter read", [](ActivityTallies& t) { t.NewsletterReads = 1; }},
     {"over download", "* Over download ratio", [](ActivityTallies& t) { t.RatioRejections = 1; }},
     {"texts overlap and each counts", "* Over download* Paged* QUES",
-     [](ActivityTallies& t) { t.RatioRejections = 1; t.SysopPages = 1; t.QuestionnaireAnswers = 1; }},
+     [](ActivityTallies& t) {
+       t.RatioRejections = 1;
+       t.SysopPages = 1;
+       t.QuestionnaireAnswers = 1;
+     }},
     // Message lines: two characters behind the first "*".
-    {"message of 1 line", "* 1 line message left", [](ActivityTallies& t) { t.MessagesLeft = 1; t.MessageLines = 1; }},
+    {"message of 1 line", "* 1 line message left",
+     [](ActivityTallies& t) {
+       t.MessagesLeft = 1;
+       t.MessageLines = 1;
+     }},
     {"message of 12 lines", "* 12 line message left",
-     [](ActivityTallies& t) { t.MessagesLeft = 1; t.MessageLines = 12; }},
+     [](ActivityTallies& t) {
+       t.MessagesLeft = 1;
+       t.MessageLines = 12;
+     }},
     {"message of 123 lines enters as 12", "* 123 line message left",
-     [](ActivityTallies& t) { t.MessagesLeft = 1; t.MessageLines = 12; }},
+     [](ActivityTallies& t) {
+       t.MessagesLeft = 1;
+       t.MessageLines = 12;
+     }},
     {"space in front gives 0", "*  3 message left", [](ActivityTallies& t) { t.MessagesLeft = 1; }},
     {"minus sign lowers the sum", "* -4 message left",
-     [](ActivityTallies& t) { t.MessagesLeft = 1; t.MessageLines = -4; }},
-    {"plus sign", "* +4 message left", [](ActivityTallies& t) { t.MessagesLeft = 1; t.MessageLines = 4; }},
+     [](ActivityTallies& t) {
+       t.MessagesLeft = 1;
+       t.MessageLines = -4;
+     }},
+    {"plus sign", "* +4 message left",
+     [](ActivityTallies& t) {
+       t.MessagesLeft = 1;
+       t.MessageLines = 4;
+     }},
     {"no star: characters 2 and 3", "x7 message left",
-     [](ActivityTallies& t) { t.MessagesLeft = 1; t.MessageLines = 7; }},
+     [](ActivityTallies& t) {
+       t.MessagesLeft = 1;
+       t.MessageLines = 7;
+     }},
     {"not a number adds 0", "* xy message left", [](ActivityTallies& t) { t.MessagesLeft = 1; }},
     // Door numbers: two characters behind the colon after the first "#".
-    {"door 4", "* DOOR #: 4 opened", [](ActivityTallies& t) { t.DoorsEntered = 1; t.DoorUse(4) = 1; }},
-    {"door 12", "* DOOR #: 12", [](ActivityTallies& t) { t.DoorsEntered = 1; t.DoorUse(12) = 1; }},
-    {"door 123 enters as 12", "* DOOR #: 123", [](ActivityTallies& t) { t.DoorsEntered = 1; t.DoorUse(12) = 1; }},
+    {"door 4", "* DOOR #: 4 opened",
+     [](ActivityTallies& t) {
+       t.DoorsEntered = 1;
+       t.DoorUse(4) = 1;
+     }},
+    {"door 12", "* DOOR #: 12",
+     [](ActivityTallies& t) {
+       t.DoorsEntered = 1;
+       t.DoorUse(12) = 1;
+     }},
+    {"door 123 enters as 12", "* DOOR #: 123",
+     [](ActivityTallies& t) {
+       t.DoorsEntered = 1;
+       t.DoorUse(12) = 1;
+     }},
     {"an earlier # gives the number", "Room #: 9 * DOOR #: 4",
-     [](ActivityTallies& t) { t.DoorsEntered = 1; t.DoorUse(9) = 1; }},
+     [](ActivityTallies& t) {
+       t.DoorsEntered = 1;
+       t.DoorUse(9) = 1;
+     }},
     {"door 0 has no entry", "* DOOR #: 0", [](ActivityTallies& t) { t.DoorsEntered = 1; }},
     {"negative door has no entry", "* DOOR #: -3", [](ActivityTallies& t) { t.DoorsEntered = 1; }},
     {"door number missing", "* DOOR #:", [](ActivityTallies& t) { t.DoorsEntered = 1; }},
@@ -164,8 +235,13 @@ const LineCase kLineCases[] = {
     {"time logged in small letters", "time logged: 30", [](ActivityTallies&) {}},
     // Bytes and length.
     {"NUL bytes are ordinary characters", Bytes("\0] -\0 2400\0EXCEEDED", 19),
-     [](ActivityTallies& t) { t.Calls2400 = 1; t.TimeExceeded = 1; }},
-    {"high bytes are ordinary characters", "\xb3\xc4] -\xff" "9600",
+     [](ActivityTallies& t) {
+       t.Calls2400 = 1;
+       t.TimeExceeded = 1;
+     }},
+    {"high bytes are ordinary characters",
+     "\xb3\xc4] -\xff"
+     "9600",
      [](ActivityTallies& t) { t.Calls9600 = 1; }},
     {"a text ending at byte 255 counts", std::string(247, 'x') + "EXCEEDED",
      [](ActivityTallies& t) { t.TimeExceeded = 1; }},

@@ -1,10 +1,10 @@
 #include "analysis/progress.h"
-#include "analysis/progress_testing.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "analysis/progress_testing.h"
 #include "console/console.h"
 #include "support/test_support.h"
 

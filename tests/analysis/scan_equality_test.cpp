@@ -55,14 +55,17 @@ const std::vector<EdgeFile>& EdgeFiles() {
         {"Ctrl-Z at byte 0", "\x1A" + logOn + "\r\n"},
         {"Ctrl-Z mid-line", logOn + "\r\nDROPPING\x1A CARRIER.\r\nEXCEEDED\r\n"},
         {"Ctrl-Z right after a CR", logOn + "\r\x1A\nEXCEEDED\r\n"},
-        {"Ctrl-Z between CR and LF of a long run", Times(40, logOn + "\r\n") + logOn + "\r\x1A\n" + Times(40, logOn + "\r\n")},
-        {"Ctrl-Z cuts a text", "Signed off NORM\x1A" "ALLY.\r\n"},
+        {"Ctrl-Z between CR and LF of a long run",
+         Times(40, logOn + "\r\n") + logOn + "\r\x1A\n" + Times(40, logOn + "\r\n")},
+        {"Ctrl-Z cuts a text",
+         "Signed off NORM\x1A"
+         "ALLY.\r\n"},
         {"lines of 254, 255, 256 bytes, text at the end",
          LineEndingWith(254, "EXCEEDED") + "\r\n" + LineEndingWith(255, "EXCEEDED") + "\r\n" +
              LineEndingWith(256, "EXCEEDED") + "\r\n" + LineEndingWith(256, "Auto logoff") + "x\r\n"},
-        {"numbers and dates cut at 255",
-         LineEndingWith(254, "Time Logged: 4") + "5\r\n] -" + LineEndingWith(252, "1/") + "5/94\r\n" +
-             LineEndingWith(253, "message left *") + " 3\r\n"},
+        {"numbers and dates cut at 255", LineEndingWith(254, "Time Logged: 4") + "5\r\n] -" +
+                                             LineEndingWith(252, "1/") + "5/94\r\n" +
+                                             LineEndingWith(253, "message left *") + " 3\r\n"},
         {"a line of 300,000 bytes", "EXCEEDED" + std::string(300000, 'y') + "Auto logoff\r\nEXCEEDED\r\n"},
         {"dates of every length, one per line",
          "] - 03/06/94\r\n] - 1/5\r\n] - 04/07/95 x\r\n] - 9/\r\n] -/\r\n/] -\r\n] - 12/31/99\r\n"},
@@ -90,8 +93,9 @@ struct Setting {
   std::size_t window;
   std::size_t piece;
 };
-constexpr Setting kSettings[] = {{1, 1}, {3, 7}, {13, 64}, {64, 300}, {256, 4096}, {4096, 4096},
-                                 {65536, 1 << 20}, {kDefaultWindowBytes, kLargestPieceBytes}};
+constexpr Setting kSettings[] = {
+    {1, 1},      {3, 7},       {13, 64},         {64, 300},
+    {256, 4096}, {4096, 4096}, {65536, 1 << 20}, {kDefaultWindowBytes, kLargestPieceBytes}};
 constexpr int kThreadCounts[] = {1, 2, 3, 15};
 
 // Every pass this processor can run (the portable one on every one).
@@ -131,7 +135,8 @@ class ScanEqualityTest : public testing::RunFixture {
     std::string out = TallyDifferences(want, gTallies);
     if (out.empty() && std::memcmp(&want, &gTallies, sizeof want) != 0) out = "bytes behind a text differ\n";
     if (taken != (gTallies.PeriodStart.Length() != 0)) out += "period flag differs\n";
-    if (gSpinner.SpinnerCalls != static_cast<int>(lines % 26) || gSpinner.SpinnerFrame != static_cast<int>(lines / 26 % 15))
+    if (gSpinner.SpinnerCalls != static_cast<int>(lines % 26) ||
+        gSpinner.SpinnerFrame != static_cast<int>(lines / 26 % 15))
       out += "spinner at " + std::to_string(gSpinner.SpinnerCalls) + "/" + std::to_string(gSpinner.SpinnerFrame) +
              " after " + std::to_string(lines) + " lines\n";
     if (linesRead != static_cast<std::int64_t>(lines))
@@ -172,8 +177,9 @@ TEST_F(ScanEqualityTest, EdgeFilesInEveryForm) {
           ScanRegular(f.bytes);
           const std::string d = Differences(f.bytes);
           if (!d.empty()) {
-            ADD_FAILURE() << f.what << ", " << NameOf(pass) << ", window "
-                          << s.window << ", piece " << s.piece << ", " << threads << " threads:\n" << d;
+            ADD_FAILURE() << f.what << ", " << NameOf(pass) << ", window " << s.window << ", piece " << s.piece << ", "
+                          << threads << " threads:\n"
+                          << d;
             return;
           }
         }
@@ -203,8 +209,8 @@ TEST_F(ScanEqualityTest, GeneratedLogsInEveryForm) {
           if (!ThreadsTriedWith(pass, threads)) continue;
           SetScanSettings(ScanSettings{s.window, s.piece, threads, nullptr});
           ScanRegular(log);
-          EXPECT_EQ(Differences(log), "") << NameOf(pass) << ", window "
-                                          << s.window << ", piece " << s.piece << ", " << threads << " threads";
+          EXPECT_EQ(Differences(log), "")
+              << NameOf(pass) << ", window " << s.window << ", piece " << s.piece << ", " << threads << " threads";
         }
       }
       SetScanSettings(ScanSettings{4096, 0, 0, nullptr});

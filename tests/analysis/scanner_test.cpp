@@ -14,8 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "records/activity_tallies.h"
-#include "run/call_sites.h"
 #include "analysis/line_rules.h"
 #include "analysis/progress.h"
 #include "analysis/scanner_testing.h"
@@ -23,7 +21,9 @@
 #include "console/console.h"
 #include "file/dos_error.h"
 #include "file/file_ops.h"
+#include "records/activity_tallies.h"
 #include "records/config_record.h"
+#include "run/call_sites.h"
 #include "support/activity_log_generator.h"
 #include "support/line_rules_reference.h"
 #include "support/pipe_input.h"
@@ -52,9 +52,9 @@ ActivityTallies ReferenceOf(const std::vector<std::string>& lines) {
 // names and the five derived figures aside), with the day, hour and door
 // entries a realistic log fills.
 std::string CountersLeftAtZero(const ActivityTallies& t) {
-  const std::string notRaisedByLines[] = {"RatioWarnings", "CountRejections", "KByteRejections", "ProtoKermit",
-                                          "BirthdatePhoneErrors", "TotalCalls", "AvgLinesPerMessage",
-                                          "AvgMinutesPerCall", "HoursOfUse"};
+  const std::string notRaisedByLines[] = {"RatioWarnings",      "CountRejections",      "KByteRejections",
+                                          "ProtoKermit",        "BirthdatePhoneErrors", "TotalCalls",
+                                          "AvgLinesPerMessage", "AvgMinutesPerCall",    "HoursOfUse"};
   std::string out;
   for (const auto& [name, field] : testing::CounterFields()) {
     if (std::find(std::begin(notRaisedByLines), std::end(notRaisedByLines), name) != std::end(notRaisedByLines))
@@ -108,17 +108,21 @@ TEST_F(ScanTest, LinesAsTheReaderCutsThem) {
   const std::string longLine = std::string(250, 'x') + "EXCEEDED" + std::string(42, 'y');
   const ReadCase cases[] = {
       {"long line: first 255 bytes only, next line from behind its CR",
-       longLine + "\r\nDROPPING CARRIER.\r\n", {longLine.substr(0, 255), "DROPPING CARRIER."}},
-      {"lone LF is an ordinary character", "Signed off NORMALLY.\nDROPPING CARRIER.\r\n",
+       longLine + "\r\nDROPPING CARRIER.\r\n",
+       {longLine.substr(0, 255), "DROPPING CARRIER."}},
+      {"lone LF is an ordinary character",
+       "Signed off NORMALLY.\nDROPPING CARRIER.\r\n",
        {"Signed off NORMALLY.\nDROPPING CARRIER."}},
       {"CR CR LF ends a line and an empty one", "EXCEEDED\r\r\nEXCEEDED\r\n", {"EXCEEDED", "", "EXCEEDED"}},
       {"CR alone ends a line", "EXCEEDED\rEXCEEDED", {"EXCEEDED", "EXCEEDED"}},
-      {"Ctrl-Z in a line ends the file", "EXCEEDED\r\nDROP\x1aPING CARRIER.\r\nEXCEEDED\r\n",
-       {"EXCEEDED", "DROP"}},
-      {"Ctrl-Z at a line's start ends the file", "EXCEEDED\r\n\x1a" "EXCEEDED\r\n", {"EXCEEDED"}},
-      {"last line without CR still counts", "EXCEEDED\r\nSigned off NORMALLY.",
-       {"EXCEEDED", "Signed off NORMALLY."}},
-      {"NUL bytes are ordinary characters", std::string("\0] -\0 2400\r\n\0\0\r\n", 16),
+      {"Ctrl-Z in a line ends the file", "EXCEEDED\r\nDROP\x1aPING CARRIER.\r\nEXCEEDED\r\n", {"EXCEEDED", "DROP"}},
+      {"Ctrl-Z at a line's start ends the file",
+       "EXCEEDED\r\n\x1a"
+       "EXCEEDED\r\n",
+       {"EXCEEDED"}},
+      {"last line without CR still counts", "EXCEEDED\r\nSigned off NORMALLY.", {"EXCEEDED", "Signed off NORMALLY."}},
+      {"NUL bytes are ordinary characters",
+       std::string("\0] -\0 2400\r\n\0\0\r\n", 16),
        {std::string("\0] -\0 2400", 10), std::string("\0\0", 2)}},
       {"empty log", "", {}},
   };
@@ -313,18 +317,42 @@ struct FailureCase {
 TEST_F(ScanTest, FailedOperationEndsTheRun) {
   const FailureCase cases[] = {
       {"missing log", "NOTHERE.LOG", {file::Op::Open, 0, 0}, 1, file::kFileNotFound, loc::kScanOpen, 0},
-      {"missing directory", "NODIR\\ACTIVITY.001", {file::Op::Open, 0, 0}, 1, file::kPathNotFound, loc::kScanOpen,
+      {"missing directory", "NODIR\\ACTIVITY.001", {file::Op::Open, 0, 0}, 1, file::kPathNotFound, loc::kScanOpen, 0},
+      {"open refused",
+       "ACTIVITY.001",
+       {file::Op::Open, 1, file::kAccessDenied},
+       1,
+       file::kAccessDenied,
+       loc::kScanOpen,
        0},
-      {"open refused", "ACTIVITY.001", {file::Op::Open, 1, file::kAccessDenied}, 1, file::kAccessDenied,
-       loc::kScanOpen, 0},
-      {"first block read fails", "ACTIVITY.001", {file::Op::ReadBlock, 1, file::kDiskReadError}, 1,
-       file::kDiskReadError, loc::kScanRead, 1},
-      {"fifth block read fails", "ACTIVITY.001", {file::Op::ReadBlock, 5, file::kDiskReadError}, 1,
-       file::kDiskReadError, loc::kScanRead, 5},
-      {"fifth block read fails, three threads", "ACTIVITY.001", {file::Op::ReadBlock, 5, file::kInvalidHandle}, 3,
-       file::kInvalidHandle, loc::kScanRead, -1},
-      {"close fails", "ACTIVITY.001", {file::Op::Close, 1, file::kInvalidHandle}, 1, file::kInvalidHandle,
-       loc::kScanClose, -1},
+      {"first block read fails",
+       "ACTIVITY.001",
+       {file::Op::ReadBlock, 1, file::kDiskReadError},
+       1,
+       file::kDiskReadError,
+       loc::kScanRead,
+       1},
+      {"fifth block read fails",
+       "ACTIVITY.001",
+       {file::Op::ReadBlock, 5, file::kDiskReadError},
+       1,
+       file::kDiskReadError,
+       loc::kScanRead,
+       5},
+      {"fifth block read fails, three threads",
+       "ACTIVITY.001",
+       {file::Op::ReadBlock, 5, file::kInvalidHandle},
+       3,
+       file::kInvalidHandle,
+       loc::kScanRead,
+       -1},
+      {"close fails",
+       "ACTIVITY.001",
+       {file::Op::Close, 1, file::kInvalidHandle},
+       1,
+       file::kInvalidHandle,
+       loc::kScanClose,
+       -1},
   };
   std::string log;
   for (int i = 0; i < 100; ++i) log += "EXCEEDED\r\n";

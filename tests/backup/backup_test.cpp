@@ -1,6 +1,9 @@
+#include "backup/backup.h"
+
 #include <fcntl.h>
-#include <signal.h>
+#include <gtest/gtest.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,12 +18,9 @@
 #include <random>
 #include <set>
 #include <sstream>
-#include <thread>
 #include <string>
+#include <thread>
 
-#include <gtest/gtest.h>
-
-#include "backup/backup.h"
 #include "backup/backup_log.h"
 #include "backup/backup_testing.h"
 #include "common/clock.h"
@@ -62,10 +62,8 @@ std::string Repeat(std::size_t n) {
 
 class BackupTest : public testing::RunFixture {
  protected:
-
   // A backup day today, the log at LOGS/ACTIVITY.001 with these bytes.
-  void BackupDayWithLog(std::string_view bytes, int drive, int keepLog,
-                        CalendarDate today = kSaturday5March1994) {
+  void BackupDayWithLog(std::string_view bytes, int drive, int keepLog, CalendarDate today = kSaturday5March1994) {
     SetTodayOverride(today);
     WriteFile(kLogHost, bytes);
     StorePathField(gConfig.ActivityLogPath, kLogDos);
@@ -94,7 +92,7 @@ TEST(BackupPlanTest, DaySevenNeverOtherDaysOnlyTheirOwn) {
     int backupDay, dayOfWeek;
     BackupPlan plan;
   } cases[] = {
-      {7, 0, BackupPlan::Never},    {7, 6, BackupPlan::Never},    {3, 1, BackupPlan::NotToday},
+      {7, 0, BackupPlan::Never},    {7, 6, BackupPlan::Never},      {3, 1, BackupPlan::NotToday},
       {0, 6, BackupPlan::NotToday}, {200, 3, BackupPlan::NotToday}, {3, 3, BackupPlan::Copy},
       {0, 0, BackupPlan::Copy},
   };
@@ -382,8 +380,7 @@ TEST_F(BackupTest, FailedOperationStopsTheRunAndLosesNothing) {
     file::SetFreeSpaceOverride(kPlentyFree);
     file::InjectFault(c.fault);
     EXPECT_EQ(VERLA_STOP_CODE(BackupActivityLog()), c.fault.error);
-    EXPECT_NE(std::string(console::RowText(console::TheScreen(), console::TheScreen().cursorRow - 1))
-                  .find(c.errorLine),
+    EXPECT_NE(std::string(console::RowText(console::TheScreen(), console::TheScreen().cursorRow - 1)).find(c.errorLine),
               std::string::npos);
     EXPECT_EQ(ReadFile("A:/351994.log"), "OLDER BACKUP");
     EXPECT_EQ(ReadFile(kLogHost), log);
@@ -435,7 +432,7 @@ std::string Lines(const std::string& tag, int n, int from = 1) {
 // it: the part of the older backup that the log does not begin with stays
 // in front of the log. Here both files span several copy blocks.
 TEST_F(BackupTest, AnOlderBackupOfTheNameIsKeptInFrontOfTheLog) {
-  const std::string week = Lines("week", 300);       // about 3 KB
+  const std::string week = Lines("week", 300);  // about 3 KB
   const std::string morning = Lines("morning", 40);
   const std::string january = Lines("January", 250);
   struct Case {
@@ -514,9 +511,8 @@ TEST_F(BackupTest, LinesAppendedDuringTheCopyStayInTheLog) {
   BackupDayWithLog(log, 0, 0);
   file::SetFreeSpaceOverride(kPlentyFree);
   const std::filesystem::path logFile = scratch / kLogHost;
-  backup::SetAfterCopyHook([&] {
-    std::ofstream(logFile, std::ios::binary | std::ios::app) << "Another node wrote this line\r\n";
-  });
+  backup::SetAfterCopyHook(
+      [&] { std::ofstream(logFile, std::ios::binary | std::ios::app) << "Another node wrote this line\r\n"; });
   BackupActivityLog();
   EXPECT_EQ(ReadFile("351994.log"), log) << "the backup holds what was copied";
   EXPECT_EQ(ReadFile(kLogHost), "Another node wrote this line\r\n");
@@ -755,7 +751,7 @@ TEST_F(BackupTest, AFailureWhilePuttingNewLinesBackLeavesThemForTheNextRun) {
     const char* what;
     file::Fault fault;
   } cases[] = {
-      {"making the new log", {Op::Open, 3, 5}},  // after the log's own and the look for an older backup
+      {"making the new log", {Op::Open, 3, 5}},             // after the log's own and the look for an older backup
       {"writing the new lines", {Op::WriteBlock, 2, 101}},  // the copy took one block
   };
   for (const Case& c : cases) {
@@ -844,7 +840,8 @@ TEST_F(BackupTest, TheNextRunSettlesWhatAStoppedRunLeftAside) {
 TEST_F(BackupTest, SettlingLeavesRunsStillGoingAndShowsNothingWhenThereIsNothing) {
   const std::string log = Lines("log", 30);
   BackupDayWithLog(log, 0, 0);
-  const std::string linked = "LOGS/.ACTIVITY.001.verla-log-" + std::to_string(EndedProcess()) + ".1-Zz99Yy+5+351994.log";
+  const std::string linked =
+      "LOGS/.ACTIVITY.001.verla-log-" + std::to_string(EndedProcess()) + ".1-Zz99Yy+5+351994.log";
   std::filesystem::create_hard_link(scratch / kLogHost, scratch / linked);
   const std::string running = "LOGS/.ACTIVITY.001.verla-log-" + std::to_string(getpid()) + ".0-Ab12Cd+5+351994.log";
   WriteFile(running, "of a run still going\r\n");
@@ -873,7 +870,8 @@ TEST_F(BackupTest, LinesOfSeveralStoppedRunsGoBackInTheOrderTheyCame) {
   backup::SettleSetAsideLogs(gConfig, kSaturday5March1994);
   EXPECT_EQ(ReadFile(kLogHost), Lines("first", 3) + Lines("second", 3) + Lines("board", 2));
   EXPECT_EQ(TemporariesIn("LOGS"), 0);
-  EXPECT_EQ(Row(3), std::string(backup::kPutBackNote) + std::to_string((Lines("first", 3) + Lines("second", 3)).size()) + " bytes.");
+  EXPECT_EQ(Row(3), std::string(backup::kPutBackNote) +
+                        std::to_string((Lines("first", 3) + Lines("second", 3)).size()) + " bytes.");
 }
 
 // A failure while settling stops the run there with the renamed file and

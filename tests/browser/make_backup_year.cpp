@@ -32,9 +32,12 @@ int main(int argc, char** argv) {
   verla::testing::BackupYearShape shape;
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--keep") shape.keepLog = true;
-    else if (arg == "--seed" && i + 1 < argc) shape.seed = std::strtoull(argv[++i], nullptr, 10);
-    else if (arg == "--calls" && i + 1 < argc) shape.mostCallsADay = std::atoi(argv[++i]);
+    if (arg == "--keep")
+      shape.keepLog = true;
+    else if (arg == "--seed" && i + 1 < argc)
+      shape.seed = std::strtoull(argv[++i], nullptr, 10);
+    else if (arg == "--calls" && i + 1 < argc)
+      shape.mostCallsADay = std::atoi(argv[++i]);
     else {
       std::fprintf(stderr, "make_backup_year: unknown argument %s\n", arg.c_str());
       return 64;
@@ -44,6 +47,7 @@ int main(int argc, char** argv) {
   const verla::testing::BackupYear year = verla::testing::GenerateBackupYear(shape);
   Write(dir / "WC30" / "ACTIVITY.001", year.log);
   for (const auto& [name, bytes] : year.backups) Write(dir / "A:" / name, bytes);
-  for (const auto& [week, calls] : year.callsByWeek) std::printf("%s %lld\n", week.c_str(), static_cast<long long>(calls));
+  for (const auto& [week, calls] : year.callsByWeek)
+    std::printf("%s %lld\n", week.c_str(), static_cast<long long>(calls));
   return 0;
 }

@@ -17,9 +17,9 @@ struct FigureCase {
 
 TEST(FormatFigure, RightAlignsAndNeverCuts) {
   const FigureCase cases[] = {
-      {0, 5, "    0"},        {7, 5, "    7"},       {-5, 5, "   -5"},     {12345, 5, "12345"},
-      {-1234, 5, "-1234"},    {-12345, 5, "-12345"}, {123456, 5, "123456"}, {-32768, 5, "-32768"},
-      {7, 2, " 7"},           {42, 2, "42"},         {100, 2, "100"},
+      {0, 5, "    0"},     {7, 5, "    7"},       {-5, 5, "   -5"},      {12345, 5, "12345"},
+      {-1234, 5, "-1234"}, {-12345, 5, "-12345"}, {123456, 5, "123456"}, {-32768, 5, "-32768"},
+      {7, 2, " 7"},        {42, 2, "42"},         {100, 2, "100"},
   };
   for (const FigureCase& c : cases) EXPECT_EQ(FormatFigure(c.value, c.width), c.text) << c.value;
 }
@@ -31,9 +31,7 @@ TEST(NoticeText, FillsTheCellOf34) {
   EXPECT_EQ(notice.find_first_not_of(' ', std::strlen(kMakersNotice)), std::string::npos);
 }
 
-TEST(CreditText, IsOneLine) {
-  EXPECT_EQ(kCreditText.find_first_of("\r\n"), std::string_view::npos);
-}
+TEST(CreditText, IsOneLine) { EXPECT_EQ(kCreditText.find_first_of("\r\n"), std::string_view::npos); }
 
 struct DoorCase {
   int door;

@@ -1,20 +1,19 @@
 #include "bulletin/bulletin_writer.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 
-#include "records/activity_tallies.h"
-#include "records/board_file.h"
 #include "bulletin/rip_preamble.h"
 #include "file/file_ops.h"
+#include "records/activity_tallies.h"
+#include "records/board_file.h"
 #include "records/config_record.h"
 #include "support/test_support.h"
 

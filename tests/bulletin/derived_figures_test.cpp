@@ -16,11 +16,31 @@ struct QuotientCase {
 
 TEST(RoundedQuotient, RoundsHalvesAwayFromZero) {
   const QuotientCase cases[] = {
-      {29, 60, 0},   {30, 60, 1},   {31, 60, 1},    {89, 60, 1},   {90, 60, 2},    {150, 60, 3},
-      {-29, 60, 0},  {-30, 60, -1}, {-90, 60, -2},  {7, 2, 4},     {-7, 2, -4},    {7, -2, -4},
-      {-7, -2, 4},   {1, 3, 0},     {2, 3, 1},      {0, 5, 0},     {37, 2, 19},    {12, 1, 12},
-      {5, 0, 0},     {-5, 0, 0},    {0, 0, 0},      {INT32_MAX, 1, INT32_MAX},     {INT32_MIN, 2, INT32_MIN / 2},
-      {INT32_MAX, INT32_MAX, 1},    {INT32_MIN, 1, INT32_MIN},
+      {29, 60, 0},
+      {30, 60, 1},
+      {31, 60, 1},
+      {89, 60, 1},
+      {90, 60, 2},
+      {150, 60, 3},
+      {-29, 60, 0},
+      {-30, 60, -1},
+      {-90, 60, -2},
+      {7, 2, 4},
+      {-7, 2, -4},
+      {7, -2, -4},
+      {-7, -2, 4},
+      {1, 3, 0},
+      {2, 3, 1},
+      {0, 5, 0},
+      {37, 2, 19},
+      {12, 1, 12},
+      {5, 0, 0},
+      {-5, 0, 0},
+      {0, 0, 0},
+      {INT32_MAX, 1, INT32_MAX},
+      {INT32_MIN, 2, INT32_MIN / 2},
+      {INT32_MAX, INT32_MAX, 1},
+      {INT32_MIN, 1, INT32_MIN},
   };
   for (const QuotientCase& c : cases)
     EXPECT_EQ(RoundedQuotient(c.dividend, c.divisor), c.rounded) << c.dividend << " / " << c.divisor;

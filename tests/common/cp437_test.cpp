@@ -15,15 +15,13 @@ struct GlyphCase {
 
 TEST(Cp437, ShowsTheStandardGlyphs) {
   const GlyphCase cases[] = {
-      {0x00, U' '},    {0x01, U'☺'}, {0x03, U'♥'}, {0x07, U'•'}, {0x08, U'◘'}, {0x0A, U'◙'},
-      {0x0D, U'♪'},    {0x1A, U'→'}, {0x1B, U'←'}, {0x1F, U'▼'}, {0x20, U' '}, {0x41, U'A'},
-      {0x7E, U'~'},    {0x7F, U'⌂'}, {0x80, U'Ç'}, {0x9B, U'¢'}, {0x9E, U'₧'}, {0xA8, U'¿'},
-      {0xB0, U'░'},    {0xB3, U'│'}, {0xB8, U'╕'}, {0xBE, U'╛'}, {0xC4, U'─'}, {0xCD, U'═'},
-      {0xD4, U'╘'},    {0xD5, U'╒'}, {0xDB, U'█'}, {0xE1, U'ß'}, {0xE6, U'µ'}, {0xEA, U'Ω'},
-      {0xF9, U'∙'},    {0xFA, U'·'}, {0xFE, U'■'}, {0xFF, U'\u00A0'},
+      {0x00, U' '}, {0x01, U'☺'}, {0x03, U'♥'}, {0x07, U'•'}, {0x08, U'◘'}, {0x0A, U'◙'},      {0x0D, U'♪'},
+      {0x1A, U'→'}, {0x1B, U'←'}, {0x1F, U'▼'}, {0x20, U' '}, {0x41, U'A'}, {0x7E, U'~'},      {0x7F, U'⌂'},
+      {0x80, U'Ç'}, {0x9B, U'¢'}, {0x9E, U'₧'}, {0xA8, U'¿'}, {0xB0, U'░'}, {0xB3, U'│'},      {0xB8, U'╕'},
+      {0xBE, U'╛'}, {0xC4, U'─'}, {0xCD, U'═'}, {0xD4, U'╘'}, {0xD5, U'╒'}, {0xDB, U'█'},      {0xE1, U'ß'},
+      {0xE6, U'µ'}, {0xEA, U'Ω'}, {0xF9, U'∙'}, {0xFA, U'·'}, {0xFE, U'■'}, {0xFF, U'\u00A0'},
   };
-  for (const GlyphCase& c : cases)
-    EXPECT_EQ(Cp437ToUnicode(c.byte), c.glyph) << "byte 0x" << std::hex << int{c.byte};
+  for (const GlyphCase& c : cases) EXPECT_EQ(Cp437ToUnicode(c.byte), c.glyph) << "byte 0x" << std::hex << int{c.byte};
 }
 
 TEST(Cp437, EveryByteOtherThanZeroHasItsOwnPrintableGlyphAndComesBack) {

@@ -29,7 +29,7 @@ TEST_F(ScreenTest, ColourChangesKeepTheOtherHalf) {
     std::uint8_t attr;
   };
   const Step steps[] = {
-      {false, 14, 0x0E}, {true, 1, 0x1E}, {false, 7, 0x17}, {true, 7, 0x77},
+      {false, 14, 0x0E}, {true, 1, 0x1E}, {false, 7, 0x17},      {true, 7, 0x77},
       {false, 15, 0x7F}, {true, 0, 0x0F}, {false, 16 + 2, 0x82}, {true, 9, 0x92},
   };
   for (const Step& st : steps) {

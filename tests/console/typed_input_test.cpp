@@ -31,16 +31,19 @@ class TypedInputTest : public RunFixture {
 TEST_F(TypedInputTest, TheLineIsWhatWasTypedAndTheScreenShowsIt) {
   struct Case {
     const char* what;
-    std::string keys;       // F1 is written as \x01 and becomes 0, 59
-    std::string line;       // the bytes the file layer gets
-    std::string shown;      // row 3 afterwards
+    std::string keys;   // F1 is written as \x01 and becomes 0, 59
+    std::string line;   // the bytes the file layer gets
+    std::string shown;  // row 3 afterwards
     int cursorColumn, cursorRow;
   };
   const Case cases[] = {
       {"Enter ends the line", "Sun 14:22\r", "Sun 14:22\r\n", "Sun 14:22", 1, 4},
       {"Backspace takes the last key back", "abX\bc\r", "abc\r\n", "abc", 1, 4},
       {"Backspace on an empty line does nothing", "\b\bok\r", "ok\r\n", "ok", 1, 4},
-      {"function keys are no part of the line", "a\x01" "b\r", "ab\r\n", "ab", 1, 4},
+      {"function keys are no part of the line",
+       "a\x01"
+       "b\r",
+       "ab\r\n", "ab", 1, 4},
       {"Ctrl-Z ends the input", "last\x1a", "last\x1a", "last^Z", 1, 4},
       {"an empty line", "\r", "\r\n", "", 1, 4},
   };
@@ -50,8 +53,10 @@ TEST_F(TypedInputTest, TheLineIsWhatWasTypedAndTheScreenShowsIt) {
     GotoXY(1, 3);
     backend.keys.clear();
     for (char k : c.keys) {
-      if (k == '\x01') backend.Scan(kScanF1);
-      else backend.keys.push_back(static_cast<unsigned char>(k));
+      if (k == '\x01')
+        backend.Scan(kScanF1);
+      else
+        backend.keys.push_back(static_cast<unsigned char>(k));
     }
     EXPECT_EQ(NextLine(), c.line);
     EXPECT_EQ(Row(3), c.shown);

@@ -1,8 +1,7 @@
 // Whole runs of the real program in an 80 x 25 terminal, answered as a sysop
 // answers the form, on every way a run goes: to its end, or to a stop.
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -103,7 +102,8 @@ TEST(Acceptance, RipBulletinWanted) {
   const std::string colour = s.ReadFile("WC30/BULL1.BBS");
   EXPECT_TRUE(IsWholeBulletin(colour));
   EXPECT_EQ(rip, RipPreambleBytes() + colour) << "the RIP bulletin is the colour bulletin after its six lines";
-  struct stat ripStat{}, colourStat{};
+  struct stat ripStat {
+  }, colourStat{};
   ASSERT_EQ(stat((s.Board() / "WC30/BULL1.RIP").c_str(), &ripStat), 0);
   ASSERT_EQ(stat((s.Board() / "WC30/BULL1.BBS").c_str(), &colourStat), 0);
   const auto ns = [](const timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec; };
@@ -201,7 +201,8 @@ TEST(Acceptance, RunsThatStop) {
          MakeBoard(s, nullptr);
          s.WriteFile("WC30/BULL1.BBS", oldBulletin);
        },
-       {}, 2,
+       {},
+       2,
        [&](TmuxSession& s, const PaneCapture& pane) {
          EXPECT_EQ(pane.Text(1, 1, 14), "   Ostra v3.00") << pane.Dump();
          EXPECT_EQ(pane.Text(4, 2, 74), Repeat("\xE2\x94\x80", 74)) << pane.Dump();
@@ -217,7 +218,8 @@ TEST(Acceptance, RunsThatStop) {
          s.WriteFile("VERLA.SYS", "edited by hand");
          chmod((s.Board() / "VERLA.SYS").c_str(), 0444);
        },
-       {}, 5,
+       {},
+       5,
        [&](TmuxSession& s, const PaneCapture& pane) {
          // The setup screen stays: title, key legend, prompts and fields,
          // one row higher, as the shell's prompt comes below its last row.
@@ -235,14 +237,16 @@ TEST(Acceptance, RunsThatStop) {
          s.CopyDemoBoard();
          s.WriteFile("WC30/BULL1.BBS", oldBulletin);
        },
-       {.rip = "y", .ripPath = "C:\\NODIR\\BULL1.RIP"}, 3,
+       {.rip = "y", .ripPath = "C:\\NODIR\\BULL1.RIP"},
+       3,
        [&](TmuxSession& s, const PaneCapture&) {
          EXPECT_EQ(s.ReadFile("WC30/BULL1.BBS"), oldBulletin) << "the colour bulletin is written after the RIP one";
          EXPECT_FALSE(s.Exists("NODIR"));
        }},
       {"colour bulletin in a missing directory",
        [&](TmuxSession& s) { s.CopyDemoBoard(); },
-       {.rip = "y", .colourPath = "C:\\NODIR\\BULL1.BBS"}, 3,
+       {.rip = "y", .colourPath = "C:\\NODIR\\BULL1.BBS"},
+       3,
        [&](TmuxSession& s, const PaneCapture&) {
          const RipRun complete = CompleteRipRun();
          EXPECT_TRUE(IsWholeBulletin(complete.colour));
@@ -312,8 +316,9 @@ TEST(Acceptance, TerminalResizedBelowTheScreenAndBack) {
   EXPECT_TRUE(s.WaitForText("(now 60 x 20).")) << s.Dump();
   s.Resize(kPaneColumns, kPaneRows);
   EXPECT_TRUE(s.WaitForPane([&](const PaneCapture& p) { return p == form; }))
-      << "the form comes back as it was: " << FirstDifference(form, s.Capture()) << "\nbefore:\n" << form.Dump()
-      << "after:\n" << s.Dump();
+      << "the form comes back as it was: " << FirstDifference(form, s.Capture()) << "\nbefore:\n"
+      << form.Dump() << "after:\n"
+      << s.Dump();
   EXPECT_TRUE(s.WaitForCursorAt(kFieldColumn, 8)) << "the cursor back in the door-count field";
 
   ASSERT_TRUE(AnswerQuestions(s, a, 4, 10));

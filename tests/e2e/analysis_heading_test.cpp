@@ -20,7 +20,7 @@ TEST(EndToEnd, EmptyBoardStopsAtOpeningTheLog) {
   VERLA_REQUIRE_TMUX();
   const struct {
     StartOptions options;
-    int white;       // how bright white (PC 15) arrives
+    int white;  // how bright white (PC 15) arrives
     bool bold;
   } cases[] = {
       {{"xterm-256color", ""}, 231, false},
@@ -47,7 +47,8 @@ TEST(EndToEnd, EmptyBoardStopsAtOpeningTheLog) {
     EXPECT_EQ(pane.At(4, 1).fg, c.white);
     EXPECT_EQ(pane.At(4, 1).bold, c.bold);
     EXPECT_EQ(pane.At(4, 2).fg, c.white);
-    EXPECT_TRUE(pane.At(4, 1).bg == 0 || pane.At(4, 1).bg == 16 || pane.At(4, 1).bg == Rgb(0, 0, 0)) << pane.At(4, 1).bg;
+    EXPECT_TRUE(pane.At(4, 1).bg == 0 || pane.At(4, 1).bg == 16 || pane.At(4, 1).bg == Rgb(0, 0, 0))
+        << pane.At(4, 1).bg;
     EXPECT_EQ(s.ReadFile("VERLA.SYS").size(), 2706u);
     EXPECT_TRUE(std::filesystem::is_empty(s.Board() / "WC30")) << "no bulletin written";
     EXPECT_TRUE(s.TerminalRestored());

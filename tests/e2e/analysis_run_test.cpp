@@ -98,12 +98,9 @@ TEST_F(AnalysisEndToEnd, DemoBoardBulletinWithEveryAnswerAtItsDefault) {
     const char* label;
     const char* text;
   } counts[] = {
-      {"Normal           = ", "Signed off NORMALLY."},
-      {"Dropped carrier  = ", "DROPPING CARRIER."},
-      {"Incorrect password     = ", "Incorrect password"},
-      {"Number of new users         = ", "* New user"},
-      {"Times sysop was paged       = ", "* Paged"},
-      {"Total doors entered         = ", "* DOOR #:"},
+      {"Normal           = ", "Signed off NORMALLY."},     {"Dropped carrier  = ", "DROPPING CARRIER."},
+      {"Incorrect password     = ", "Incorrect password"}, {"Number of new users         = ", "* New user"},
+      {"Times sysop was paged       = ", "* Paged"},       {"Total doors entered         = ", "* DOOR #:"},
   };
   for (const auto& c : counts) EXPECT_EQ(FigureAfter(bulletin, c.label), LinesHolding(log, c.text)) << c.label;
   EXPECT_FALSE(s.Exists("WC30/BULL1.RIP"));
@@ -125,7 +122,7 @@ TEST_F(AnalysisEndToEnd, BulletinToStandardOutputIsDrawnOnTheScreen) {
   s.Type("C:\\NODIR\\BULL1.BBS");
   s.Press("Enter");
   ASSERT_TRUE(s.WaitForTextAt(32, 11, "C:\\WC30\\BULL1.RIP")) << s.Dump();
-  s.Type(std::string(17, ' '));  // the RIP path blanked: standard output
+  s.Type(std::string(17, ' '));                  // the RIP path blanked: standard output
   for (int i = 0; i < 3; ++i) s.Press("Enter");  // RIP path, day 7, keep the log
   ASSERT_TRUE(s.WaitForText("Runtime error 003 at 0003:")) << s.Dump();
   ASSERT_TRUE(s.WaitForExit().has_value());

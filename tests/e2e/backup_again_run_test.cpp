@@ -1,10 +1,9 @@
 // Whole runs of the real program where a backup of the day's name is there
 // already, or a stopped run left the log renamed aside: the older backup and
 // every line of the log are kept.
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <optional>
@@ -33,8 +32,8 @@ Outcome Batch(const TmuxSession& s) {
 // An interactive run that backs the log up today onto A: and deletes it.
 void BackUpTodayAndDelete(TmuxSession& s) {
   s.Start();
-  ASSERT_TRUE(acceptance::AnswerForm(
-      s, {.day = std::to_string(acceptance::TodayWeekday()), .drive = "A", .deleteLog = "y"}));
+  ASSERT_TRUE(
+      acceptance::AnswerForm(s, {.day = std::to_string(acceptance::TodayWeekday()), .drive = "A", .deleteLog = "y"}));
   const std::optional<int> code = s.WaitForExit();
   ASSERT_TRUE(code.has_value()) << s.Dump();
   ASSERT_EQ(*code, 0) << s.Dump();
@@ -99,8 +98,7 @@ TEST(BackupAgain, WhatAStoppedRunLeftAsideGoesBackFirst) {
   EXPECT_EQ(o.code, 0) << o.err;
   const std::vector<std::string> lines = OutputLines(o);
   ASSERT_GE(lines.size(), 4u) << o.out;
-  EXPECT_EQ(lines[0], "Activity log left aside by a stopped run, put back: " + std::to_string(late.size()) +
-                          " bytes.");
+  EXPECT_EQ(lines[0], "Activity log left aside by a stopped run, put back: " + std::to_string(late.size()) + " bytes.");
   EXPECT_TRUE(lines[1].starts_with("Scanned the activity log C:\\WC30\\ACTIVITY.001: 2 lines")) << lines[1];
   EXPECT_EQ(lines[lines.size() - 2], "Copying " + std::to_string(late.size() + kNewLog.size()) + " bytes... Done.");
   EXPECT_EQ(s.ReadFile("A:/" + backupName), log + late + kNewLog);
@@ -127,7 +125,12 @@ TEST(BackupAgain, TheSpaceTestCountsTheOlderBackupOnASmallFileSystem) {
   fs::create_directory(kept);
   Launch launch;
   launch.directory = s.Board();
-  launch.prefix = {"unshare", "--user", "--map-root-user", "--mount", "sh", "-c",
+  launch.prefix = {"unshare",
+                   "--user",
+                   "--map-root-user",
+                   "--mount",
+                   "sh",
+                   "-c",
                    "mount -t tmpfs -o size=" + std::to_string(sizeKb) + "k tmpfs A: || exit 200; head -c " +
                        std::to_string(older) + " /dev/zero | tr '\\0' x > A:/" + backupName +
                        "; \"$0\" \"$@\"; code=$?; cp -a A:/. " + kept.string() + "/; exit $code"};

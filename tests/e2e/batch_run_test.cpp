@@ -3,11 +3,10 @@
 // interactive run in tmux, so a batch run is held against what the
 // interactive run wrote over the same log.
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <pty.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <ctime>
@@ -190,7 +189,12 @@ TEST(BatchRun, RefusedBackupOnASmallFileSystem) {
     // A private mount namespace: the small file system goes with the run.
     Launch launch;
     launch.directory = s.Board();
-    launch.prefix = {"unshare", "--user", "--map-root-user", "--mount", "sh", "-c",
+    launch.prefix = {"unshare",
+                     "--user",
+                     "--map-root-user",
+                     "--mount",
+                     "sh",
+                     "-c",
                      "mount -t tmpfs -o size=16k tmpfs A: || exit 200; printf 'older backup' > A:/" + backupName +
                          "; \"$0\" \"$@\"; code=$?; cp -a A:/. " + kept.string() + "/; exit $code"};
     launch.args = run.args;
@@ -199,8 +203,7 @@ TEST(BatchRun, RefusedBackupOnASmallFileSystem) {
       GTEST_SKIP() << "no small file system can be mounted here: " << o.err;
     EXPECT_EQ(o.code, run.code) << o.err;
     EXPECT_EQ(o.err, "");
-    const std::vector<std::string> lines =
-        acceptance::SplitLines(std::regex_replace(o.out, std::regex("\n"), "\r\n"));
+    const std::vector<std::string> lines = acceptance::SplitLines(std::regex_replace(o.out, std::regex("\n"), "\r\n"));
     ASSERT_EQ(lines.size(), 6u) << o.out;
     EXPECT_TRUE(std::regex_match(lines[3], std::regex("Disk A: as [0-9]+ bytes free\\."))) << lines[3];
     EXPECT_EQ(lines[4], "File size " + std::to_string(log.size()) + " bytes...");
@@ -225,9 +228,10 @@ TEST(BatchRun, FailedRuns) {
     const Outcome o = Batch(s, {"--strict"});
     EXPECT_EQ(o.code, 2);
     EXPECT_EQ(o.out, "");
-    EXPECT_EQ(o.err, "Runtime error 002 at 0002:0010.\nverla: cannot open the activity log C:\\WC30\\ACTIVITY.001 "
-                     "(./C:/WC30/ACTIVITY.001): file not found; ACTIVITY.001 is not in " +
-                         fs::canonical(s.Board()).string() + "/WC30\n");
+    EXPECT_EQ(o.err,
+              "Runtime error 002 at 0002:0010.\nverla: cannot open the activity log C:\\WC30\\ACTIVITY.001 "
+              "(./C:/WC30/ACTIVITY.001): file not found; ACTIVITY.001 is not in " +
+                  fs::canonical(s.Board()).string() + "/WC30\n");
     EXPECT_EQ(s.ReadFile("WC30/BULL1.BBS"), "last night's bulletin\r\n");
   }
   // No VERLA.SYS: the sentence, then the failure line.
@@ -242,7 +246,8 @@ TEST(BatchRun, FailedRuns) {
                          " has no VERLA.SYS yet; one interactive run of verla there answers the setup "
                          "questions and saves it\nRuntime error 002 at 0001:0020.\n"
                          "verla: cannot open the settings file VERLA.SYS (./VERLA.SYS): file not found; VERLA.SYS is "
-                         "not in " + board + "\n");
+                         "not in " +
+                         board + "\n");
     EXPECT_FALSE(s.Exists("WC30/BULL1.BBS"));
   }
 }
@@ -263,9 +268,10 @@ TEST(BatchRun, AFailedInteractiveRunSaysWhatFailedOnARedirectedStandardError) {
   const std::optional<int> code = s.WaitForExit();
   ASSERT_TRUE(code.has_value()) << s.Dump();
   EXPECT_EQ(*code, 3);
-  EXPECT_EQ(ReadWhole(errors), "verla: cannot open the activity log C:\\WC30\\ACTIVITY.001 (./C:/WC30/ACTIVITY.001): "
-                               "path not found; C: is not an entry of " +
-                                   fs::canonical(s.Board()).string() + "\n");
+  EXPECT_EQ(ReadWhole(errors),
+            "verla: cannot open the activity log C:\\WC30\\ACTIVITY.001 (./C:/WC30/ACTIVITY.001): "
+            "path not found; C: is not an entry of " +
+                fs::canonical(s.Board()).string() + "\n");
   EXPECT_TRUE(s.WaitForTextAt(1, 3, "Runtime error 003 at 0002:0010.")) << s.Dump();
   EXPECT_TRUE(s.TerminalRestored());
   EXPECT_EQ(s.CursorRow(), 4) << "the prompt comes below the failure line";
@@ -287,7 +293,7 @@ TEST(BatchRun, BulletinOnStandardOutputSendsTheLinesToStandardError) {
   EXPECT_EQ(o.code, 0) << o.err;
   EXPECT_EQ(o.out, bulletin);
   EXPECT_EQ(o.err, ScanLine(s, bulletin) + "\nWrote the colour bulletin (standard output)\n" + kShippedCredit +
-                      "\nNot Copying activity log.\n");
+                       "\nNot Copying activity log.\n");
 }
 
 // SIGINT (kill -INT, or Ctrl-C where the job runs in a terminal) ends an

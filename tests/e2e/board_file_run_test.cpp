@@ -22,7 +22,6 @@ namespace {
 using acceptance::FormAnswers;
 namespace fs = std::filesystem;
 
-
 std::vector<std::string> Entries(const fs::path& dir) {
   std::vector<std::string> names;
   for (const auto& e : fs::recursive_directory_iterator(dir)) names.push_back(fs::relative(e.path(), dir).string());
@@ -46,8 +45,8 @@ void ExpectCreditOnPagesTwoToFour(const std::string& bulletin, const std::string
     const std::vector<std::string> lines = acceptance::Page(bulletin, page);
     ASSERT_GE(lines.size(), 2u) << "page " << page;
     if (page == 1) {
-      EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("From : "); }),
-                0);
+      EXPECT_EQ(
+          std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("From : "); }), 0);
     } else {
       EXPECT_EQ(lines[lines.size() - 2], credit) << "page " << page;
     }
@@ -105,7 +104,11 @@ TEST(BoardFileRun, TheBoardsCreditAndDoorsInBothBulletinsAndInVerlaSys) {
   EXPECT_EQ(o.code, 0) << o.err;
   const std::vector<std::string> changed = acceptance::Page(s.ReadFile("WC30/BULL1.BBS"), 4);
   ASSERT_EQ(changed.size(), 10u);
-  EXPECT_TRUE(changed[3].starts_with("\xB3 Door  2 : \x92r\x94 \x9A" "bersee" + std::string(14, ' '))) << changed[3];
+  EXPECT_TRUE(
+      changed[3].starts_with("\xB3 Door  2 : \x92r\x94 \x9A"
+                             "bersee" +
+                             std::string(14, ' ')))
+      << changed[3];
   EXPECT_TRUE(changed[4].starts_with("\xB3 Door  3 : " + std::string(25, ' '))) << changed[4];
   EXPECT_EQ(s.ReadFile("VERLA.SYS"), settings);
 }
@@ -148,8 +151,7 @@ TEST(BoardFileRun, WithoutABoardFileTheBatchRunSaysTheCreditIsTheShippedOne) {
   const Outcome o = RunInBoard(s, {"--batch"});
   EXPECT_EQ(o.code, 0) << o.err;
   EXPECT_NE(o.out.find("\n" + kShippedCreditLine + "\n"), std::string::npos) << o.out;
-  ExpectCreditOnPagesTwoToFour(s.ReadFile("WC30/BULL1.BBS"),
-                               "From : Tern Harbour BBS  (555) 555-0147  14400,N,8,1");
+  ExpectCreditOnPagesTwoToFour(s.ReadFile("WC30/BULL1.BBS"), "From : Tern Harbour BBS  (555) 555-0147  14400,N,8,1");
 }
 
 std::string Golden(const std::string& name) {
@@ -168,7 +170,10 @@ TEST(BoardFileRun, QuietNightIsABulletinOfNoCalls) {
     std::string lastLine;
   } cases[] = {
       {"another day", {}, {"--batch"}, 0, "Not Copying activity log."},
-      {"the backup day", {.day = std::to_string(today), .drive = "A", .deleteLog = "y"}, {"--batch"}, 0,
+      {"the backup day",
+       {.day = std::to_string(today), .drive = "A", .deleteLog = "y"},
+       {"--batch"},
+       0,
        "Not Copying activity log: it is not there yet."},
       {"--strict", {}, {"--batch", "--strict"}, 2, ""},
   };
@@ -190,9 +195,10 @@ TEST(BoardFileRun, QuietNightIsABulletinOfNoCalls) {
       continue;
     }
     EXPECT_EQ(o.err, "");
-    EXPECT_EQ(o.out, "The activity log C:\\WC30\\ACTIVITY.001 is not there yet (the board makes it at its next call):"
-                     " a bulletin of no calls\nWrote the colour bulletin C:\\WC30\\BULL1.BBS\n" +
-                         kShippedCreditLine + "\n" + c.lastLine + "\n");
+    EXPECT_EQ(o.out,
+              "The activity log C:\\WC30\\ACTIVITY.001 is not there yet (the board makes it at its next call):"
+              " a bulletin of no calls\nWrote the colour bulletin C:\\WC30\\BULL1.BBS\n" +
+                  kShippedCreditLine + "\n" + c.lastLine + "\n");
     EXPECT_EQ(s.ReadFile("WC30/BULL1.BBS"), Golden("zero.bbs"));
     EXPECT_TRUE(fs::is_empty(s.Board() / "A:")) << "no backup of a log that is not there";
     EXPECT_FALSE(s.Exists("WC30/ACTIVITY.001")) << "the board makes the log, not verla";
@@ -224,8 +230,9 @@ TEST(BoardFileRun, ALogWithLineFeedsOnlyIsCountedAsBeforeAndTold) {
   const std::vector<std::string> lines = acceptance::SplitLines(std::regex_replace(o.out, std::regex("\n"), "\r\n"));
   ASSERT_GE(lines.size(), 2u) << o.out;
   EXPECT_TRUE(lines[0].starts_with("Scanned the activity log C:\\WC30\\ACTIVITY.001: 1 line, ")) << lines[0];
-  EXPECT_EQ(lines[1], "The activity log C:\\WC30\\ACTIVITY.001 has line feeds but no carriage return: its lines end "
-                      "at CR, and it looks converted to LF line ends (convert it back, e.g. with unix2dos)");
+  EXPECT_EQ(lines[1],
+            "The activity log C:\\WC30\\ACTIVITY.001 has line feeds but no carriage return: its lines end "
+            "at CR, and it looks converted to LF line ends (convert it back, e.g. with unix2dos)");
   EXPECT_EQ(s.ReadFile("WC30/BULL1.BBS"), interactive) << "the counts are those of the scan as it always was";
 
   // The board's own line ends: no such line.

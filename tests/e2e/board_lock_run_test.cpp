@@ -3,14 +3,13 @@
 // the board's files at once.
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
@@ -36,8 +35,7 @@ fs::path LockFile(const fs::path& board) { return board / ".verla.lock"; }
 // of the program takes it (made as a run makes it: the board's user's, 0600).
 class HeldLock {
  public:
-  explicit HeldLock(const fs::path& board)
-      : fd_(open(LockFile(board).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600)) {
+  explicit HeldLock(const fs::path& board) : fd_(open(LockFile(board).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600)) {
     EXPECT_GE(fd_, 0);
     EXPECT_EQ(flock(fd_, LOCK_EX | LOCK_NB), 0);
   }
@@ -140,12 +138,18 @@ class OtherUsersLock {
       const fs::path lock = LockFile(board);
       int fd = -1;
       switch (attack) {
-        case kLockTheDirectory: fd = open(board.c_str(), O_RDONLY | O_DIRECTORY); break;
-        case kPlantALockFile: fd = open(lock.c_str(), O_RDONLY | O_CREAT | O_EXCL, 0644); break;
+        case kLockTheDirectory:
+          fd = open(board.c_str(), O_RDONLY | O_DIRECTORY);
+          break;
+        case kPlantALockFile:
+          fd = open(lock.c_str(), O_RDONLY | O_CREAT | O_EXCL, 0644);
+          break;
         case kPlantALink:
           if (symlink(victim.c_str(), lock.c_str()) == 0) fd = open(lock.c_str(), O_RDONLY);
           break;
-        case kOpenTheLockFile: fd = open(lock.c_str(), O_RDONLY); break;
+        case kOpenTheLockFile:
+          fd = open(lock.c_str(), O_RDONLY);
+          break;
       }
       const char result = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'L' : 'n';
       if (write(ready[1], &result, 1) != 1) _exit(91);
@@ -235,10 +239,12 @@ TEST(BoardLockRun, TwoBatchRunsOneAfterTheOther) {
   PrepareBoard(s, "C:\\WC30\\PIPE.LOG");
   const fs::path fifo = s.Board() / "WC30/PIPE.LOG";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const std::string first = "Sun 03/06/94 14:22 [2] - Ada Quill logged on at 14400 bps\r\n"
-                            "Sat 03/12/94 15:05 [1] - Bo Tern logged on locally\r\n";
-  const std::string second = "Fri 04/01/94 09:00 [2] - Cy Dove logged on at 2400 bps\r\n"
-                             "Sat 04/02/94 10:00 [2] - Di Wren logged on at 9600 bps\r\n";
+  const std::string first =
+      "Sun 03/06/94 14:22 [2] - Ada Quill logged on at 14400 bps\r\n"
+      "Sat 03/12/94 15:05 [1] - Bo Tern logged on locally\r\n";
+  const std::string second =
+      "Fri 04/01/94 09:00 [2] - Cy Dove logged on at 2400 bps\r\n"
+      "Sat 04/02/94 10:00 [2] - Di Wren logged on at 9600 bps\r\n";
 
   Child one(BatchIn(s), s.Board().parent_path());
   // The first run holds the board once it waits for its log's writer.
@@ -305,7 +311,8 @@ TEST(BoardLockRun, InteractiveRunWaitsOnTheScreen) {
     other.Release();
     ASSERT_TRUE(s.WaitForCursorAt(acceptance::kFieldColumn, acceptance::kFirstFieldRow)) << s.Dump();
     EXPECT_TRUE(s.WaitForPane([&](const PaneCapture& p) { return p == unhindered; }))
-        << "the form as a run that did not wait shows it, every cell:\n" << s.Dump() << unhindered.Dump();
+        << "the form as a run that did not wait shows it, every cell:\n"
+        << s.Dump() << unhindered.Dump();
     ASSERT_TRUE(acceptance::AnswerForm(s, {}));
     EXPECT_EQ(s.WaitForExit(), std::optional<int>(0)) << s.Dump();
     EXPECT_TRUE(acceptance::IsWholeBulletin(s.ReadFile("WC30/BULL1.BBS")));

@@ -1,9 +1,8 @@
 // The program's answer to each kind of command line: exit code, and the
 // first words of what it prints on the one stream it prints on.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
@@ -46,9 +45,15 @@ TEST(CommandLineRun, ArgumentVectorsAndTheirOutcomes) {
       {{"\x1b]0;owned\x07"}, 64, "", "verla: unexpected argument '\\x1B]0;owned\\x07'"},
       {{"-C", "plain-file"}, 3, "", "verla: cannot change to the board directory plain-file: path not found\n"},
       {{"-b", "-C", "no-such-dir"}, 3, "", "verla: cannot change to the board directory no-such-dir: path not found\n"},
-      {{"-C", "empty-board", "-b"}, 2, "", "verla: the board in " + fs::canonical(dir).string() + "/empty-board has no VERLA.SYS"},
+      {{"-C", "empty-board", "-b"},
+       2,
+       "",
+       "verla: the board in " + fs::canonical(dir).string() + "/empty-board has no VERLA.SYS"},
       {{"-bC", "empty-board"}, 2, "", "verla: the board in"},
-      {{"-C", ".", "--directory=empty-board", "--batch"}, 2, "", "verla: the board in " + fs::canonical(dir).string() + "/empty-board "},
+      {{"-C", ".", "--directory=empty-board", "--batch"},
+       2,
+       "",
+       "verla: the board in " + fs::canonical(dir).string() + "/empty-board "},
   };
   for (const Case& c : cases) {
     std::string shown;
@@ -59,8 +64,14 @@ TEST(CommandLineRun, ArgumentVectorsAndTheirOutcomes) {
     launch.directory = dir;
     const Outcome o = RunProgram(launch, dir.parent_path());
     EXPECT_EQ(o.code, c.code) << o.err;
-    if (c.out.empty()) EXPECT_EQ(o.out, ""); else EXPECT_TRUE(o.out.starts_with(c.out)) << o.out;
-    if (c.err.empty()) EXPECT_EQ(o.err, ""); else EXPECT_TRUE(o.err.starts_with(c.err)) << o.err;
+    if (c.out.empty())
+      EXPECT_EQ(o.out, "");
+    else
+      EXPECT_TRUE(o.out.starts_with(c.out)) << o.out;
+    if (c.err.empty())
+      EXPECT_EQ(o.err, "");
+    else
+      EXPECT_TRUE(o.err.starts_with(c.err)) << o.err;
     for (const char ch : o.out + o.err) EXPECT_NE(ch, '\x1b') << "no control sequence reaches the terminal";
   }
 }

@@ -3,12 +3,11 @@
 // "^C" and exit code 255, and an empty log path on the terminal reads the
 // lines typed there, shown as they are typed.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
@@ -67,9 +66,9 @@ struct Stage {
   std::function<std::optional<FifoWriter>(const TmuxSession&)> prepare;
   FormAnswers answers;
   StartOptions options;
-  const char* shownBeforeTheKey;  // text the screen shows once the stage is under way
-  int row;                        // the row that then ends in "^C"
-  const char* rowText;            // what that row holds before the "^C"
+  const char* shownBeforeTheKey;       // text the screen shows once the stage is under way
+  int row;                             // the row that then ends in "^C"
+  const char* rowText;                 // what that row holds before the "^C"
   std::vector<std::string> filesLeft;  // the board's regular files afterwards
 };
 
@@ -102,28 +101,60 @@ TEST(CtrlC, EndsTheRunWhileTheLogIsOpenedReadOrCopied) {
          std::filesystem::create_symlink("/dev/zero", s.Board() / "WC30/ACTIVITY.001");
          return std::optional<FifoWriter>();
        },
-       {}, {}, "Ostra v3.00", 3, "", {"VERLA.SYS"}},
+       {},
+       {},
+       "Ostra v3.00",
+       3,
+       "",
+       {"VERLA.SYS"}},
       {"a FIFO nobody writes to",
        [](const TmuxSession& s) {
          MakeFifo(s, "WC30/ACTIVITY.001");
          return std::optional<FifoWriter>();
        },
-       {}, {}, "Ostra v3.00", 3, "", {"VERLA.SYS"}},
+       {},
+       {},
+       "Ostra v3.00",
+       3,
+       "",
+       {"VERLA.SYS"}},
       {"a FIFO whose writer says nothing",
        [](const TmuxSession& s) {
          return std::optional<FifoWriter>(std::in_place, MakeFifo(s, "WC30/ACTIVITY.001"), "", true);
        },
-       {}, {}, "Ostra v3.00", 3, "", {"VERLA.SYS"}},
+       {},
+       {},
+       "Ostra v3.00",
+       3,
+       "",
+       {"VERLA.SYS"}},
       {"standard input a FIFO that never ends, with no log path",
        [](const TmuxSession& s) {
          MakeFifo(s, "input");
          return std::optional<FifoWriter>();
        },
-       EmptyLogPath(), {.redirections = "0<>input"}, "Ostra v3.00", 3, "", {"VERLA.SYS"}},
-      {"standard input the terminal, with no log path", [](const TmuxSession&) { return std::optional<FifoWriter>(); },
-       EmptyLogPath(), {}, "Ostra v3.00", 3, "", {"VERLA.SYS"}},
-      {"the terminal named as the log", [](const TmuxSession&) { return std::optional<FifoWriter>(); },
-       TerminalByName(), {}, "Ostra v3.00", 3, "", {"VERLA.SYS"}},
+       EmptyLogPath(),
+       {.redirections = "0<>input"},
+       "Ostra v3.00",
+       3,
+       "",
+       {"VERLA.SYS"}},
+      {"standard input the terminal, with no log path",
+       [](const TmuxSession&) { return std::optional<FifoWriter>(); },
+       EmptyLogPath(),
+       {},
+       "Ostra v3.00",
+       3,
+       "",
+       {"VERLA.SYS"}},
+      {"the terminal named as the log",
+       [](const TmuxSession&) { return std::optional<FifoWriter>(); },
+       TerminalByName(),
+       {},
+       "Ostra v3.00",
+       3,
+       "",
+       {"VERLA.SYS"}},
       // The scan reads the FIFO's one line; the backup opens it again and
       // waits for a writer that never comes.
       {"the backup copy of a FIFO",
@@ -131,7 +162,12 @@ TEST(CtrlC, EndsTheRunWhileTheLogIsOpenedReadOrCopied) {
          return std::optional<FifoWriter>(std::in_place, MakeFifo(s, "WC30/ACTIVITY.001"),
                                           "14:58 Signed off NORMALLY.\r\n", false);
        },
-       BackupToday(), {}, "Copying 0 bytes...", 5, "Copying 0 bytes...", {"VERLA.SYS", "WC30/BULL1.BBS"}},
+       BackupToday(),
+       {},
+       "Copying 0 bytes...",
+       5,
+       "Copying 0 bytes...",
+       {"VERLA.SYS", "WC30/BULL1.BBS"}},
       // The bulletin's open waits for a reader that never comes.
       {"a bulletin that is a FIFO nobody reads",
        [](const TmuxSession& s) {
@@ -139,7 +175,12 @@ TEST(CtrlC, EndsTheRunWhileTheLogIsOpenedReadOrCopied) {
          MakeFifo(s, "WC30/BULL1.BBS");
          return std::optional<FifoWriter>();
        },
-       {}, {}, "Ostra v3.00", 3, "", {"VERLA.SYS", "WC30/ACTIVITY.001"}},
+       {},
+       {},
+       "Ostra v3.00",
+       3,
+       "",
+       {"VERLA.SYS", "WC30/ACTIVITY.001"}},
   };
   // Each stage on its own: one that fails does not hide the others.
   const auto endsOnCtrlC = [](const Stage& stage) {

@@ -12,8 +12,8 @@ namespace verla::e2e::acceptance {
 namespace {
 
 [[maybe_unused]] const bool kTodayFixed = [] {
-  const std::string date = std::to_string(kTestToday.year) + "-" + std::to_string(kTestToday.month) + "-" +
-                           std::to_string(kTestToday.day);
+  const std::string date =
+      std::to_string(kTestToday.year) + "-" + std::to_string(kTestToday.month) + "-" + std::to_string(kTestToday.day);
   return setenv(kTestTodayVariable, date.c_str(), 1) == 0;
 }();
 

@@ -40,15 +40,16 @@ inline bool DriveAsked(const FormAnswers& a) {
 // the cursor has come to its field. Stops with a failure that shows the pane
 // when a field never comes.
 inline ::testing::AssertionResult AnswerQuestions(TmuxSession& s, const FormAnswers& a, int first, int last) {
-  const std::string* texts[] = {&a.firstName, &a.lastName, &a.rip,   &a.doors, &a.logPath,
-                                &a.colourPath, &a.ripPath, &a.day, &a.drive, &a.deleteLog};
+  const std::string* texts[] = {&a.firstName,  &a.lastName, &a.rip, &a.doors, &a.logPath,
+                                &a.colourPath, &a.ripPath,  &a.day, &a.drive, &a.deleteLog};
   for (int q = first; q <= last; ++q) {
     if (q == 7 && !RipWanted(a)) continue;
     if (q == 9 && !DriveAsked(a)) continue;
     const int row = kFirstFieldRow + q - 1;
     if (!s.WaitForCursorAt(kFieldColumn, row))
-      return ::testing::AssertionFailure() << "question " << q << " never came (cursor at " << s.Cursor().first
-                                           << "," << s.Cursor().second << ")\n" << s.Dump();
+      return ::testing::AssertionFailure()
+             << "question " << q << " never came (cursor at " << s.Cursor().first << "," << s.Cursor().second << ")\n"
+             << s.Dump();
     if (!texts[q - 1]->empty()) s.Type(*texts[q - 1]);
     s.Press("Enter");
   }
@@ -154,8 +155,9 @@ inline ::testing::AssertionResult IsClearedScreen(const PaneCapture& pane) {
       const PaneCell& cell = pane.At(c, r);
       const bool blackBackground = cell.bg == kDefault || cell.bg == 0 || cell.bg == 16 || cell.bg == Rgb(0, 0, 0);
       if (cell.glyph != " " || !blackBackground)
-        return ::testing::AssertionFailure() << "cell (" << c << "," << r << ") holds \"" << cell.glyph
-                                             << "\" on background " << cell.bg << "\n" << pane.Dump();
+        return ::testing::AssertionFailure()
+               << "cell (" << c << "," << r << ") holds \"" << cell.glyph << "\" on background " << cell.bg << "\n"
+               << pane.Dump();
     }
   return ::testing::AssertionSuccess();
 }
@@ -177,8 +179,8 @@ inline std::string TodaysBackupName() {
 // first one makes), is not among them.
 inline std::vector<std::string> BoardFiles(const TmuxSession& s) {
   std::vector<std::string> names;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(
-           s.Board(), std::filesystem::directory_options::none))
+  for (const auto& e :
+       std::filesystem::recursive_directory_iterator(s.Board(), std::filesystem::directory_options::none))
     if (!e.is_symlink() && e.is_regular_file() && e.path() != s.Board() / ".verla.lock")
       names.push_back(std::filesystem::relative(e.path(), s.Board()).string());
   std::sort(names.begin(), names.end());

@@ -2,11 +2,10 @@
 // nowhere, a board on a read-only mount, a settings file named as the
 // bulletin. Real processes on a board of the test's own.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -146,16 +145,18 @@ TEST(HostileBoard, DirectoryLinksOfAnotherUserAreNotFollowedForWriting) {
   if (geteuid() != 0) GTEST_SKIP() << "another user needs root";
   struct Case {
     const char* what;
-    const char* link;      // the board entry replaced by a link to the vault
+    const char* link;  // the board entry replaced by a link to the vault
     uid_t linkOwner;
     const char* logPath;
     const char* bulletinPath;
-    int backupDrive;       // -1: no backup today
+    int backupDrive;  // -1: no backup today
     int code;
   } cases[] = {
-      {"WC30 planted, the bulletin written there", "WC30", 65534, "C:\\WC30\\ACTIVITY.001", "C:\\WC30\\BULL1.BBS", -1, 5},
+      {"WC30 planted, the bulletin written there", "WC30", 65534, "C:\\WC30\\ACTIVITY.001", "C:\\WC30\\BULL1.BBS", -1,
+       5},
       {"A: planted, the backup written there", "A:", 65534, "C:\\WC30\\ACTIVITY.001", "C:\\WC30\\BULL1.BBS", 1, 5},
-      {"WC30 planted, its log deleted after the backup", "WC30", 65534, "C:\\WC30\\ACTIVITY.001", "C:\\BULL1.BBS", 0, 5},
+      {"WC30 planted, its log deleted after the backup", "WC30", 65534, "C:\\WC30\\ACTIVITY.001", "C:\\BULL1.BBS", 0,
+       5},
       {"WC30 a link of root's own", "WC30", 0, "C:\\WC30\\ACTIVITY.001", "C:\\WC30\\BULL1.BBS", -1, 0},
   };
   for (const Case& c : cases) {

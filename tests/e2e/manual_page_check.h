@@ -32,8 +32,7 @@ inline std::vector<std::string> ManualPageFaults(const std::filesystem::path& pa
     }
   }
 
-  const Shell shown =
-      RunShell("LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings=w -l " + Quote(page.string()), scratch);
+  const Shell shown = RunShell("LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings=w -l " + Quote(page.string()), scratch);
   if (shown.code != 0 || !shown.err.empty())
     faults.push_back("man --warnings: exit " + std::to_string(shown.code) + ": " + shown.err);
   const std::regex escapeShown(R"(\\f[BIRP(\[])");

@@ -5,13 +5,12 @@
 // no controlling terminal (a new session) and no TERM, or with a
 // pseudo-terminal of the test's as its controlling terminal.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -26,13 +25,13 @@
 namespace verla::e2e {
 
 struct Launch {
-  std::vector<std::string> args;       // after the program's name
-  std::filesystem::path directory;     // where it starts
-  bool newSession = true;              // setsid: no controlling terminal
-  bool withoutTerm = true;             // TERM unset
-  bool stdinClosed = false;            // otherwise /dev/null
-  int controllingTerminal = -1;        // a pty slave to make the controlling terminal
-  std::vector<std::string> prefix;     // a program to run it under (e.g. unshare ...)
+  std::vector<std::string> args;    // after the program's name
+  std::filesystem::path directory;  // where it starts
+  bool newSession = true;           // setsid: no controlling terminal
+  bool withoutTerm = true;          // TERM unset
+  bool stdinClosed = false;         // otherwise /dev/null
+  int controllingTerminal = -1;     // a pty slave to make the controlling terminal
+  std::vector<std::string> prefix;  // a program to run it under (e.g. unshare ...)
 };
 
 struct Outcome {
@@ -70,8 +69,7 @@ class Child {
 
   // Polls until the program (not the child before it starts the program)
   // holds `target` open, or it ended.
-  bool WaitForOpen(const std::filesystem::path& target,
-                   std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+  bool WaitForOpen(const std::filesystem::path& target, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
     const auto until = std::chrono::steady_clock::now() + timeout;
     const std::filesystem::path proc = "/proc/" + std::to_string(pid_);
     const std::filesystem::path fds = proc / "fd";

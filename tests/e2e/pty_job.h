@@ -19,6 +19,7 @@
 // model to replay. The parent keeps the slave side open to read the
 // terminal's settings and its unread input.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -28,8 +29,6 @@
 #include <time.h>
 #include <unistd.h>
 #include <utmp.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -244,8 +243,7 @@ class PtyJob {
   // ends with the job's exit code (128 + n after signal n).
   [[noreturn]] void Shell(const std::vector<std::string>& args, int commands, int reports) {
     signal(SIGTTOU, SIG_IGN);  // a shell hands the terminal to and fro
-    for (const char* name : {"TMUX", "COLORTERM", "VERLA_COLORS", "NO_COLOR", "STY", "VERLA_CONTRAST"})
-      unsetenv(name);
+    for (const char* name : {"TMUX", "COLORTERM", "VERLA_COLORS", "NO_COLOR", "STY", "VERLA_CONTRAST"}) unsetenv(name);
     for (const auto& [name, value] : environment_) setenv(name.c_str(), value.c_str(), 1);
     const pid_t job = fork();
     if (job == 0) {

@@ -53,7 +53,7 @@ TEST_F(SetupScreenEndToEnd, EnterAtEveryQuestionWritesTheDefaultRecord) {
   EXPECT_EQ(pane.At(32, 11).bg, kLightGrey);
   EXPECT_EQ(pane.Text(32, 9, 20), "C:\\WC30\\ACTIVITY.001");
   EXPECT_EQ(pane.At(32, 9).bg, kBlue);
-  EXPECT_EQ(pane.At(61, 9).bg, kBlue);   // the field's 30th cell
+  EXPECT_EQ(pane.At(61, 9).bg, kBlue);  // the field's 30th cell
   EXPECT_EQ(pane.At(62, 9).bg, kLightGrey);
   EXPECT_EQ(pane.Text(3, 24, 24), "[ F1 Help ] [ F2 About ]");
   EXPECT_EQ(pane.At(2, 1).glyph, "\xE2\x96\x92");  // ▒, CP437 177
@@ -80,7 +80,9 @@ TEST_F(SetupScreenEndToEnd, TypingOverTheFirstName) {
   EXPECT_EQ(pane.At(47, 5).bg, kLightGrey);
   for (int i = 0; i < 8; ++i) s.Press("Enter");
   ASSERT_TRUE(s.WaitForExit().has_value()) << s.Dump();
-  EXPECT_EQ(s.ReadFile("VERLA.SYS").substr(0, 16), std::string("\x0F" "Bobst Name\0\0\0\0\0", 16));
+  EXPECT_EQ(s.ReadFile("VERLA.SYS").substr(0, 16), std::string("\x0F"
+                                                               "Bobst Name\0\0\0\0\0",
+                                                               16));
 }
 
 TEST_F(SetupScreenEndToEnd, HelpOfTheBackupDayFieldAndBack) {

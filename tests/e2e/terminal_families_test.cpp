@@ -35,8 +35,10 @@ constexpr Family kFamilies[] = {
 };
 
 void Send(TmuxSession& s, const Family& f, const char* key) {
-  if (f.named) s.Press(key);
-  else s.SendBytes(key);
+  if (f.named)
+    s.Press(key);
+  else
+    s.SendBytes(key);
 }
 
 std::vector<std::string> Glyphs(const PaneCapture& pane) {
@@ -93,8 +95,10 @@ TEST(TerminalFamilies, EditingKeysBehaveTheSame) {
     ASSERT_TRUE(s.WaitForTextAt(kFieldColumn, 5, " iXYt Name")) << s.Dump();
     const PaneCapture edited = s.Capture();
     EXPECT_EQ(edited.At(kFieldColumn + 3, 5).bg, f.blue) << "the field in white on blue";
-    if (firstForm.empty()) firstForm = Glyphs(edited);
-    else EXPECT_EQ(Glyphs(edited), firstForm);
+    if (firstForm.empty())
+      firstForm = Glyphs(edited);
+    else
+      EXPECT_EQ(Glyphs(edited), firstForm);
 
     Send(s, f, f.esc);  // ends the field as Enter does, keeping the edit
     ASSERT_TRUE(s.WaitForCursorAt(kFieldColumn, 6)) << s.Dump();

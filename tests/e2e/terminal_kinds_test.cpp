@@ -5,9 +5,8 @@
 // without UTF-8 gets no byte a terminal takes for a control code and its
 // frames through the line-drawing set, and the keys a terminal may keep for
 // itself have a second way in.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -190,8 +189,8 @@ void ExpectColourDifferencesKept(const TerminalModel& reference, const TerminalM
         const int pcFg = PcColour(ref.fg);
         ASSERT_GE(pcFg, 0) << "a VGA text colour in the 24-bit run at " << Where(col, row);
         if (pcFg != pcBg && !TextApart(ShownFg(cell), ShownBg(cell)) && fault())
-          ADD_FAILURE() << "text in its background's colour at " << Where(col, row) << ": PC " << pcFg << " on "
-                        << pcBg << " sent as " << ShownFg(cell) << " on " << ShownBg(cell);
+          ADD_FAILURE() << "text in its background's colour at " << Where(col, row) << ": PC " << pcFg << " on " << pcBg
+                        << " sent as " << ShownFg(cell) << " on " << ShownBg(cell);
       }
       const std::pair<int, int> neighbours[] = {{col + 1, row}, {col, row + 1}};
       for (const auto& [nc, nr] : neighbours) {
@@ -199,13 +198,12 @@ void ExpectColourDifferencesKept(const TerminalModel& reference, const TerminalM
         const ModelCell& refNext = reference.At(nc, nr);
         const ModelCell& next = shown.At(nc, nr);
         if (PcColour(refNext.bg) != pcBg && ShownBg(next) == ShownBg(cell) && fault())
-          ADD_FAILURE() << "backgrounds run together between " << Where(col, row) << " and " << Where(nc, nr)
-                        << ": PC " << pcBg << " and " << PcColour(refNext.bg) << " both sent as " << ShownBg(cell);
+          ADD_FAILURE() << "backgrounds run together between " << Where(col, row) << " and " << Where(nc, nr) << ": PC "
+                        << pcBg << " and " << PcColour(refNext.bg) << " both sent as " << ShownBg(cell);
         if (!Blank(ref) && !Blank(refNext) && PcColour(refNext.fg) != PcColour(ref.fg) &&
             ShownFg(next) == ShownFg(cell) && next.bold == cell.bold && fault())
-          ADD_FAILURE() << "texts run together between " << Where(col, row) << " and " << Where(nc, nr)
-                        << ": PC " << PcColour(ref.fg) << " and " << PcColour(refNext.fg) << " both sent as "
-                        << ShownFg(cell);
+          ADD_FAILURE() << "texts run together between " << Where(col, row) << " and " << Where(nc, nr) << ": PC "
+                        << PcColour(ref.fg) << " and " << PcColour(refNext.fg) << " both sent as " << ShownFg(cell);
       }
     }
 }
@@ -285,8 +283,8 @@ class Latin1Locale {
  public:
   Latin1Locale() : dir_(std::filesystem::temp_directory_path() / ("verla-latin1-" + std::to_string(getpid()))) {
     std::filesystem::create_directories(dir_);
-    const std::string command = "localedef -i en_US -f ISO-8859-1 " + detail::ShellQuote((dir_ / kLatin1).string()) +
-                                " >/dev/null 2>&1";
+    const std::string command =
+        "localedef -i en_US -f ISO-8859-1 " + detail::ShellQuote((dir_ / kLatin1).string()) + " >/dev/null 2>&1";
     made_ = std::system(command.c_str()) == 0;
   }
   ~Latin1Locale() { std::filesystem::remove_all(dir_); }
@@ -309,9 +307,8 @@ class Latin1Locale {
 // The glyphs the VT100 line-drawing set has of those the screens use (its
 // lines are single; double ones are drawn single).
 bool InLineDrawingSet(char32_t c) {
-  return c == U'\u2500' || c == U'\u2502' || c == U'\u250C' || c == U'\u2510' || c == U'\u2514' ||
-         c == U'\u2518' || c == U'\u251C' || c == U'\u2524' || c == U'\u252C' || c == U'\u2534' ||
-         c == U'\u253C' || c == U'\u2592';
+  return c == U'\u2500' || c == U'\u2502' || c == U'\u250C' || c == U'\u2510' || c == U'\u2514' || c == U'\u2518' ||
+         c == U'\u251C' || c == U'\u2524' || c == U'\u252C' || c == U'\u2534' || c == U'\u253C' || c == U'\u2592';
 }
 
 TEST(TerminalKinds, LocalesWithoutUtf8GetNoControlBytesAndTheirFramesThroughTheLineDrawingSet) {
@@ -439,8 +436,14 @@ TEST(TerminalKinds, AltOneAndAltTwoOpenTheWindows) {
     const char* bytes;
     Screen opens;
   } cases[] = {
-      {"Esc 1", "\x1b" "1", kHelp},
-      {"Esc 2", "\x1b" "2", kAbout},
+      {"Esc 1",
+       "\x1b"
+       "1",
+       kHelp},
+      {"Esc 2",
+       "\x1b"
+       "2",
+       kAbout},
       {"meta 1", "\xB1", kHelp},
       {"meta 2", "\xB2", kAbout},
   };

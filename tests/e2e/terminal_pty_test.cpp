@@ -94,8 +94,7 @@ TEST(TerminalPty, TheSuspendCharacterSuspendsAndFgRedrawsTheForm) {
     const auto code = job.WaitForExit();
     ASSERT_TRUE(code.has_value()) << job.OutputSince(atStop);
     EXPECT_EQ(*code, 0);
-    EXPECT_EQ(FirstNameField(job.ReadFile("VERLA.SYS")), Field("Bobst Name"))
-        << "the suspend character is not stored";
+    EXPECT_EQ(FirstNameField(job.ReadFile("VERLA.SYS")), Field("Bobst Name")) << "the suspend character is not stored";
     EXPECT_TRUE(job.SettingsAsBefore());
   }
 }
@@ -191,7 +190,8 @@ TEST(TerminalPty, ATerminalWithoutCursorAddressingIsToldToUseBatch) {
     PtyJob probe(env);  // for its scratch directory
     if (c.ownTerminfo) {
       const std::filesystem::path source = probe.Root() / "nocup.ti";
-      std::ofstream(source) << "verla-nocup|a printing terminal,\n\tam, cols#80,\n\tbel=^G, cr=\\r, cud1=\\n, ind=\\n,\n";
+      std::ofstream(source)
+          << "verla-nocup|a printing terminal,\n\tam, cols#80,\n\tbel=^G, cr=\\r, cud1=\\n, ind=\\n,\n";
       const std::filesystem::path db = probe.Root() / "terminfo";
       const std::string tic = "tic -x -o '" + db.string() + "' '" + source.string() + "'";
       ASSERT_EQ(std::system(tic.c_str()), 0) << tic;

@@ -22,10 +22,9 @@
 // the session's scratch directory), so tests never meet each other or a
 // user's tmux, and nothing is left behind.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
@@ -151,8 +150,10 @@ inline CommandResult RunCommand(const std::vector<std::string>& args) {
 inline std::string ShellQuote(const std::string& s) {
   std::string q = "'";
   for (char c : s) {
-    if (c == '\'') q += "'\\''";
-    else q += c;
+    if (c == '\'')
+      q += "'\\''";
+    else
+      q += c;
   }
   return q + "'";
 }
@@ -179,17 +180,28 @@ inline void ApplySgr(const std::string& params, PaneCell& pen) {
   if (p.empty()) p.push_back(0);
   for (std::size_t i = 0; i < p.size(); ++i) {
     const int v = p[i];
-    if (v == 0) pen = PaneCell{};
-    else if (v == 1) pen.bold = true;
-    else if (v == 22) pen.bold = false;
-    else if (v >= 30 && v <= 37) pen.fg = v - 30;
-    else if (v == 38) pen.fg = Sgr256(p, i);
-    else if (v == 39) pen.fg = kDefault;
-    else if (v >= 40 && v <= 47) pen.bg = v - 40;
-    else if (v == 48) pen.bg = Sgr256(p, i);
-    else if (v == 49) pen.bg = kDefault;
-    else if (v >= 90 && v <= 97) pen.fg = v - 90 + 8;
-    else if (v >= 100 && v <= 107) pen.bg = v - 100 + 8;
+    if (v == 0)
+      pen = PaneCell{};
+    else if (v == 1)
+      pen.bold = true;
+    else if (v == 22)
+      pen.bold = false;
+    else if (v >= 30 && v <= 37)
+      pen.fg = v - 30;
+    else if (v == 38)
+      pen.fg = Sgr256(p, i);
+    else if (v == 39)
+      pen.fg = kDefault;
+    else if (v >= 40 && v <= 47)
+      pen.bg = v - 40;
+    else if (v == 48)
+      pen.bg = Sgr256(p, i);
+    else if (v == 49)
+      pen.bg = kDefault;
+    else if (v >= 90 && v <= 97)
+      pen.fg = v - 90 + 8;
+    else if (v >= 100 && v <= 107)
+      pen.bg = v - 100 + 8;
   }
 }
 
@@ -220,9 +232,12 @@ inline PaneCapture ParseCapture(const std::string& text) {
       continue;
     }
     std::size_t len = 1;
-    if (b >= 0xF0) len = 4;
-    else if (b >= 0xE0) len = 3;
-    else if (b >= 0xC0) len = 2;
+    if (b >= 0xF0)
+      len = 4;
+    else if (b >= 0xE0)
+      len = 3;
+    else if (b >= 0xC0)
+      len = 2;
     if (column < kPaneColumns) {
       PaneCell cell = pen;
       cell.glyph = text.substr(i, len);
@@ -325,13 +340,14 @@ class TmuxSession {
              << detail::ShellQuote(VERLA_BINARY) << " " << options.redirections << "\n"
              << "code=$?; stty -g > " << detail::ShellQuote(stty + ".after") << "\n"
              << "echo $code > " << detail::ShellQuote(exitFile + ".tmp") << " && mv "
-             << detail::ShellQuote(exitFile + ".tmp") << " " << detail::ShellQuote(exitFile) << "\n"
+             << detail::ShellQuote(exitFile + ".tmp") << " " << detail::ShellQuote(exitFile)
+             << "\n"
              // Keep the pane, untouched, until the server is killed.
              << "exec sleep 100000\n";
     }
-    const auto r = detail::RunCommand({"tmux", "-S", socket_, "-f", (root_ / "tmux.conf").string(), "new-session",
-                                       "-d", "-s", "verla", "-x", "80", "-y", "25", "sh " +
-                                       detail::ShellQuote((root_ / "run.sh").string())});
+    const auto r =
+        detail::RunCommand({"tmux", "-S", socket_, "-f", (root_ / "tmux.conf").string(), "new-session", "-d", "-s",
+                            "verla", "-x", "80", "-y", "25", "sh " + detail::ShellQuote((root_ / "run.sh").string())});
     started_ = true;
     if (r.status != 0) ADD_FAILURE() << "tmux new-session failed";
     if (options.recordBytes) {
@@ -514,8 +530,7 @@ class TmuxSession {
 
 }  // namespace verla::e2e
 
-#define VERLA_REQUIRE_TMUX()                                   \
-  do {                                                         \
-    if (!::verla::e2e::TmuxSession::Available())               \
-      GTEST_SKIP() << "tmux is not installed";                 \
+#define VERLA_REQUIRE_TMUX()                                                              \
+  do {                                                                                    \
+    if (!::verla::e2e::TmuxSession::Available()) GTEST_SKIP() << "tmux is not installed"; \
   } while (false)

@@ -1,5 +1,3 @@
-#include "failure/runtime_error.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,6 +5,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "failure/runtime_error.h"
 #include "file/block_read.h"
 #include "file/dos_error.h"
 #include "file/file_ops.h"
@@ -56,7 +55,8 @@ TEST_F(FailureTest, AFailedRunSaysWhatFailed) {
        },
        3,
        "verla: cannot open the activity log C:\\WC30\\ACTIVITY.001 (./C:/WC30/ACTIVITY.001): path not found; "
-       "C: is not an entry of " + here},
+       "C: is not an entry of " +
+           here},
       {"C: is a plain file", [&] { WriteFile("C:", "x"); },
        [&] {
          file::File f;
@@ -64,7 +64,8 @@ TEST_F(FailureTest, AFailedRunSaysWhatFailed) {
        },
        3,
        "verla: cannot open the activity log for the backup C:\\WC30\\ACTIVITY.001 (./C:/WC30/ACTIVITY.001): "
-       "path not found; C: in " + here + " is not a directory"},
+       "path not found; C: in " +
+           here + " is not a directory"},
       {"no WC30 directory", [] { fs::create_directory_symlink(".", "C:"); },
        [&] {
          file::File f;
@@ -72,7 +73,8 @@ TEST_F(FailureTest, AFailedRunSaysWhatFailed) {
        },
        3,
        "verla: cannot open the activity log C:\\WC30\\ACTIVITY.001 (./C:/WC30/ACTIVITY.001): path not found; "
-       "WC30 is not in " + here},
+       "WC30 is not in " +
+           here},
       {"no log in WC30",
        [] {
          fs::create_directory_symlink(".", "C:");
@@ -84,7 +86,8 @@ TEST_F(FailureTest, AFailedRunSaysWhatFailed) {
        },
        2,
        "verla: cannot open the activity log C:\\WC30\\ACTIVITY.001 (./C:/WC30/ACTIVITY.001): file not found; "
-       "ACTIVITY.001 is not in " + here + "/WC30"},
+       "ACTIVITY.001 is not in " +
+           here + "/WC30"},
       {"a name found in another letter case",
        [&] {
          fs::create_directory("wc30");
@@ -152,7 +155,8 @@ TEST_F(FailureTest, AFailedRunSaysWhatFailed) {
        },
        3,
        "verla: cannot open the activity log for the backup A:\\x1B[2J\\x9B (./A:/\\x1B[2J\\x9B): path not found; "
-       "A: is not an entry of " + here},
+       "A: is not an entry of " +
+           here},
       {"a named file without an operation", [] {},
        [] { RuntimeError(file::kPathNotFound, backup::loc::kBackupCreate, "B:1224026.log"); }, 3,
        "verla: cannot create the backup B:1224026.log (./B:/1224026.log): path not found; B: is not an entry of " +

@@ -1,12 +1,11 @@
-#include "file/console_bridge.h"
 #include "file/file_ops.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "file/block_read.h"
+#include "file/console_bridge.h"
 #include "file/dos_error.h"
 #include "stop/stop.h"
 #include "support/test_support.h"
@@ -105,12 +105,9 @@ TEST_F(FileOpsTest, OpenErrorsAreDosNumbers) {
     int error;
   };
   const Case cases[] = {
-      {"MISSING.TXT", false, kFileNotFound},
-      {"NODIR\\MISSING.TXT", false, kPathNotFound},
-      {"NODIR\\NEW.TXT", true, kPathNotFound},
-      {"Q:\\LOG", false, kPathNotFound},
-      {"DIR", false, kAccessDenied},
-      {"DIR", true, kAccessDenied},
+      {"MISSING.TXT", false, kFileNotFound},   {"NODIR\\MISSING.TXT", false, kPathNotFound},
+      {"NODIR\\NEW.TXT", true, kPathNotFound}, {"Q:\\LOG", false, kPathNotFound},
+      {"DIR", false, kAccessDenied},           {"DIR", true, kAccessDenied},
       {"RO.TXT", true, kAccessDenied},
   };
   for (const Case& c : cases) {
@@ -503,7 +500,10 @@ TEST_F(FileOpsTest, TheTerminalReadAsALogGivesTheTypedLinesUpToCtrlZ) {
     ASSERT_GE(null, 0);
     ASSERT_EQ(dup2(null, STDIN_FILENO), STDIN_FILENO);
     close(null);
-    typed = {"one\r\n", "tw", "o\r\nthr\x1a" "ee\r\n", "never read\r\n"};
+    typed = {"one\r\n", "tw",
+             "o\r\nthr\x1a"
+             "ee\r\n",
+             "never read\r\n"};
     calls = 0;
     testing::FakeConsoleLink link;
     link.isConsole = &IsTheStandIn;

@@ -3,18 +3,17 @@
 // user, files that must keep their owner, names that lead to one file, and a
 // limit on open files.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -110,8 +109,7 @@ TEST_F(ReplacementTest, InPlaceWritingKeepsTheOldContentsWhenTheSpaceIsMissing) 
     const std::string old = Text(c.oldSize, 'o');
     const std::string fresh = Text(c.newSize, 'n');
     LockedDirectoryWith(old);
-    const int code = RunInChild({.fileSizeLimit = c.limit, .ordinaryUser = true},
-                                [&] {
+    const int code = RunInChild({.fileSizeLimit = c.limit, .ordinaryUser = true}, [&] {
       // The size as a signed number: size_t's -1 is 4294967295 on a 32-bit system.
       return Replace("WC30\\BULL1.BBS", fresh, c.known ? static_cast<std::int64_t>(c.newSize) : -1);
     });
@@ -148,11 +146,11 @@ TEST_F(ReplacementTest, LeftoversOfRunsThatEndedAreRemoved) {
       {".BULL1.BBS.verla-" + goneTag + "-a1B2c3", true},
       {".12222026.log.verla-" + goneTag + "-zzzzzz", true},
       {".BULL1.RIP.verla-" + reusedTag + "-Q9w8e7", true},
-      {".BULL1.BBS.verla-" + mine + "-abcdef", false},      // this process, still running
-      {".BULL1.BBS.verla-" + goneTag + "-abc", false},      // not a name the program makes
-      {"BULL1.BBS.verla-" + goneTag + "-abcdef", false},    // not hidden
+      {".BULL1.BBS.verla-" + mine + "-abcdef", false},            // this process, still running
+      {".BULL1.BBS.verla-" + goneTag + "-abc", false},            // not a name the program makes
+      {"BULL1.BBS.verla-" + goneTag + "-abcdef", false},          // not hidden
       {".ACTIVITY.001.verla-log-" + goneTag + "-abcdef", false},  // a log set aside: never removed
-      {".BULL1.BBS.verla-XyZ123", false},                   // no process named
+      {".BULL1.BBS.verla-XyZ123", false},                         // no process named
   };
   for (const char* dir : {"WC30", "A:"}) {
     SCOPED_TRACE(dir);
@@ -163,8 +161,7 @@ TEST_F(ReplacementTest, LeftoversOfRunsThatEndedAreRemoved) {
     } else {
       RemoveStaleTemporaries(1);
     }
-    for (const Entry& e : entries)
-      EXPECT_EQ(Exists(std::string(dir) + "/" + e.name), !e.removed) << e.name;
+    for (const Entry& e : entries) EXPECT_EQ(Exists(std::string(dir) + "/" + e.name), !e.removed) << e.name;
     EXPECT_TRUE(fs::is_directory(scratch / dir / (".OTHER.verla-" + goneTag + "-dirdir")));
   }
   EXPECT_EQ(ReadFile("WC30/BULL1.BBS"), "new\r\n");
@@ -322,8 +319,8 @@ TEST_F(ReplacementTest, SetIdBitsStayOnlyWithTheOwner) {
        static_cast<uid_t>(kNobody), 06755},
       {"root that cannot give the file back drops set-uid and set-gid", static_cast<uid_t>(kNobody), 06777,
        kRootOfItsOwnNamespace, 0, 0777},
-      {"root that cannot give the file back drops set-gid", static_cast<uid_t>(kNobody), 02777,
-       kRootOfItsOwnNamespace, 0, 0777},
+      {"root that cannot give the file back drops set-gid", static_cast<uid_t>(kNobody), 02777, kRootOfItsOwnNamespace,
+       0, 0777},
       {"an ordinary user replacing root's set-uid file", 0, 04777, kOrdinaryUser, static_cast<uid_t>(kNobody), 0777},
       {"an ordinary user replacing root's plain file", 0, 0666, kOrdinaryUser, static_cast<uid_t>(kNobody), 0666},
   };
@@ -338,10 +335,10 @@ TEST_F(ReplacementTest, SetIdBitsStayOnlyWithTheOwner) {
     ChildSetup setup;
     setup.ordinaryUser = c.runner == kOrdinaryUser;
     const auto replace = [] { return Replace("DOOR.EXE", ""); };
-    ASSERT_EQ(RunInChild(setup, [&] {
-                return c.runner == kRootOfItsOwnNamespace ? AsRootOfItsOwnNamespace(replace) : replace();
-              }),
-              kOk);
+    ASSERT_EQ(
+        RunInChild(setup,
+                   [&] { return c.runner == kRootOfItsOwnNamespace ? AsRootOfItsOwnNamespace(replace) : replace(); }),
+        kOk);
     struct stat st;
     ASSERT_EQ(stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, c.newOwner);
@@ -369,7 +366,7 @@ TEST_F(ReplacementTest, NamesThatLeadToOneFile) {
       {"WC30\\ACTIVITY.001", "WC30\\OTHER.BBS", false},
       {"WC30\\NEW.RIP", "C:\\WC30\\NEW.RIP", true},  // neither exists yet: one place
       {"WC30\\NEW.RIP", "WC30\\NEW.BBS", false},
-      {"WC30\\ACTIVITY.001", "", false},              // standard output, not that file
+      {"WC30\\ACTIVITY.001", "", false},                // standard output, not that file
       {"Q:\\ACTIVITY.001", "Q:\\ACTIVITY.001", false},  // no such drive
   };
   for (const Case& c : cases) EXPECT_EQ(SameFile(c.a, c.b), c.same) << c.a << " / " << c.b;

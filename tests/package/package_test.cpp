@@ -140,10 +140,10 @@ TEST_F(Package, OneVersionInTheProgramThePageAndThePackage) {
 // naming the directory the nightly files are really in.
 TEST_F(Package, TheFilesAreInstalledAsTheDocumentsSay) {
   Install();
-  for (const char* file : {"usr/bin/verla", "usr/share/man/man1/verla.1.gz", "usr/share/doc/verla/README.md",
-                           "usr/share/doc/verla/copyright", "usr/share/doc/verla/changelog.gz",
-                           "usr/share/doc/verla/verla.crontab", "usr/share/doc/verla/verla-nightly.service",
-                           "usr/share/doc/verla/verla-nightly.timer"})
+  for (const char* file :
+       {"usr/bin/verla", "usr/share/man/man1/verla.1.gz", "usr/share/doc/verla/README.md",
+        "usr/share/doc/verla/copyright", "usr/share/doc/verla/changelog.gz", "usr/share/doc/verla/verla.crontab",
+        "usr/share/doc/verla/verla-nightly.service", "usr/share/doc/verla/verla-nightly.timer"})
     EXPECT_TRUE(fs::is_regular_file(root_ / file)) << file;
   const Shell symbols = Run("nm " + Quote((root_ / "usr/bin/verla").string()));
   EXPECT_NE(symbols.err.find("no symbols"), std::string::npos) << "the installed binary is stripped";
@@ -201,8 +201,8 @@ TEST_F(Package, TheNightlyUnitsVerifyAndAreSandboxed) {
   fs::create_directories(root_ / "usr/lib/systemd");
   fs::copy("/usr/lib/systemd/system", root_ / "usr/lib/systemd/system",
            fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-  const std::string analyze = "MANPATH=" + Quote((root_ / "usr/share/man").string()) +
-                              " systemd-analyze --root=" + Quote(root_.string()) + " ";
+  const std::string analyze =
+      "MANPATH=" + Quote((root_ / "usr/share/man").string()) + " systemd-analyze --root=" + Quote(root_.string()) + " ";
 
   const Shell verify = Run(analyze + "verify verla-nightly.service verla-nightly.timer");
   EXPECT_EQ(verify.code, 0) << verify.out << verify.err;
@@ -211,8 +211,8 @@ TEST_F(Package, TheNightlyUnitsVerifyAndAreSandboxed) {
   const Shell security = Run(analyze + "security --offline=true verla-nightly.service");
   EXPECT_EQ(security.code, 0) << security.err;
   std::smatch m;
-  ASSERT_TRUE(std::regex_search(security.out, m,
-                                std::regex(R"(Overall exposure level for verla-nightly\.service: (\d+\.\d))")))
+  ASSERT_TRUE(
+      std::regex_search(security.out, m, std::regex(R"(Overall exposure level for verla-nightly\.service: (\d+\.\d))")))
       << security.out << security.err;
   EXPECT_LE(std::stod(m[1]), 2.0) << security.out;
 

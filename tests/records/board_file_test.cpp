@@ -51,8 +51,12 @@ TEST(BoardFile, StoresUtf8TextInCodePage437) {
     std::string cp437;
   } const cases[] = {
       {"Café", "Caf\x82"},
-      {"Ærö Übersee", "\x92r\x94 \x9A" "bersee"},
-      {"½ price ±5°", "\xAB price \xF1" "5\xF8"},
+      {"Ærö Übersee",
+       "\x92r\x94 \x9A"
+       "bersee"},
+      {"½ price ±5°",
+       "\xAB price \xF1"
+       "5\xF8"},
       {"╔═ Box ═╗ ░▒▓", "\xC9\xCD Box \xCD\xBB \xB0\xB1\xB2"},
       {"plain ASCII ~!", "plain ASCII ~!"},
   };
@@ -75,7 +79,9 @@ TEST(BoardFile, TakesTheLongestTextsThatFitCountedInCodePage437) {
 }
 
 TEST(BoardFile, ByteOrderMarkAndCtrlZEndAreTheEditorsNotTheText) {
-  const BoardFileRead read = ParseBoardFile("\xEF\xBB\xBF" "Credit = Board\r\n\x1A");
+  const BoardFileRead read = ParseBoardFile(
+      "\xEF\xBB\xBF"
+      "Credit = Board\r\n\x1A");
   ASSERT_TRUE(read.Usable()) << read.problem;
   EXPECT_EQ(read.board.CreditText(), "Board");
 }
@@ -94,7 +100,8 @@ TEST(BoardFile, RefusesEveryMistakeWithItsLine) {
       {"symbol of a control byte", "Credit = ← back\n", 1, "U+2190 would be a control code"},
       {"not UTF-8", "Credit = Caf\x82\n", 1, "not UTF-8 (byte \\x82 at column 4)"},
       {"credit too long", "\n\nCredit = " + std::string(74, 'c') + "\n", 3, "Credit is 74 characters long; at most 73"},
-      {"door name too long", "Door 12 = " + std::string(26, 'n') + "\n", 1, "Door 12 is 26 characters long; at most 25"},
+      {"door name too long", "Door 12 = " + std::string(26, 'n') + "\n", 1,
+       "Door 12 is 26 characters long; at most 25"},
       {"unknown key", "Credit = x\nSysop = Ann\n", 2, "unknown key \"Sysop\""},
       {"door without a number", "Door = x\n", 1, "unknown key \"Door\""},
       {"repeated credit", "Credit = a\n# again\nCREDIT = b\n", 3, "Credit is given again (first on line 1)"},
@@ -170,9 +177,11 @@ TEST_F(BoardFileOnDisk, DoorNamesGoToTheirPlaceInTheRecord) {
   std::uint8_t bytes[kConfigRecordSize];
   EncodeConfig(record, bytes);
   const std::string stored(reinterpret_cast<const char*>(bytes), kConfigRecordSize);
-  EXPECT_EQ(stored.substr(132, 6), std::string("\x05" "Chess"));
+  EXPECT_EQ(stored.substr(132, 6), std::string("\x05"
+                                               "Chess"));
   EXPECT_EQ(stored[132 + 26], '\0');  // the board file names no door 2: empty
-  EXPECT_EQ(stored.substr(132 + 26 * 98, 5), std::string("\x04" "Caf\x82"));
+  EXPECT_EQ(stored.substr(132 + 26 * 98, 5), std::string("\x04"
+                                                         "Caf\x82"));
 
   // Without a board file the record keeps the names it has.
   ApplyDoorNames(BoardFile{}, record);

@@ -4,13 +4,12 @@
 #include "report/history.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -42,9 +41,9 @@ TEST(History, BackupNamesAreTheOnesTheBackupGives) {
     const char* name;
     bool backup;
   } cases[] = {
-      {"1112026.log", true},  {"12251993.log", true}, {"351994.log", true},  {"111994.LOG", true},
-      {"1012026.log", true},  {"0112026.log", false}, {"1302026.log", true}, {"13112026.log", false},
-      {"132026.log", true},   {"1322026.log", false},  {"11.log", false},      {"1112026.txt", false},
+      {"1112026.log", true},   {"12251993.log", true}, {"351994.log", true},     {"111994.LOG", true},
+      {"1012026.log", true},   {"0112026.log", false}, {"1302026.log", true},    {"13112026.log", false},
+      {"132026.log", true},    {"1322026.log", false}, {"11.log", false},        {"1112026.txt", false},
       {"1112026.log~", false}, {"a112026.log", false}, {"123456789.log", false}, {"ACTIVITY.001", false},
   };
   for (const auto& c : cases) {
@@ -93,12 +92,15 @@ TEST(History, ACopyHeldByAnotherIsCountedOnce) {
     std::vector<std::string> heldBy;
   } cases[] = {
       {"a grown log copied twice", {{"A:382026.log", week1}, {"A:3152026.log", week2}}, 2, {"A:3152026.log", ""}},
-      {"the log holds the last backup", {{"A:3152026.log", week2}, {"ACTIVITY.001", week2 + week1}}, 3,
+      {"the log holds the last backup",
+       {{"A:3152026.log", week2}, {"ACTIVITY.001", week2 + week1}},
+       3,
        {"ACTIVITY.001", ""}},
-      {"the same backup under two names", {{"A:382026.log", week1}, {"A:3112026.log", week1}}, 1,
-       {"", "A:382026.log"}},
+      {"the same backup under two names", {{"A:382026.log", week1}, {"A:3112026.log", week1}}, 1, {"", "A:382026.log"}},
       {"two logs that begin alike and part", {{"A:382026.log", week2}, {"A:3222026.log", elsewhere}}, 4, {"", ""}},
-      {"a chain of three", {{"A:1.log", week1}, {"A:2.log", week2}, {"A:3.log", week2 + week1}}, 3,
+      {"a chain of three",
+       {{"A:1.log", week1}, {"A:2.log", week2}, {"A:3.log", week2 + week1}},
+       3,
        {"A:3.log", "A:3.log", ""}},
   };
   for (const auto& c : cases) {
@@ -151,8 +153,8 @@ std::string Shown(const History& h) {
   for (const std::vector<PeriodFigures>* periods : {&h.weeks, &h.months})
     for (const PeriodFigures& p : *periods)
       out << p.name << ' ' << IsoText(p.first) << ' ' << IsoText(p.last) << ' ' << IsoText(p.firstSeen) << ' '
-          << IsoText(p.lastSeen) << ' ' << p.calls << ' ' << p.minutesOnline << ' ' << p.uploads << ' '
-          << p.downloads << ' ' << p.newUsers << ' ' << p.messagesLeft << '\n';
+          << IsoText(p.lastSeen) << ' ' << p.calls << ' ' << p.minutesOnline << ' ' << p.uploads << ' ' << p.downloads
+          << ' ' << p.newUsers << ' ' << p.messagesLeft << '\n';
   out << "before any date: " << h.linesBeforeAnyDate << '\n';
   for (const HistorySource& s : h.sources) out << s.name << ' ' << s.bytes << ' ' << s.heldBy << '\n';
   for (const std::string& u : h.unreadable) out << u << '\n';
@@ -184,7 +186,8 @@ TEST(History, PiecesCountAsTheWholeFile) {
       {"a small log", {{"A:1.log", small}}, everyByte},
       {"a Ctrl-Z in the middle", {{"A:1.log", stopped}}, everyByte},
       {"lines at the edges of the reader", {{"A:1.log", edges}}, {997, 4096, 65537}},
-      {"a year's log and a backup it holds", {{"A:1.log", year.log.substr(0, 300000)}, {"LOG", year.log}},
+      {"a year's log and a backup it holds",
+       {{"A:1.log", year.log.substr(0, 300000)}, {"LOG", year.log}},
        {1000, 4099, 100003}},
   };
   for (const Case& c : cases) {

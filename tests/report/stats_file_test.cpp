@@ -2,9 +2,9 @@
 // schema by an independent validator, its figures those of the bulletin the
 // same run wrote and of the reference scan, replaced whole or not at all.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -89,8 +89,8 @@ TEST_F(StatsFileTest, FiguresEqualTheBulletinsAndTheReferenceScan) {
     EXPECT_EQ(j["log"]["bytes"], logs[i].size());
     EXPECT_EQ(j["log"]["lines"], lines);
     EXPECT_EQ(j["program"]["version"], VERLA_PROJECT_VERSION);
-    for (const auto& [name, text] : {std::pair{"start_as_written", want.PeriodStart.Str()},
-                                     std::pair{"end_as_written", want.PeriodEnd.Str()}})
+    for (const auto& [name, text] :
+         {std::pair{"start_as_written", want.PeriodStart.Str()}, std::pair{"end_as_written", want.PeriodEnd.Str()}})
       if (std::all_of(text.begin(), text.end(), [](char c) { return c >= ' ' && c < 127; })) {
         EXPECT_EQ(j["reporting_period"][name], text);
       }
@@ -137,8 +137,8 @@ TEST_F(StatsFileTest, AFailedWriteLeavesTheOldFileWhole) {
     int error;
     void (*write)(std::string_view, std::string_view);
   } cases[] = {
-      {file::Op::Create, 5, &WriteStatsJson},  {file::Op::WriteText, 101, &WriteStatsJson},
-      {file::Op::Close, 101, &WriteStatsJson}, {file::Op::Create, 3, &WriteStatsPage},
+      {file::Op::Create, 5, &WriteStatsJson},      {file::Op::WriteText, 101, &WriteStatsJson},
+      {file::Op::Close, 101, &WriteStatsJson},     {file::Op::Create, 3, &WriteStatsPage},
       {file::Op::WriteText, 101, &WriteStatsPage}, {file::Op::Close, 101, &WriteStatsPage},
   };
   for (const Case& c : cases) {

@@ -3,19 +3,19 @@
 #include "report/stats_json.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <cstddef>
 #include <cstring>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 
 #include "bulletin/derived_figures.h"
+#include "report/stats_names.h"
 #include "support/activity_log_generator.h"
 #include "support/line_rules_reference.h"
 #include "support/test_support.h"
-#include "report/stats_names.h"
 
 namespace verla::report {
 namespace {
@@ -86,10 +86,12 @@ TEST(StatsJson, PeriodDatesAreIsoWhereTheyParse) {
     const char* written;
     json iso;
   } cases[] = {
-      {"03/06/94", "1994-03-06"}, {"12/31/79", "2079-12-31"}, {"01/01/80", "1980-01-01"},
-      {"02/29/96", "1996-02-29"}, {"02/29/97", nullptr},      {"13/01/94", nullptr},
-      {"00/10/94", nullptr},      {"04/31/94", nullptr},      {"3/6/94 1", nullptr},
-      {"", nullptr},              {"03-06-94", nullptr},      {"03/06/9", nullptr},
+      {"03/06/94", "1994-03-06"}, {"12/31/79", "2079-12-31"},
+      {"01/01/80", "1980-01-01"}, {"02/29/96", "1996-02-29"},
+      {"02/29/97", nullptr},      {"13/01/94", nullptr},
+      {"00/10/94", nullptr},      {"04/31/94", nullptr},
+      {"3/6/94 1", nullptr},      {"", nullptr},
+      {"03-06-94", nullptr},      {"03/06/9", nullptr},
   };
   for (const Case& c : cases) {
     StatsFacts f;

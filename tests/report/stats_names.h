@@ -2,13 +2,12 @@
 // The names of the statistics file, as a script reads them: each count of
 // the record at its place in the file, and the counts read back by them.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
 #include <sys/wait.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 
@@ -104,7 +103,8 @@ inline int ValidateAgainstSchema(const std::string& jsonPath, std::string* compl
       "schema = json.load(open(sys.argv[1]))\n"
       "jsonschema.Draft202012Validator.check_schema(schema)\n"
       "jsonschema.Draft202012Validator(schema).validate(json.load(open(sys.argv[2])))' "
-      "'" VERLA_SOURCE_DIR "/doc/verla-stats.schema.json' '" + jsonPath + "' >'" + out + "' 2>&1";
+      "'" VERLA_SOURCE_DIR "/doc/verla-stats.schema.json' '" +
+      jsonPath + "' >'" + out + "' 2>&1";
   const int status = std::system(command.c_str());
   if (complaint) {
     std::ifstream in(out);

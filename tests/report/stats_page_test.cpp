@@ -4,8 +4,8 @@
 #include "report/stats_page.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
 #include <string>
@@ -59,11 +59,11 @@ TEST(StatsPage, EveryFigureShownIsTheFilesUnderItsName) {
     EXPECT_EQ(std::to_string(j.at(at).get<std::int64_t>()), (*it)[2].str()) << name;
   }
   // Each count of the file under calls, files and the rest is on the page.
-  for (const char* name : {"calls/total", "calls/by_hour/23", "calls/by_weekday/saturday", "time_online/minutes",
-                           "logoffs/no_activity", "refused_logons/birthdate_or_phone_errors",
-                           "messages/average_lines_per_message", "files/by_protocol/xmodem_1k",
-                           "download_refusals/kbyte_rejections", "doors/listed/1/uses", "doors/entered",
-                           "history/weeks/0/calls", "history/months/0/messages_left"})
+  for (const char* name :
+       {"calls/total", "calls/by_hour/23", "calls/by_weekday/saturday", "time_online/minutes", "logoffs/no_activity",
+        "refused_logons/birthdate_or_phone_errors", "messages/average_lines_per_message", "files/by_protocol/xmodem_1k",
+        "download_refusals/kbyte_rejections", "doors/listed/1/uses", "doors/entered", "history/weeks/0/calls",
+        "history/months/0/messages_left"})
     EXPECT_TRUE(names.contains(name)) << name;
   EXPECT_GT(figures, 100);
 }
@@ -72,9 +72,9 @@ TEST(StatsPage, TextsStayTextAndNothingLeavesThePage) {
   const std::string page = StatsPage(MarkupBoard());
   for (const char* markup : {"<script", "<BBS>", "<i>", "<b>page", "<ACTIVITY>", "<bad>"})
     EXPECT_EQ(page.find(markup), std::string::npos) << markup;
-  for (const char* escaped : {"&lt;script&gt;alert(1)&lt;/script&gt;", "Tom &amp; Jerry&#39;s &lt;BBS&gt;",
-                              "&lt;i&gt;03/12&lt;/i&gt;", "&lt;b&gt;page&lt;/b&gt; &amp;", "&quot;14400&quot;",
-                              "C:\\WC30\\&lt;ACTIVITY&gt;.001", "A:&lt;bad&gt;.log"})
+  for (const char* escaped :
+       {"&lt;script&gt;alert(1)&lt;/script&gt;", "Tom &amp; Jerry&#39;s &lt;BBS&gt;", "&lt;i&gt;03/12&lt;/i&gt;",
+        "&lt;b&gt;page&lt;/b&gt; &amp;", "&quot;14400&quot;", "C:\\WC30\\&lt;ACTIVITY&gt;.001", "A:&lt;bad&gt;.log"})
     EXPECT_NE(page.find(escaped), std::string::npos) << escaped;
   for (const char* reach : {"http:", "https:", "//", "src=", "href=", "url(", "@import", "<link", "<img"})
     EXPECT_EQ(page.find(reach), std::string::npos) << reach;

@@ -2,10 +2,10 @@
 // drop-in for the nightly service write the page and the JSON into the web
 // server's folder, run the way cron and systemd start them.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -37,8 +37,7 @@ std::string CrontabJob() {
   std::smatch m;
   std::string command;
   for (std::string line; std::getline(in, line);)
-    if (!line.empty() && line[0] != '#' && !line.starts_with("PATH=") && std::regex_match(line, m, job))
-      command = m[2];
+    if (!line.empty() && line[0] != '#' && !line.starts_with("PATH=") && std::regex_match(line, m, job)) command = m[2];
   return command;
 }
 
@@ -64,9 +63,9 @@ TEST(WebNightly, TheShippedCommandLinesWriteThePageIntoTheWebFolder) {
     fs::copy(kSource / "demo", board, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     std::ofstream(board / "VERLA.SYS", std::ios::binary) << e2e::acceptance::DefaultConfigBytes();
     fs::create_directories(web);
-    const std::string command = std::regex_replace(
-        std::regex_replace(c.command, std::regex("/srv/bbs"), Quote(board.string())), std::regex("/var/www/html/bbs"),
-        Quote(web.string()));
+    const std::string command =
+        std::regex_replace(std::regex_replace(c.command, std::regex("/srv/bbs"), Quote(board.string())),
+                           std::regex("/var/www/html/bbs"), Quote(web.string()));
     const std::string path = kBinary.parent_path().string() + ":/usr/bin:/bin";
     const e2e::Shell r = e2e::RunShell("cd / && env -i PATH=" + Quote(path) + " setsid " + command, scratch.path());
     EXPECT_EQ(r.code, 0) << r.err;

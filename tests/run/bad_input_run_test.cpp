@@ -8,20 +8,20 @@
 #include <optional>
 #include <string>
 
-#include "records/activity_tallies.h"
-#include "run/call_sites.h"
 #include "analysis/progress.h"
 #include "analysis/scanner.h"
 #include "common/clock.h"
-#include "terminal/cp437.h"
-#include "terminal/renderer.h"
 #include "console/window_kit.h"
-#include "file/dos_error.h"
-#include "records/config_record.h"
 #include "failure/runtime_error.h"
+#include "file/dos_error.h"
+#include "records/activity_tallies.h"
+#include "records/config_record.h"
+#include "run/call_sites.h"
 #include "run/run_sequence.h"
 #include "support/activity_log_generator.h"
 #include "support/test_support.h"
+#include "terminal/cp437.h"
+#include "terminal/renderer.h"
 
 namespace verla {
 namespace {
@@ -58,8 +58,9 @@ class BadInputRunTest : public testing::RunFixture {
   RecordingBackend keys;
 };
 
-const std::string kLog = "Sun 03/06/94 14:22 [2] - Ada Quill logged on at 14400 bps\r\n"
-                         "14:58 Signed off NORMALLY.\r\n";
+const std::string kLog =
+    "Sun 03/06/94 14:22 [2] - Ada Quill logged on at 14400 bps\r\n"
+    "14:58 Signed off NORMALLY.\r\n";
 
 TEST_F(BadInputRunTest, ALogThatIsADirectoryStopsWithErrorFive) {
   fs::create_directory(scratch / "WC30/ACTIVITY.001");
@@ -140,7 +141,7 @@ TEST_F(BadInputRunTest, ControlCharactersInThePathFieldNameTheFileAndShowAsGlyph
     keys.Type("\r\r\r\r");  // names, RIP, doors
     keys.Type(typed);
     keys.captureAtRead = 4 + 30;  // the Enter that ends the path
-    keys.Type("\r\r\r\r");  // path, colour bulletin, day, delete
+    keys.Type("\r\r\r\r");        // path, colour bulletin, day, delete
     const int code = Run();
 
     EXPECT_EQ(gConfig.ActivityLogPath.View(), typed);  // as read back from VERLA.SYS
@@ -169,11 +170,11 @@ TEST_F(BadInputRunTest, PathsThatFillTheirFieldsUseAllThirtyCharacters) {
   // Beside it a log named by the first 29 characters, which must not be read.
   WriteFile("WC30/ACTIVITYLOGOFWEEK1.00", "EXCEEDED\r\nEXCEEDED\r\n");
 
-  keys.Type("\r\r");                                          // names
-  keys.Type("y\r");                                           // RIP wanted
-  keys.Type("\r");                                            // doors
+  keys.Type("\r\r");  // names
+  keys.Type("y\r");   // RIP wanted
+  keys.Type("\r");    // doors
   for (const std::string* p : {&log, &colour, &rip}) keys.Type(*p + "\r");
-  keys.Type("\r\r");                                          // day, delete
+  keys.Type("\r\r");  // day, delete
   EXPECT_EQ(Run(), 0);
 
   EXPECT_EQ(gConfig.ActivityLogPath.View(), log);

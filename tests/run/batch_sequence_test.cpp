@@ -2,9 +2,8 @@
 // whose log has LF line ends, then the same run with each of its file
 // operations failing in turn; and a quiet night whose look for the log fails.
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>

@@ -10,20 +10,20 @@
 #include <regex>
 #include <sstream>
 
-#include "records/activity_tallies.h"
 #include "analysis/progress.h"
 #include "analysis/scanner.h"
 #include "common/clock.h"
 #include "common/notice.h"
 #include "console/window_kit.h"
+#include "failure/runtime_error.h"
 #include "file/dos_error.h"
 #include "file/file_ops.h"
+#include "records/activity_tallies.h"
 #include "records/config_record.h"
 #include "run/call_sites.h"
-#include "failure/runtime_error.h"
+#include "run/run_sequence.h"
 #include "stop/stop.h"
 #include "stop/stop_testing.h"
-#include "run/run_sequence.h"
 #include "support/test_support.h"
 
 namespace verla {
@@ -70,13 +70,13 @@ class WholeRunTest : public RunFixture {
   // Every answer that makes the run do the most: RIP wanted, five doors,
   // backup today to A: and the log deleted afterwards.
   void AnswerEverything() {
-    backend.Type("\r\r");   // names
-    backend.Type("y\r");    // RIP bulletin
-    backend.Type("5\r");    // doors
-    backend.Type("\r\r\r"); // log, colour bulletin, RIP bulletin paths
-    backend.Type("2\r");    // backup on Tuesday
-    backend.Type("\r");     // drive A:
-    backend.Type("y\r");    // delete the log after its backup
+    backend.Type("\r\r");    // names
+    backend.Type("y\r");     // RIP bulletin
+    backend.Type("5\r");     // doors
+    backend.Type("\r\r\r");  // log, colour bulletin, RIP bulletin paths
+    backend.Type("2\r");     // backup on Tuesday
+    backend.Type("\r");      // drive A:
+    backend.Type("y\r");     // delete the log after its backup
   }
 
   int Run() { return VERLA_STOP_CODE(run::RunSequence(BoardFile{})); }
@@ -90,7 +90,8 @@ class WholeRunTest : public RunFixture {
 
   std::string ScreenText() {
     std::string text;
-    for (int row = 1; row <= console::kRows; ++row) text += std::string(console::RowText(console::TheScreen(), row)) + "\n";
+    for (int row = 1; row <= console::kRows; ++row)
+      text += std::string(console::RowText(console::TheScreen(), row)) + "\n";
     return text;
   }
 
@@ -143,8 +144,8 @@ TEST_F(WholeRunTest, MissingLogStopsWithErrorTwoBelowTheHeading) {
   const std::string title = std::string("Ostra v3.00  ") + kMakersNotice;
   EXPECT_EQ(console::RowText(s, 1, 4, 3 + static_cast<int>(title.size())), title);
   EXPECT_EQ(console::RowText(s, 2, 4, 77), std::string(74, '\xC4'));
-  for (const auto& [col, row] : {std::pair{4, 1}, std::pair{3 + static_cast<int>(title.size()), 1}, std::pair{4, 2},
-                                std::pair{77, 2}})
+  for (const auto& [col, row] :
+       {std::pair{4, 1}, std::pair{3 + static_cast<int>(title.size()), 1}, std::pair{4, 2}, std::pair{77, 2}})
     EXPECT_EQ(s.At(col, row).attr, 0x0F) << "white on black at " << col << "," << row;
   EXPECT_EQ(console::RowText(s, 3, 1, 20), "Runtime error 002 at");
 }
@@ -175,12 +176,16 @@ TEST_F(WholeRunTest, EachFileOperationFailingInTurnLosesNothing) {
     switch (op) {
       case file::Op::EndOfFile:
       case file::Op::ReadLine:
-      case file::Op::ReadBlock: return 100;
+      case file::Op::ReadBlock:
+        return 100;
       case file::Op::WriteText:
       case file::Op::WriteBlock:
-      case file::Op::Close: return 101;
-      case file::Op::Size: return 6;
-      default: return 5;
+      case file::Op::Close:
+        return 101;
+      case file::Op::Size:
+        return 6;
+      default:
+        return 5;
     }
   };
 

@@ -38,7 +38,10 @@ TEST_F(EditFieldTest, KeySequences) {
       {"left then type", "abc", 3, "xy" + kLeftKey + "Q" + kEnterKey, "xQc", 3},
       {"esc keeps the edit", "abc", 3, "Z" + kEscKey, "Zbc", 2},
       {"cursor up and home do nothing", "abc", 3, kUpKey + kHomeKey + "Q" + kEnterKey, "Qbc", 2},
-      {"control characters and 255 are stored", "abcd", 4, "\x01\x1a\xff" + kEnterKey, "\x01\x1a\xff" "d", 4},
+      {"control characters and 255 are stored", "abcd", 4, "\x01\x1a\xff" + kEnterKey,
+       "\x01\x1a\xff"
+       "d",
+       4},
       {"typing past the default's end", "", 4, "ab" + kEnterKey, "ab\0\0"s, 3},
       {"F1 closed by a key, then a character", "abc", 3, kRightKey + kF1Key + "z" + "Q" + kEnterKey, "aQc", 3},
       {"F1 closed by a cursor key takes both codes", "abc", 3, kF1Key + kRightKey + "Q" + kEnterKey, "Qbc", 2},

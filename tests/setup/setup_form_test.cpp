@@ -120,8 +120,11 @@ struct Scenario {
 
 TEST_F(SetupFormTest, AnswersBecomeTheRecord) {
   const Scenario scenarios[] = {
-      {.name = "Esc at every question", .keys = {kEscKey, kEscKey, kEscKey, kEscKey, kEscKey, kEscKey, kEscKey, kEscKey}},
-      {.name = "Bob over the first name", .keys = {"Bob" + E, E, E, E, E, E, E, E}, .firstName = "Bobst Name\0\0\0\0\0"s},
+      {.name = "Esc at every question",
+       .keys = {kEscKey, kEscKey, kEscKey, kEscKey, kEscKey, kEscKey, kEscKey, kEscKey}},
+      {.name = "Bob over the first name",
+       .keys = {"Bob" + E, E, E, E, E, E, E, E},
+       .firstName = "Bobst Name\0\0\0\0\0"s},
       {.name = "RIP wanted asks for its bulletin",
        .keys = {E, E, "y" + E, E, E, E, E, E, E},
        .noRip = 0,
@@ -145,12 +148,22 @@ TEST_F(SetupFormTest, AnswersBecomeTheRecord) {
       {.name = "minus one", .keys = {E, E, E, "-1" + E, E, E, E, E}, .doors = 0},
       {.name = "Wednesday to b:, delete",
        .keys = {E, E, E, E, E, E, "3" + E, "b" + E, "y" + E},
-       .day = 3, .drive = 2, .keepLog = 0, .row13 = "b:"},
+       .day = 3,
+       .drive = 2,
+       .keepLog = 0,
+       .row13 = "b:"},
       {.name = "Sunday to A:, always",
        .keys = {E, E, E, E, E, E, "0" + E, E, "A" + E},
-       .day = 0, .drive = 1, .keepLog = 1, .row13 = "A:"},
-      {.name = "Saturday to C:", .keys = {E, E, E, E, E, E, "6" + E, "C" + E, "Y" + E},
-       .day = 6, .drive = 0, .keepLog = 0, .row13 = "C:"},
+       .day = 0,
+       .drive = 1,
+       .keepLog = 1,
+       .row13 = "A:"},
+      {.name = "Saturday to C:",
+       .keys = {E, E, E, E, E, E, "6" + E, "C" + E, "Y" + E},
+       .day = 6,
+       .drive = 0,
+       .keepLog = 0,
+       .row13 = "C:"},
       {.name = "day 8 is never", .keys = {E, E, E, E, E, E, "8" + E, E}},
       {.name = "day x is never", .keys = {E, E, E, E, E, E, "x" + E, E}},
       {.name = "day space is never", .keys = {E, E, E, E, E, E, " " + E, E}},
@@ -227,8 +240,16 @@ TEST_F(SetupFormTest, FailedSaveStopsWithTheSetupScreenShown) {
     int exitCode;
   } const cases[] = {
       {"a directory in the way", [](SetupFormTest&) { std::filesystem::create_directory("VERLA.SYS"); }, 5},
-      {"create refused", [](SetupFormTest&) { file::InjectFault({file::Op::Create, 1, 5}); }, 5},
-      {"disk full", [](SetupFormTest&) { file::InjectFault({file::Op::WriteBlock, 1, 0, true}); }, 101},
+      {"create refused",
+       [](SetupFormTest&) {
+         file::InjectFault({file::Op::Create, 1, 5});
+       },
+       5},
+      {"disk full",
+       [](SetupFormTest&) {
+         file::InjectFault({file::Op::WriteBlock, 1, 0, true});
+       },
+       101},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

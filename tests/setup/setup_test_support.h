@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/window_kit.h"
 #include "console/screen_compare.h"
+#include "console/window_kit.h"
 #include "support/test_support.h"
 
 namespace verla::testing {

@@ -27,17 +27,17 @@ class Random {
   std::uint64_t state_;
 };
 
-constexpr std::array<std::string_view, 18> kFirstNames = {
-    "Ada", "Bo", "Cal", "Dot", "Eli", "Fay", "Gus", "Ivy", "Jo", "Kit", "Lu", "Ned", "Ora", "Pip", "Rue", "Sid",
-    "Tam", "Monty"};
-constexpr std::array<std::string_view, 16> kLastNames = {
-    "Quill", "Tern", "Wren", "Fenn", "Marsh", "Brook", "Heath", "Stone", "Reed", "Vale", "Birch", "Holt",
-    "Pike", "Lark", "Moss", "Crane"};
+constexpr std::array<std::string_view, 18> kFirstNames = {"Ada", "Bo",  "Cal", "Dot", "Eli", "Fay",
+                                                          "Gus", "Ivy", "Jo",  "Kit", "Lu",  "Ned",
+                                                          "Ora", "Pip", "Rue", "Sid", "Tam", "Monty"};
+constexpr std::array<std::string_view, 16> kLastNames = {"Quill", "Tern",  "Wren", "Fenn", "Marsh", "Brook",
+                                                         "Heath", "Stone", "Reed", "Vale", "Birch", "Holt",
+                                                         "Pike",  "Lark",  "Moss", "Crane"};
 constexpr std::array<std::string_view, 7> kDays = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 constexpr std::array<std::string_view, 5> kSpeeds = {"300", "1200", "2400", "9600", "14400"};
-constexpr std::array<std::string_view, 6> kProtocols = {"Zmodem", "Ymodem", "Ymodem/G", "Xmodem", "Xmodem/CRC",
-                                                        "Xmodem/1K"};
-constexpr std::array<std::string_view, 12> kFileNames = {"SPIN", "TIDE", "REEF", "GALE", "FERN", "DUNE",
+constexpr std::array<std::string_view, 6> kProtocols = {"Zmodem", "Ymodem",     "Ymodem/G",
+                                                        "Xmodem", "Xmodem/CRC", "Xmodem/1K"};
+constexpr std::array<std::string_view, 12> kFileNames = {"SPIN", "TIDE", "REEF",  "GALE",  "FERN", "DUNE",
                                                          "KELP", "MOOR", "SLATE", "BRINE", "COVE", "HAZE"};
 constexpr std::array<std::string_view, 5> kExtensions = {"ZIP", "ARC", "TXT", "LZH", "EXE"};
 constexpr std::array<std::string_view, 5> kLogOffs = {"Signed off NORMALLY.", "DROPPING CARRIER.",
@@ -45,16 +45,66 @@ constexpr std::array<std::string_view, 5> kLogOffs = {"Signed off NORMALLY.", "D
                                                       "Auto logoff, no activity"};
 // Pieces the edge-case lines are stitched from: every text of the rules,
 // cut and whole, and the bytes the reader and the number cuts care about.
-constexpr std::array<std::string_view, 58> kPieces = {
-    "] -", "]-", "* File", "* Fil", "locally", "300", "1200", "2400", "9600", "14400", "1440", "Sun", "Mon",
-    "Tue", "Wed", "Thu", "Fri", "Sat", "sun", "/", "00:", "12:00:30", "23:", "24:", "9:", "UPLOADED",
-    "uploaded", "downloaded", "DOWNLOADED", "Zmodem", "Ymodem/G", "Xmodem/CRC", "Xmodem/1K", "Xmodem",
-    "BADNAMES.LST", "Birthdate error", "Phone number error", "Incorrect password", "DROPPING CARRIER.",
-    "Signed off NORMALLY.", "EXCEEDED", "OFF by the SYSOP", "Auto logoff", "* Bulletin", "* Paged",
-    "message left", "* New user", "* Compressed file", "* QUES", "Newsletter", "* DOOR #:", "* Over download",
-    "Time Logged:", "Logged:", "#", "*", " ", "$"};
-constexpr std::array<std::string_view, 16> kNumberTexts = {"5", "37", "125", " 4", "-3", "+7", "$F", "0",
-                                                           "", "x", "201", "200", "99", "1", "  ", "-"};
+constexpr std::array<std::string_view, 58> kPieces = {"] -",
+                                                      "]-",
+                                                      "* File",
+                                                      "* Fil",
+                                                      "locally",
+                                                      "300",
+                                                      "1200",
+                                                      "2400",
+                                                      "9600",
+                                                      "14400",
+                                                      "1440",
+                                                      "Sun",
+                                                      "Mon",
+                                                      "Tue",
+                                                      "Wed",
+                                                      "Thu",
+                                                      "Fri",
+                                                      "Sat",
+                                                      "sun",
+                                                      "/",
+                                                      "00:",
+                                                      "12:00:30",
+                                                      "23:",
+                                                      "24:",
+                                                      "9:",
+                                                      "UPLOADED",
+                                                      "uploaded",
+                                                      "downloaded",
+                                                      "DOWNLOADED",
+                                                      "Zmodem",
+                                                      "Ymodem/G",
+                                                      "Xmodem/CRC",
+                                                      "Xmodem/1K",
+                                                      "Xmodem",
+                                                      "BADNAMES.LST",
+                                                      "Birthdate error",
+                                                      "Phone number error",
+                                                      "Incorrect password",
+                                                      "DROPPING CARRIER.",
+                                                      "Signed off NORMALLY.",
+                                                      "EXCEEDED",
+                                                      "OFF by the SYSOP",
+                                                      "Auto logoff",
+                                                      "* Bulletin",
+                                                      "* Paged",
+                                                      "message left",
+                                                      "* New user",
+                                                      "* Compressed file",
+                                                      "* QUES",
+                                                      "Newsletter",
+                                                      "* DOOR #:",
+                                                      "* Over download",
+                                                      "Time Logged:",
+                                                      "Logged:",
+                                                      "#",
+                                                      "*",
+                                                      " ",
+                                                      "$"};
+constexpr std::array<std::string_view, 16> kNumberTexts = {"5", "37", "125", " 4",  "-3", "+7", "$F", "0",
+                                                           "",  "x",  "201", "200", "99", "1",  "  ", "-"};
 
 std::string TwoDigits(int n) {
   return std::string{static_cast<char>('0' + n / 10 % 10), static_cast<char>('0' + n % 10)};
@@ -75,20 +125,16 @@ class Writer {
     if (minute_ >= 60) NextDayIfMidnight();
     minute_ %= 60;
   }
-  std::string Name() {
-    return std::string(r_.Pick(kFirstNames)) + " " + std::string(r_.Pick(kLastNames));
-  }
-  std::string FileName() {
-    return std::string(r_.Pick(kFileNames)) + "." + std::string(r_.Pick(kExtensions));
-  }
+  std::string Name() { return std::string(r_.Pick(kFirstNames)) + " " + std::string(r_.Pick(kLastNames)); }
+  std::string FileName() { return std::string(r_.Pick(kFileNames)) + "." + std::string(r_.Pick(kExtensions)); }
   std::string Date() const { return TwoDigits(month_) + "/" + TwoDigits(day_) + "/" + TwoDigits(year_); }
   std::string_view DayName() const { return kDays[static_cast<std::size_t>(weekday_)]; }
 
   void Session() {
     const std::string who = Name();
     const int node = 1 + r_.Below(4);
-    std::string logOn = std::string(DayName()) + " " + Date() + " " + Clock() + " [" + std::to_string(node) +
-                        "] - " + who + " logged on ";
+    std::string logOn = std::string(DayName()) + " " + Date() + " " + Clock() + " [" + std::to_string(node) + "] - " +
+                        who + " logged on ";
     logOn += r_.Chance(8) ? std::string("locally") : "at " + std::string(r_.Pick(kSpeeds)) + " bps";
     if (r_.Chance(6)) {
       Line(Clock() + " * New user " + who);
@@ -118,20 +164,40 @@ class Writer {
   void Event() {
     const std::string at = Clock() + " ";
     switch (r_.Below(12)) {
-      case 0: case 1: case 2: {
+      case 0:
+      case 1:
+      case 2: {
         const std::string_view how = r_.Chance(10) ? "downloaded locally with " : "downloaded with ";
         Line(at + "* File " + FileName() + " " + std::string(how) + std::string(r_.Pick(kProtocols)));
         break;
       }
-      case 3: Line(at + "* File " + FileName() + " UPLOADED with " + std::string(r_.Pick(kProtocols))); break;
-      case 4: Line(at + "* " + std::to_string(1 + r_.Below(40)) + " line message left to " + Name()); break;
-      case 5: Line(at + "* DOOR #: " + std::to_string(1 + r_.Below(5)) + " opened"); break;
-      case 6: Line(at + "* Bulletin " + std::to_string(1 + r_.Below(9)) + " read"); break;
-      case 7: Line(at + "* Paged the SysOp"); break;
-      case 8: Line(at + "* Compressed file view of " + FileName()); break;
-      case 9: Line(at + "* QUES questionnaire answered"); break;
-      case 10: Line(at + "Newsletter read"); break;
-      default: Line(at + "* Over download ratio, " + FileName() + " refused"); break;
+      case 3:
+        Line(at + "* File " + FileName() + " UPLOADED with " + std::string(r_.Pick(kProtocols)));
+        break;
+      case 4:
+        Line(at + "* " + std::to_string(1 + r_.Below(40)) + " line message left to " + Name());
+        break;
+      case 5:
+        Line(at + "* DOOR #: " + std::to_string(1 + r_.Below(5)) + " opened");
+        break;
+      case 6:
+        Line(at + "* Bulletin " + std::to_string(1 + r_.Below(9)) + " read");
+        break;
+      case 7:
+        Line(at + "* Paged the SysOp");
+        break;
+      case 8:
+        Line(at + "* Compressed file view of " + FileName());
+        break;
+      case 9:
+        Line(at + "* QUES questionnaire answered");
+        break;
+      case 10:
+        Line(at + "Newsletter read");
+        break;
+      default:
+        Line(at + "* Over download ratio, " + FileName() + " refused");
+        break;
     }
   }
 
@@ -167,9 +233,15 @@ class Writer {
         break;
       case 6:  // markers with odd numbers behind them
         switch (r_.Below(3)) {
-          case 0: s = "# * DOOR #:" + std::string(r_.Pick(kNumberTexts)); break;
-          case 1: s = "Time Logged:" + std::string(r_.Pick(kNumberTexts)); break;
-          default: s = "x" + std::string(r_.Pick(kNumberTexts)) + " message left *" + std::string(r_.Pick(kNumberTexts)); break;
+          case 0:
+            s = "# * DOOR #:" + std::string(r_.Pick(kNumberTexts));
+            break;
+          case 1:
+            s = "Time Logged:" + std::string(r_.Pick(kNumberTexts));
+            break;
+          default:
+            s = "x" + std::string(r_.Pick(kNumberTexts)) + " message left *" + std::string(r_.Pick(kNumberTexts));
+            break;
         }
         break;
       default:  // dates near the line's start

@@ -49,8 +49,8 @@ BackupYear GenerateBackupYear(const BackupYearShape& shape) {
     const weekday wd{today};
     const sys_days monday = today - (wd - Monday);
     char date[16];
-    std::snprintf(date, sizeof date, "%02u/%02u/%02d", static_cast<unsigned>(d.month()),
-                  static_cast<unsigned>(d.day()), static_cast<int>(d.year()) % 100);
+    std::snprintf(date, sizeof date, "%02u/%02u/%02d", static_cast<unsigned>(d.month()), static_cast<unsigned>(d.day()),
+                  static_cast<int>(d.year()) % 100);
     const std::string name = std::to_string(static_cast<unsigned>(d.month())) +
                              std::to_string(static_cast<unsigned>(d.day())) +
                              std::to_string(static_cast<int>(d.year())) + ".log";
@@ -82,10 +82,10 @@ BackupYear GenerateBackupYear(const BackupYearShape& shape) {
       std::snprintf(at, sizeof at, "%02d:%02d", m / 60, m % 60);
       const std::string who = kNames[pick(6)];
       std::string call = std::string(kDays[wd.c_encoding()]) + " " + date + " " + at + " [" +
-                         std::to_string(1 + pick(4)) + "] - " + who + " logged on at " + kSpeeds[pick(5)] +
-                         " bps\r\n";
-      if (pick(2) == 0) call += std::string(at) + " * File SPIN" + std::to_string(pick(99)) + ".ZIP downloaded with " +
-                                 kProtocols[pick(4)] + "\r\n";
+                         std::to_string(1 + pick(4)) + "] - " + who + " logged on at " + kSpeeds[pick(5)] + " bps\r\n";
+      if (pick(2) == 0)
+        call += std::string(at) + " * File SPIN" + std::to_string(pick(99)) + ".ZIP downloaded with " +
+                kProtocols[pick(4)] + "\r\n";
       if (pick(3) == 0) call += std::string(at) + " * File REEF.ARC UPLOADED with Zmodem\r\n";
       if (pick(5) == 0) call += std::string(at) + " * New user " + who + "\r\n";
       if (pick(3) == 0) call += std::string(at) + " * " + std::to_string(1 + pick(40)) + " line message left to Bo\r\n";

@@ -25,7 +25,7 @@ struct BackupYear {
   // calls were made, whichever files hold them.
   std::map<std::string, std::int64_t> callsByWeek;
   std::int64_t calls = 0;
-  int backupRuns = 0;   // backups made, second runs on one day included
+  int backupRuns = 0;  // backups made, second runs on one day included
   int secondRuns = 0;
 };
 

@@ -24,9 +24,10 @@ inline double Contrast(Rgb a, Rgb b) {
 }
 
 // xterm's sixteen colours as it ships them.
-inline constexpr Rgb kXtermSixteen[16] = {
-    {0, 0, 0},       {205, 0, 0}, {0, 205, 0},   {205, 205, 0}, {0, 0, 238},   {205, 0, 205}, {0, 205, 205}, {229, 229, 229},
-    {127, 127, 127}, {255, 0, 0}, {0, 255, 0},   {255, 255, 0}, {92, 92, 255}, {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
+inline constexpr Rgb kXtermSixteen[16] = {{0, 0, 0},       {205, 0, 0},   {0, 205, 0},   {205, 205, 0},
+                                          {0, 0, 238},     {205, 0, 205}, {0, 205, 205}, {229, 229, 229},
+                                          {127, 127, 127}, {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
+                                          {92, 92, 255},   {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
 
 // A terminal colour as xterm draws it: `rgbFlag` | 0xRRGGBB as it is, a
 // palette index as its sixteen, the 6x6x6 cube and the grey ramp have it.

@@ -11,29 +11,52 @@ namespace {
 // solid block some terminals add).
 char32_t LineDrawingGlyph(unsigned char b) {
   switch (b) {
-    case '`': return U'\u25C6';
-    case 'a': return U'\u2592';
-    case 'f': return U'\u00B0';
-    case 'g': return U'\u00B1';
-    case 'j': return U'\u2518';
-    case 'k': return U'\u2510';
-    case 'l': return U'\u250C';
-    case 'm': return U'\u2514';
-    case 'n': return U'\u253C';
-    case 'q': return U'\u2500';
-    case 't': return U'\u251C';
-    case 'u': return U'\u2524';
-    case 'v': return U'\u2534';
-    case 'w': return U'\u252C';
-    case 'x': return U'\u2502';
-    case 'y': return U'\u2264';
-    case 'z': return U'\u2265';
-    case '{': return U'\u03C0';
-    case '|': return U'\u2260';
-    case '}': return U'\u00A3';
-    case '~': return U'\u00B7';
-    case '0': return U'\u2588';
-    default: return b;
+    case '`':
+      return U'\u25C6';
+    case 'a':
+      return U'\u2592';
+    case 'f':
+      return U'\u00B0';
+    case 'g':
+      return U'\u00B1';
+    case 'j':
+      return U'\u2518';
+    case 'k':
+      return U'\u2510';
+    case 'l':
+      return U'\u250C';
+    case 'm':
+      return U'\u2514';
+    case 'n':
+      return U'\u253C';
+    case 'q':
+      return U'\u2500';
+    case 't':
+      return U'\u251C';
+    case 'u':
+      return U'\u2524';
+    case 'v':
+      return U'\u2534';
+    case 'w':
+      return U'\u252C';
+    case 'x':
+      return U'\u2502';
+    case 'y':
+      return U'\u2264';
+    case 'z':
+      return U'\u2265';
+    case '{':
+      return U'\u03C0';
+    case '|':
+      return U'\u2260';
+    case '}':
+      return U'\u00A3';
+    case '~':
+      return U'\u00B7';
+    case '0':
+      return U'\u2588';
+    default:
+      return b;
   }
 }
 
@@ -103,8 +126,10 @@ void TerminalModel::Put(char32_t glyph) {
     c.glyph = glyph;
   }
   cells_[static_cast<std::size_t>((row_ - 1) * options_.columns + (column_ - 1))] = c;
-  if (column_ == options_.columns) wrapPending_ = true;
-  else ++column_;
+  if (column_ == options_.columns)
+    wrapPending_ = true;
+  else
+    ++column_;
 }
 
 void TerminalModel::Erase(int fromColumn, int toColumn, int row) {
@@ -152,9 +177,12 @@ void TerminalModel::Csi(std::string_view params, char final) {
     return;
   }
   if (params == "?1036" && (final == 's' || final == 'h' || final == 'l' || final == 'r')) {
-    if (final == 's') savedMetaSendsEscape_ = metaSendsEscape_;
-    else if (final == 'r') metaSendsEscape_ = savedMetaSendsEscape_;
-    else metaSendsEscape_ = final == 'h';
+    if (final == 's')
+      savedMetaSendsEscape_ = metaSendsEscape_;
+    else if (final == 'r')
+      metaSendsEscape_ = savedMetaSendsEscape_;
+    else
+      metaSendsEscape_ = final == 'h';
     return;
   }
   if (!params.empty() && params[0] == '?') return Fault("private mode " + std::string(params) + final);
@@ -207,7 +235,9 @@ void TerminalModel::Feed(std::string_view input) {
       const char next = bytes[i + 1];
       if (next == '[') {
         std::size_t j = i + 2;
-        while (j < bytes.size() && (static_cast<unsigned char>(bytes[j]) < 0x40 || static_cast<unsigned char>(bytes[j]) > 0x7E)) ++j;
+        while (j < bytes.size() &&
+               (static_cast<unsigned char>(bytes[j]) < 0x40 || static_cast<unsigned char>(bytes[j]) > 0x7E))
+          ++j;
         if (j >= bytes.size()) {
           pending_ = bytes.substr(i);
           return;
@@ -236,8 +266,10 @@ void TerminalModel::Feed(std::string_view input) {
     }
     if (b == '\r' || b == '\n') {
       // Only the very end sends line ends (for the shell's prompt).
-      if (b == '\r') column_ = 1;
-      else if (row_ < options_.rows) ++row_;
+      if (b == '\r')
+        column_ = 1;
+      else if (row_ < options_.rows)
+        ++row_;
       wrapPending_ = false;
       ++i;
       continue;
@@ -274,7 +306,8 @@ void TerminalModel::Feed(std::string_view input) {
       return;
     }
     char32_t cp = b & (extra == 3 ? 0x07 : extra == 2 ? 0x0F : 0x1F);
-    for (int k = 1; k <= extra; ++k) cp = (cp << 6) | (static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]) & 0x3F);
+    for (int k = 1; k <= extra; ++k)
+      cp = (cp << 6) | (static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]) & 0x3F);
     if (cp >= 0x80 && cp < 0xA0) {
       ++c1Bytes_;
       Fault("C1 control in UTF-8");

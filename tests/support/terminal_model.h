@@ -31,8 +31,8 @@ struct ModelCell {
 struct ModelOptions {
   int columns = 80;
   int rows = 25;
-  bool utf8 = true;              // text bytes are UTF-8; otherwise Latin-1
-  bool backgroundErase = true;   // erasing fills in the background colour
+  bool utf8 = true;             // text bytes are UTF-8; otherwise Latin-1
+  bool backgroundErase = true;  // erasing fills in the background colour
 };
 
 class TerminalModel {

@@ -1,24 +1,23 @@
 #include "support/test_support.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <csignal>
-
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <system_error>
 #include <thread>
 
-#include "records/activity_tallies.h"
-#include "run/program_console.h"
 #include "common/clock.h"
 #include "file/file_ops.h"
+#include "records/activity_tallies.h"
 #include "records/config_record.h"
 #include "run/process_state.h"
+#include "run/program_console.h"
 
 namespace verla::testing {
 
@@ -107,8 +106,8 @@ void RunFixture::TearDown() {
   std::error_code ec;
   // Make read-only leftovers removable.
   for (auto& entry : std::filesystem::recursive_directory_iterator(scratch, ec))
-    std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ec);
+    std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                 ec);
   std::filesystem::permissions(scratch, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
   std::filesystem::remove_all(scratch, ec);
   ResetProcessState();
@@ -185,11 +184,19 @@ ActivityTallies NineLineSampleTallies() {
 std::string DefaultAnswersRecord() {
   std::string expected(2706, '\0');
   auto put = [&](std::size_t at, std::string_view b) { expected.replace(at, b.size(), b); };
-  put(0, "\x0F" "First Name");       // length 15, then NULs
-  put(16, "\x0F" "Last Name");
+  put(0,
+      "\x0F"
+      "First Name");  // length 15, then NULs
+  put(16,
+      "\x0F"
+      "Last Name");
   put(32, std::string("\0\0\0\1\7\1\0", 7));  // reserved, doors, no RIP, day 7, keep, drive 0
-  put(39, "\x1E" "C:\\WC30\\ACTIVITY.001");
-  put(101, "\x1E" "C:\\WC30\\BULL1.BBS");
+  put(39,
+      "\x1E"
+      "C:\\WC30\\ACTIVITY.001");
+  put(101,
+      "\x1E"
+      "C:\\WC30\\BULL1.BBS");
   return expected;
 }
 

@@ -1,23 +1,23 @@
 #pragma once
 // Helpers shared by the unit tests: a scripted console backend, the run's
 // stop turned into an exception, and scratch directories.
+#include <gtest/gtest.h>
+
 #include <deque>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "records/activity_tallies.h"
+#include "backup/backup_testing.h"
+#include "common/clock_testing.h"
 #include "console/console.h"
 #include "failure/runtime_error.h"
+#include "file/file_ops_testing.h"
+#include "records/activity_tallies.h"
 #include "stop/console_link.h"
 #include "stop/stop.h"
 #include "stop/stop_testing.h"
-#include "common/clock_testing.h"
-#include "file/file_ops_testing.h"
-#include "backup/backup_testing.h"
 
 namespace verla::testing {
 
@@ -125,14 +125,14 @@ struct PipeStream {
 std::vector<file::Op> TracedOperations(const std::function<void()>& body);
 
 // The exit code with which the statement stops the run; -1 when it returns.
-#define VERLA_STOP_CODE(statement)                                   \
-  ([&]() -> int {                                                    \
-    try {                                                            \
-      statement;                                                     \
-    } catch (const ::verla::stop::RunStopped& stop) {                 \
-      return stop.exitCode;                                          \
-    }                                                                \
-    return -1;                                                       \
+#define VERLA_STOP_CODE(statement)                    \
+  ([&]() -> int {                                     \
+    try {                                             \
+      statement;                                      \
+    } catch (const ::verla::stop::RunStopped& stop) { \
+      return stop.exitCode;                           \
+    }                                                 \
+    return -1;                                        \
   }())
 
 }  // namespace verla::testing

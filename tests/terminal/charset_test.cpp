@@ -58,7 +58,8 @@ TEST(Charset, OutsideUtf8EveryGlyphIsOnePrintableByte) {
       const Glyph& g = set.glyphs[static_cast<std::size_t>(b)];
       ASSERT_EQ(g.length, 1) << "byte " << b;
       const auto out = static_cast<unsigned char>(g.bytes[0]);
-      EXPECT_TRUE((out >= 0x20 && out < 0x7F) || (c.highBytes && out >= 0xA0)) << "byte " << b << " sent as " << int{out};
+      EXPECT_TRUE((out >= 0x20 && out < 0x7F) || (c.highBytes && out >= 0xA0))
+          << "byte " << b << " sent as " << int{out};
       if (b >= 0x20 && b < 0x7F) {
         EXPECT_EQ(out, b);
       }

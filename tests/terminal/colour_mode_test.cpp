@@ -1,11 +1,11 @@
 #include "terminal/colour_mode.h"
-#include "terminal/terminal_testing.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "support/contrast.h"
+#include "terminal/terminal_testing.h"
 
 namespace verla::terminal {
 namespace {
@@ -42,12 +42,12 @@ TEST(ColourMode, PcAttributesAsSgr) {
       {0x0F, ColorMode::kAnsi8, "\x1b[0;1;37;40m"},  // bright through bold
       {0x09, ColorMode::kAnsi8, "\x1b[0;1;34;40m"},
       {0x17, ColorMode::kAnsi8, "\x1b[0;37;44m"},
-      {0x7F, ColorMode::kAnsi8, "\x1b[0;30;47m"},    // white on light grey: black on it
-      {0x08, ColorMode::kAnsi8, "\x1b[0;37;40m"},    // dark grey on black: light grey
-      {0x19, ColorMode::kAnsi8, "\x1b[0;37;44m"},    // light blue on blue
-      {0x2A, ColorMode::kAnsi8, "\x1b[0;30;42m"},    // light green on green
-      {0x2F, ColorMode::kAnsi8, "\x1b[0;30;42m"},    // white on green: black, greens are light
-      {0x3F, ColorMode::kAnsi8, "\x1b[0;30;46m"},    // on cyan and brown too
+      {0x7F, ColorMode::kAnsi8, "\x1b[0;30;47m"},  // white on light grey: black on it
+      {0x08, ColorMode::kAnsi8, "\x1b[0;37;40m"},  // dark grey on black: light grey
+      {0x19, ColorMode::kAnsi8, "\x1b[0;37;44m"},  // light blue on blue
+      {0x2A, ColorMode::kAnsi8, "\x1b[0;30;42m"},  // light green on green
+      {0x2F, ColorMode::kAnsi8, "\x1b[0;30;42m"},  // white on green: black, greens are light
+      {0x3F, ColorMode::kAnsi8, "\x1b[0;30;46m"},  // on cyan and brown too
       {0x6F, ColorMode::kAnsi8, "\x1b[0;30;43m"},
       {0x4F, ColorMode::kAnsi8, "\x1b[0;1;37;41m"},  // white on red keeps its bold
       {0x27, ColorMode::kAnsi8, "\x1b[0;30;42m"},    // light grey on green: black
@@ -88,25 +88,90 @@ struct Palette {
 };
 constexpr Palette kPalettes[] = {
     {"xterm",
-     {{0, 0, 0}, {205, 0, 0}, {0, 205, 0}, {205, 205, 0}, {0, 0, 238}, {205, 0, 205}, {0, 205, 205}, {229, 229, 229},
-      {127, 127, 127}, {255, 0, 0}, {0, 255, 0}, {255, 255, 0}, {92, 92, 255}, {255, 0, 255}, {0, 255, 255},
+     {{0, 0, 0},
+      {205, 0, 0},
+      {0, 205, 0},
+      {205, 205, 0},
+      {0, 0, 238},
+      {205, 0, 205},
+      {0, 205, 205},
+      {229, 229, 229},
+      {127, 127, 127},
+      {255, 0, 0},
+      {0, 255, 0},
+      {255, 255, 0},
+      {92, 92, 255},
+      {255, 0, 255},
+      {0, 255, 255},
       {255, 255, 255}}},
     {"Tango",
-     {{46, 52, 54}, {204, 0, 0}, {78, 154, 6}, {196, 160, 0}, {52, 101, 164}, {117, 80, 123}, {6, 152, 154},
-      {211, 215, 207}, {85, 87, 83}, {239, 41, 41}, {138, 226, 52}, {252, 233, 79}, {114, 159, 207},
-      {173, 127, 168}, {52, 226, 226}, {238, 238, 236}}},
+     {{46, 52, 54},
+      {204, 0, 0},
+      {78, 154, 6},
+      {196, 160, 0},
+      {52, 101, 164},
+      {117, 80, 123},
+      {6, 152, 154},
+      {211, 215, 207},
+      {85, 87, 83},
+      {239, 41, 41},
+      {138, 226, 52},
+      {252, 233, 79},
+      {114, 159, 207},
+      {173, 127, 168},
+      {52, 226, 226},
+      {238, 238, 236}}},
     {"Solarized dark",
-     {{7, 54, 66}, {220, 50, 47}, {133, 153, 0}, {181, 137, 0}, {38, 139, 210}, {211, 54, 130}, {42, 161, 152},
-      {238, 232, 213}, {0, 43, 54}, {203, 75, 22}, {88, 110, 117}, {101, 123, 131}, {131, 148, 150},
-      {108, 113, 196}, {147, 161, 161}, {253, 246, 227}}},
+     {{7, 54, 66},
+      {220, 50, 47},
+      {133, 153, 0},
+      {181, 137, 0},
+      {38, 139, 210},
+      {211, 54, 130},
+      {42, 161, 152},
+      {238, 232, 213},
+      {0, 43, 54},
+      {203, 75, 22},
+      {88, 110, 117},
+      {101, 123, 131},
+      {131, 148, 150},
+      {108, 113, 196},
+      {147, 161, 161},
+      {253, 246, 227}}},
     {"kitty",
-     {{0, 0, 0}, {204, 4, 3}, {25, 203, 0}, {206, 203, 0}, {13, 115, 204}, {203, 30, 209}, {13, 205, 205},
-      {221, 221, 221}, {118, 118, 118}, {242, 32, 31}, {35, 253, 0}, {255, 253, 0}, {26, 143, 255},
-      {253, 40, 255}, {20, 255, 255}, {255, 255, 255}}},
+     {{0, 0, 0},
+      {204, 4, 3},
+      {25, 203, 0},
+      {206, 203, 0},
+      {13, 115, 204},
+      {203, 30, 209},
+      {13, 205, 205},
+      {221, 221, 221},
+      {118, 118, 118},
+      {242, 32, 31},
+      {35, 253, 0},
+      {255, 253, 0},
+      {26, 143, 255},
+      {253, 40, 255},
+      {20, 255, 255},
+      {255, 255, 255}}},
     {"alacritty",
-     {{29, 31, 33}, {204, 102, 102}, {181, 189, 104}, {240, 198, 116}, {129, 162, 190}, {178, 148, 187},
-      {138, 190, 183}, {197, 200, 198}, {102, 102, 102}, {213, 78, 83}, {185, 202, 74}, {231, 197, 71},
-      {122, 166, 218}, {195, 151, 216}, {112, 192, 177}, {234, 234, 234}}},
+     {{29, 31, 33},
+      {204, 102, 102},
+      {181, 189, 104},
+      {240, 198, 116},
+      {129, 162, 190},
+      {178, 148, 187},
+      {138, 190, 183},
+      {197, 200, 198},
+      {102, 102, 102},
+      {213, 78, 83},
+      {185, 202, 74},
+      {231, 197, 71},
+      {122, 166, 218},
+      {195, 151, 216},
+      {112, 192, 177},
+      {234, 234, 234}}},
 };
 
 // The PC pairs the program draws text in: the form, its fields, the help
@@ -122,8 +187,7 @@ TEST(ColourMode, TheProgramsTextStaysReadableInEveryPalette) {
       for (std::uint8_t attr : kProgramPairs) {
         const Look look = LookOf(attr, mode);
         const double contrast = Contrast(p.colours[look.fg], p.colours[look.bg]);
-        EXPECT_GE(contrast, 1.5) << p.name << " mode " << static_cast<int>(mode) << " attr 0x" << std::hex
-                                 << int{attr};
+        EXPECT_GE(contrast, 1.5) << p.name << " mode " << static_cast<int>(mode) << " attr 0x" << std::hex << int{attr};
       }
 }
 
@@ -152,8 +216,7 @@ TEST(ColourMode, NoTextLandsOnItsOwnBackground) {
         if (fg == bg) continue;
         const Look look = LookOf(static_cast<std::uint8_t>(bg * 16 + fg), mode);
         // In 8 colours the bold that would brighten is not counted on.
-        EXPECT_NE(group(look.fg), group(look.bg))
-            << "mode " << static_cast<int>(mode) << " fg " << fg << " bg " << bg;
+        EXPECT_NE(group(look.fg), group(look.bg)) << "mode " << static_cast<int>(mode) << " fg " << fg << " bg " << bg;
       }
 }
 
@@ -268,19 +331,33 @@ TEST(ColourMode, ChosenFromTheSettingsAndTheTerminal) {
       // GNU screen passes on its outer terminal's COLORTERM but not 24-bit
       // colour: inside it terminfo tells.
       {"screen (STY) under COLORTERM truecolor",
-       {.term = "screen", .colorterm = "truecolor", .sty = "4242.pts-1.host"}, linux8, ColorMode::kAnsi8},
+       {.term = "screen", .colorterm = "truecolor", .sty = "4242.pts-1.host"},
+       linux8,
+       ColorMode::kAnsi8},
       {"screen-256color (STY) under COLORTERM 24bit",
-       {.term = "screen-256color", .colorterm = "24bit", .sty = "4242.pts-1.host"}, xterm256, ColorMode::k256},
-      {"screen with an xterm TERM (STY)", {.term = "xterm-256color", .colorterm = "truecolor", .sty = "1.x"},
-       xterm256, ColorMode::k256},
-      {"screen by TERM alone (no STY over ssh)", {.term = "screen.xterm-256color", .colorterm = "truecolor"},
-       xterm256, ColorMode::k256},
-      {"screen with RGB in its terminfo", {.term = "screen", .colorterm = "truecolor", .sty = "1.x"}, direct,
+       {.term = "screen-256color", .colorterm = "24bit", .sty = "4242.pts-1.host"},
+       xterm256,
+       ColorMode::k256},
+      {"screen with an xterm TERM (STY)",
+       {.term = "xterm-256color", .colorterm = "truecolor", .sty = "1.x"},
+       xterm256,
+       ColorMode::k256},
+      {"screen by TERM alone (no STY over ssh)",
+       {.term = "screen.xterm-256color", .colorterm = "truecolor"},
+       xterm256,
+       ColorMode::k256},
+      {"screen with RGB in its terminfo",
+       {.term = "screen", .colorterm = "truecolor", .sty = "1.x"},
+       direct,
        ColorMode::kTrueColor},
-      {"tmux names itself screen", {.term = "screen", .colorterm = "truecolor", .tmux = "/tmp/tmux-0/default,1,0"},
-       linux8, ColorMode::kTrueColor},
-      {"VERLA_COLORS inside screen", {.term = "screen", .colorterm = "truecolor", .verlaColors = "truecolor",
-       .sty = "1.x"}, linux8, ColorMode::kTrueColor},
+      {"tmux names itself screen",
+       {.term = "screen", .colorterm = "truecolor", .tmux = "/tmp/tmux-0/default,1,0"},
+       linux8,
+       ColorMode::kTrueColor},
+      {"VERLA_COLORS inside screen",
+       {.term = "screen", .colorterm = "truecolor", .verlaColors = "truecolor", .sty = "1.x"},
+       linux8,
+       ColorMode::kTrueColor},
   };
   for (const auto& c : cases) EXPECT_EQ(ChooseColorMode(c.settings, c.caps), c.mode) << c.name;
 }

@@ -134,9 +134,15 @@ TEST(KeyDecoder, PlainKeysAndUtf8) {
       {"sharp s", {"\xC3\x9F"}, {0xE1}},
       {"box line", {"\xE2\x94\x80"}, {0xC4}},
       {"smiley glyph", {"\xE2\x98\xBA"}, {1}},
-      {"euro dropped", {"a\xE2\x82\xAC" "b"}, {'a', 'b'}},
+      {"euro dropped",
+       {"a\xE2\x82\xAC"
+        "b"},
+       {'a', 'b'}},
       {"CJK dropped", {"\xE4\xB8\xAD"}, {}},
-      {"emoji dropped", {"\xF0\x9F\x98\x80" "x"}, {'x'}},
+      {"emoji dropped",
+       {"\xF0\x9F\x98\x80"
+        "x"},
+       {'x'}},
       {"broken UTF-8 dropped", {"\xC3x\xFF\x80y"}, {'x', 'y'}},
       {"overlong dropped", {"\xC0\xA1\xE0\x80\xA1z"}, {'z'}},
   });
@@ -165,14 +171,23 @@ TEST(KeyDecoder, SplitReadsAndTheLoneEsc) {
 // For terminals that keep F1 (and F2) for themselves.
 TEST(KeyDecoder, AltOneAndAltTwoAreF1AndF2) {
   Check({
-      {"Alt-1 as Esc 1", {"\x1b" "1"}, {0, 59}},
-      {"Alt-2 as Esc 2", {"\x1b" "2"}, {0, 60}},
+      {"Alt-1 as Esc 1",
+       {"\x1b"
+        "1"},
+       {0, 59}},
+      {"Alt-2 as Esc 2",
+       {"\x1b"
+        "2"},
+       {0, 60}},
       {"Alt-1 split", {"\x1b", "1"}, {0, 59}, 60},
       {"Alt-1 as the 8-bit meta byte", {"\xB1"}, {0, 59}},
       {"Alt-2 as the 8-bit meta byte", {"\xB2"}, {0, 60}},
       {"Esc, then 1 after the wait", {"\x1b", "1"}, {27, '1'}, kEscapeTimeoutMs + 1},
       {"plus-minus typed in UTF-8 stays a character", {"\xC2\xB1"}, {0xF1}},
-      {"Alt-3 is no key", {"\x1b" "3x"}, {'x'}},
+      {"Alt-3 is no key",
+       {"\x1b"
+        "3x"},
+       {'x'}},
       {"1 and 2 alone", {"12"}, {'1', '2'}},
   });
 }
@@ -203,10 +218,18 @@ TEST(KeyDecoder, KeysInTheLocalesCodeset) {
       {"Latin-1 capital A umlaut", latin1, "\xC4", {0x8E}},
       {"Latin-1 plus-minus is a character", latin1, "\xB1", {0xF1}},
       {"Latin-1 no-break space", latin1, "\xA0", {0xFF}},
-      {"Latin-1 C1 byte dropped", latin1, "a\x85" "b", {'a', 'b'}},
+      {"Latin-1 C1 byte dropped",
+       latin1,
+       "a\x85"
+       "b",
+       {'a', 'b'}},
       {"Latin-1 a and o umlaut", latin1, "\xE4\xF6", {0x84, 0x94}},
       {"Latin-1 characters CP437 lacks dropped", latin1, "\xC3\xA9x", {'x'}},
-      {"ASCII high byte dropped", ascii, "a\xE9" "b", {'a', 'b'}},
+      {"ASCII high byte dropped",
+       ascii,
+       "a\xE9"
+       "b",
+       {'a', 'b'}},
       {"ASCII meta Alt-1", ascii, "\xB1", {0, 59}},
       {"sequences as ever", latin1, "\x1bOP\x1b[D", {0, 59, 0, 75}},
   };
@@ -267,7 +290,12 @@ TEST(KeyDecoder, TheSuspendCharacterAsksForASuspend) {
     bool suspend;
     std::vector<int> keys;
   } cases[] = {
-      {"Ctrl-Z, the usual susp", 0x1A, "a\x1a" "b", true, {'a', 'b'}},
+      {"Ctrl-Z, the usual susp",
+       0x1A,
+       "a\x1a"
+       "b",
+       true,
+       {'a', 'b'}},
       {"no suspend character", -1, "a\x1a", false, {'a', 26}},
       {"susp set to Ctrl-Y", 0x19, "\x1a\x19", true, {26}},
       {"the arrow glyph of code 26 typed", 0x1A, "\xE2\x86\x92", false, {26}},
@@ -319,13 +347,15 @@ TEST(KeyDecoder, KeysPastTheQueueAreDroppedAndCtrlCStillCounts) {
   ASSERT_TRUE(d.HasKey());
   EXPECT_EQ(d.PopKey().ch, 'a');
   d.Feed("\x1bOQ", 3);  // F2
-  d.Feed("z", 4);        // no room again
+  d.Feed("z", 4);       // no room again
   std::string kept;
   int scan = 0;
   while (d.HasKey()) {
     const PcKey k = d.PopKey();
-    if (k.ch == 0) scan = k.scan;
-    else kept += static_cast<char>(k.ch);
+    if (k.ch == 0)
+      scan = k.scan;
+    else
+      kept += static_cast<char>(k.ch);
   }
   EXPECT_EQ(kept, typed.substr(1, kKeyQueueCapacity - 1));
   EXPECT_EQ(scan, 60) << "the key typed once there was room";

@@ -230,7 +230,8 @@ TEST(Renderer, BlanksGoOutAsErasesWhereTheTerminalErasesInColour) {
     ASSERT_TRUE(t.Faults().empty()) << t.Faults().front();
     for (int r = 1; r <= c.rows; ++r)
       for (int col = 1; col <= c.columns; ++col) {
-        const ModelCell want = col <= kColumns && r <= kRows ? Expected(cleared.cells[At(col, r)], o.mode) : ModelCell{};
+        const ModelCell want =
+            col <= kColumns && r <= kRows ? Expected(cleared.cells[At(col, r)], o.mode) : ModelCell{};
         ASSERT_TRUE(testing::LooksSame(t.At(col, r), want)) << col << "," << r << ": " << Describe(t.At(col, r));
       }
   }

@@ -4,6 +4,7 @@
 #include "terminal/terminal.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -14,8 +15,6 @@
 #include <time.h>
 #include <unistd.h>
 #include <utmp.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -33,8 +32,8 @@
 #include "analysis/progress_testing.h"
 #include "console/colours.h"
 #include "console/console.h"
-#include "file/file_ops.h"
 #include "failure/runtime_error.h"
+#include "file/file_ops.h"
 #include "stop/stop.h"
 #include "stop/stop_testing.h"
 #include "support/pty_output.h"
@@ -97,8 +96,10 @@ class PtyChild {
   bool WaitForExit(int timeoutMs = 30000) {
     const std::int64_t until = NowMs() + timeoutMs;
     while (NowMs() < until) {
-      if (master_ < 0) usleep(10000);
-      else Drain(10);
+      if (master_ < 0)
+        usleep(10000);
+      else
+        Drain(10);
       if (waitpid(pid_, &status_, WNOHANG) == pid_) {
         exited_ = true;
         Drain(0);
@@ -125,7 +126,9 @@ class PtyChild {
   // byte).
   void ReadOutput(int waitMs) { Drain(waitMs); }
 
-  void Type(const std::string& bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  void Type(const std::string& bytes) {
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
   void Signal(int sig) { kill(pid_, sig); }
   // The terminal goes away: its reads in the child end in EIO.
   void Hangup() {
@@ -192,11 +195,11 @@ enum class Ending { kExit, kSignal };
 
 struct WayOut {
   const char* name;
-  std::function<void()> child;               // runs after StartAndShowReady
-  std::function<void(PtyChild&)> trigger;    // what the parent does once ready
+  std::function<void()> child;             // runs after StartAndShowReady
+  std::function<void(PtyChild&)> trigger;  // what the parent does once ready
   Ending ending;
-  int code;                                  // exit code or signal
-  const char* shown;                         // text the screen must show, or nullptr
+  int code;           // exit code or signal
+  const char* shown;  // text the screen must show, or nullptr
 };
 
 void TypeKeyAfterReady(PtyChild& c) { c.Type("k"); }
@@ -548,7 +551,8 @@ TEST(Terminal, AClearedScreenGoesOutWithWhatFollowsIt) {
     shown.Feed(out);
     ASSERT_TRUE(shown.Faults().empty()) << shown.Faults().front();
     for (int row = 1; row <= 25; ++row) {
-      const std::string want = c.writeAfterTheClear && row == 1 ? "   next" + std::string(73, ' ') : std::string(80, ' ');
+      const std::string want =
+          c.writeAfterTheClear && row == 1 ? "   next" + std::string(73, ' ') : std::string(80, ' ');
       EXPECT_EQ(shown.Text(1, row, 80), want) << "row " << row;
     }
     if (!c.writeAfterTheClear) {
@@ -742,10 +746,10 @@ void NoCoreFiles() {
 // temporary file, and the process dies by that very signal.
 TEST(Terminal, EverySignalThatEndsTheProcessPutsTheTerminalBackAndLeavesNoTemporaryFile) {
   std::vector<std::pair<std::string, int>> signals = {
-      {"SIGXCPU", SIGXCPU}, {"SIGUSR1", SIGUSR1},     {"SIGUSR2", SIGUSR2}, {"SIGALRM", SIGALRM},
-      {"SIGVTALRM", SIGVTALRM}, {"SIGPROF", SIGPROF}, {"SIGSYS", SIGSYS},   {"SIGIO", SIGIO},
-      {"SIGPWR", SIGPWR},   {"SIGTRAP", SIGTRAP},     {"SIGSTKFLT", SIGSTKFLT},
-      {"SIGRTMIN", SIGRTMIN}, {"SIGRTMIN+3", SIGRTMIN + 3}, {"SIGRTMAX", SIGRTMAX},
+      {"SIGXCPU", SIGXCPU},         {"SIGUSR1", SIGUSR1},   {"SIGUSR2", SIGUSR2},     {"SIGALRM", SIGALRM},
+      {"SIGVTALRM", SIGVTALRM},     {"SIGPROF", SIGPROF},   {"SIGSYS", SIGSYS},       {"SIGIO", SIGIO},
+      {"SIGPWR", SIGPWR},           {"SIGTRAP", SIGTRAP},   {"SIGSTKFLT", SIGSTKFLT}, {"SIGRTMIN", SIGRTMIN},
+      {"SIGRTMIN+3", SIGRTMIN + 3}, {"SIGRTMAX", SIGRTMAX},
   };
   for (const auto& [name, sig] : signals) {
     SCOPED_TRACE(name);
@@ -955,7 +959,8 @@ TEST(Terminal, SuspendGivesTheTerminalBackAndResumeRedrawsTheWholeScreen) {
   EXPECT_EQ(MetaKeyChanges(atStop), "shr") << "the shell gets its meta key setting back";
 
   kill(job, SIGCONT);
-  ASSERT_TRUE(child.WaitForOutput("second row")) << "the screen is drawn again: " << child.Output().substr(atStop.size());
+  ASSERT_TRUE(child.WaitForOutput("second row"))
+      << "the screen is drawn again: " << child.Output().substr(atStop.size());
   const std::string redraw = child.Output().substr(atStop.size());
   ASSERT_NE(redraw.find("\x1b[2J"), std::string::npos) << "the whole screen, not only what changed";
   EXPECT_LT(redraw.find("\x1b[2J"), redraw.find("ready"));
