@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Regenerates the README's pictures in doc/pictures/ from the program's own
+# Regenerates the pictures of the README and doc/PICTURES.md in doc/pictures/ from the program's own
 # output: tools/screen_shots draws the setup screen, the help window of the
 # backup-day field and a bulletin's four pages with the program's code, and
 # Debian's ansilove renders each to PNG (80 columns, the PC's 8x16 font).

@@ -157,10 +157,18 @@ TEST_F(Package, TheFilesAreInstalledAsTheDocumentsSay) {
   ASSERT_TRUE(std::regex_search(source.out, m, std::regex(R"(A nightly run is shown in\n\.IR (\S+)/ :)")))
       << "the page names where the nightly files are";
   EXPECT_EQ(m[1], "/usr/share/doc/verla");
-  for (const char* file : {"verla.crontab", "verla-nightly.service", "verla-nightly.timer"})
+  for (const char* file :
+       {"verla.crontab", "verla-nightly.service", "verla-nightly.timer", "verla-web.crontab", "verla-web.conf"})
     EXPECT_TRUE(fs::exists(root_ / fs::path(m[1].str()).relative_path() / file)) << m[1] << "/" << file;
 
-  for (const char* markdown : {"usr/share/doc/verla/README.md", "usr/share/doc/verla/doc/PICTURES.md"})
+  for (const auto& entry : fs::directory_iterator(kSource / "doc")) {
+    if (entry.path().extension() == ".md") {
+      EXPECT_TRUE(fs::is_regular_file(root_ / "usr/share/doc/verla/doc" / entry.path().filename())) << entry.path();
+    }
+  }
+  for (const char* markdown : {"usr/share/doc/verla/README.md", "usr/share/doc/verla/doc/PICTURES.md",
+                               "usr/share/doc/verla/doc/PERFORMANCE.md", "usr/share/doc/verla/doc/SAFETY.md",
+                               "usr/share/doc/verla/doc/DESIGN.md"})
     EXPECT_EQ(Joined(DanglingLinks(root_ / markdown)), "") << markdown;
 
   const std::string copyright = ReadWhole(root_ / "usr/share/doc/verla/copyright");
