@@ -17,6 +17,7 @@
 #include "file/dos_error.h"
 #include "file/dos_path.h"
 #include "file/file_ops.h"
+#include "file/log_settle.h"
 #include "file/log_take_away.h"
 #include "stop/stop.h"
 

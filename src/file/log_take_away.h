@@ -1,7 +1,6 @@
 #pragma once
 // Taking a copied log away after its backup, without losing a line that a
 // node appends to it meanwhile.
-#include <cstdint>
 #include <string_view>
 
 #include "file/file_ops.h"
@@ -20,27 +19,13 @@ namespace verla::file {
 // copied is the stamp of the log as the copy saw it at its end, and
 // backupName the backup that holds those bytes at its end: the renamed
 // file's name records both, so that a run stopped part way (kill -9) leaves
-// a file the next run can settle (SettleSetAsideLogs). A log that a program
-// holds open for writing is not taken away (InUse); nor is one that was
-// replaced or rewritten rather than appended to (Changed), which is put back
-// under its name. Counted as an erase; any failure is an error number.
+// a file the next run can settle (SettleSetAsideLogs, file/log_settle.h). A
+// log that a program holds open for writing is not taken away (InUse); nor
+// is one that was replaced or rewritten rather than appended to (Changed),
+// which is put back under its name. Counted as an erase; any failure is an
+// error number.
 enum class LogTakeAway { Deleted, InUse, Changed };
 [[nodiscard]] int TakeAwayCopiedLog(std::string_view dosName, const FileStamp& copied, std::string_view backupName,
                                     LogTakeAway& outcome);
-
-// Settles the logs that runs no longer running left renamed aside beside
-// the log: one whose bytes are all in its backup (checked byte for byte) or
-// already back in the log is removed; otherwise the bytes no backup holds go
-// back to the log's name ahead of any lines the board has written since. A
-// file whose name records no backup is held against todaysBackup, whole.
-// Lines of several such files go back in the order the runs started. Each
-// file settled counts as an erase; any failure is
-// an error number, with the file left as it was.
-struct SettledAside {
-  int removed = 0;
-  int putBack = 0;
-  std::int64_t bytesPutBack = 0;
-};
-[[nodiscard]] int SettleSetAsideLogs(std::string_view dosName, std::string_view todaysBackup, SettledAside& settled);
 
 }  // namespace verla::file

@@ -1,0 +1,56 @@
+// The names a log taken away is renamed to, made and read back.
+#include "file/aside_names.h"
+
+#include <cctype>
+
+#include "file/temporaries.h"
+
+namespace verla::file {
+
+namespace {
+
+constexpr std::size_t kRandomLength = 6;  // the XXXXXX of mkostemp
+
+bool ParseCount(std::string_view text, std::int64_t& value) {
+  if (!AllDigits(text) || text.size() > 18) return false;
+  value = std::stoll(std::string(text));
+  return true;
+}
+
+}  // namespace
+
+std::string InBackupRecord(std::int64_t bytes, std::string_view backupName) {
+  return kInBackupMark + std::to_string(bytes) + kInBackupMark + std::string(backupName);
+}
+
+std::string AccountedName(const std::string& aside, std::size_t recordLength, std::int64_t bytes) {
+  return aside.substr(0, aside.size() - recordLength) + kAccountedMark + std::to_string(bytes);
+}
+
+bool ParseAsideName(std::string_view name, const std::string& base, AsideName& out) {
+  const std::string lead = "." + base + kLogAsideMark;
+  if (!name.starts_with(lead)) return false;
+  std::string_view rest = name.substr(lead.size());
+  const auto dot = rest.find('.');
+  const auto dash = rest.find('-');
+  if (dot == std::string_view::npos || dash == std::string_view::npos || dash < dot) return false;
+  const std::string_view pid = rest.substr(0, dot), start = rest.substr(dot + 1, dash - dot - 1);
+  if (!AllDigits(pid) || pid.size() > 9 || !AllDigits(start)) return false;
+  rest.remove_prefix(dash + 1);
+  if (rest.size() < kRandomLength) return false;
+  for (char c : rest.substr(0, kRandomLength))
+    if (std::isalnum(static_cast<unsigned char>(c)) == 0) return false;
+  rest.remove_prefix(kRandomLength);
+  out.pid = std::stol(std::string(pid));
+  out.start.assign(start);
+  out.kind = rest.empty() ? 0 : rest.front();
+  if (out.kind == kAccountedMark) return ParseCount(rest.substr(1), out.bytes);
+  if (out.kind != kInBackupMark) return rest.empty();
+  rest.remove_prefix(1);
+  const auto plus = rest.find(kInBackupMark);
+  if (plus == std::string_view::npos || !ParseCount(rest.substr(0, plus), out.bytes)) return false;
+  out.backup.assign(rest.substr(plus + 1));
+  return !out.backup.empty();
+}
+
+}  // namespace verla::file

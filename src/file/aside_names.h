@@ -1,0 +1,36 @@
+#pragma once
+// Inside the file layer: the names a log taken away is renamed to beside
+// its own, which say what of it a backup holds, so that a later run can
+// settle it when the run that renamed it did not finish.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace verla::file {
+
+// What such a name records after the run's identity:
+// "+C+NAME": its first C bytes are the end of the backup NAME and the rest
+// is nowhere else; "=X": its first X bytes are in a backup or back in the
+// log, and it is kept only to see whether a writer the run could not look
+// at adds to it. Names of earlier versions record neither.
+inline constexpr char kInBackupMark = '+';
+inline constexpr char kAccountedMark = '=';
+
+struct AsideName {
+  long pid = 0;
+  std::string start;
+  char kind = 0;  // kInBackupMark, kAccountedMark or 0 (not recorded)
+  std::int64_t bytes = 0;
+  std::string backup;
+};
+
+// The record "+C+NAME" that follows the run's identity and the random part.
+std::string InBackupRecord(std::int64_t bytes, std::string_view backupName);
+// The name of an aside file whose record is recordLength long, with the
+// record "=X" in its place.
+std::string AccountedName(const std::string& aside, std::size_t recordLength, std::int64_t bytes);
+
+// A name beside the log (base) that a run renamed it to; false for others.
+bool ParseAsideName(std::string_view name, const std::string& base, AsideName& out);
+
+}  // namespace verla::file
