@@ -16,7 +16,7 @@
 //   console::gBreakRequested              console/console.cpp          Ctrl-C (key decoder, SIGINT)
 //   console::gWindowKit                   console/window_kit.cpp       the window kit
 //   file::gFaults                         file/fault_injection.cpp     tests (fault injection)
-//   file::gPauseHook                      file/log_take_away.cpp       tests (the deletion's pauses)
+//   file::gPauseHook                      file/writer_watch.cpp        tests (the deletion's pauses)
 //   file::gPendingTemporaries             file/temporaries.cpp         replacement files, every way out
 //   file::gLastOperation                  file/fault_injection.cpp     every file operation
 //   file::gConsoleInputEnded              file/console_bridge.cpp      reads of the terminal (Ctrl-Z)
