@@ -18,6 +18,7 @@
 #include "run/batch_run.h"
 // Compiling the entry checks that no two call sites of all stages are equal.
 #include "run/board_lock.h"
+#include "run/board_user.h"
 #include "run/call_sites.h"
 #include "run/command_line.h"
 #include "run/program_console.h"
@@ -196,6 +197,12 @@ int Main(int argc, char** argv) {
     return 0;
   }
   if (const int e = EnterDirectories(options.directories)) return e;
+  // Root works as the board's own user before anything of the board is
+  // read: what the board names then reaches only what that user may reach.
+  if (const BoardUserSwitch as = WorkAsBoardUser(); as.error != 0) {
+    PrintTo(stderr, as.problem + "\n");
+    return as.error;
+  }
   if (options.strict) backup::SetRefusalExitCode(kRefusedBackupExit);
   // The board lock is held for the whole run; an interactive run also has
   // the terminal's descriptors.
