@@ -20,6 +20,7 @@
 
 #include "e2e/form_driver.h"
 #include "e2e/process_runner.h"
+#include "e2e/scratch_accounts.h"
 #include "e2e/tmux_harness.h"
 
 namespace verla::e2e {
@@ -222,7 +223,9 @@ TEST(BoardLockRun, TheLockFileBelongsToTheBoardsUser) {
   if (geteuid() != 0) GTEST_SKIP() << "another user needs root";
   TmuxSession s;
   PrepareBoard(s);
-  ASSERT_EQ(chown(s.Board().c_str(), 65534, 65534), 0);
+  // A root run works as the board's user, who must reach the board.
+  ASSERT_EQ(chmod(s.Root().c_str(), 0755), 0);
+  ASSERT_TRUE(GiveTree(s.Board(), 65534, 65534));
   const Outcome o = RunProgram(BatchIn(s), s.Board().parent_path());
   EXPECT_EQ(o.code, 0) << o.err;
   struct stat st;
