@@ -128,18 +128,30 @@ int OpenHost(FileState& f, std::string_view dosName, int flags, bool writing) {
   }
   std::string host;
   if (int e = ResolveDosPath(dosName, host)) return e;
-  if ((flags & O_ACCMODE) != O_RDONLY && ReadOnlyFile(host)) return kAccessDenied;
+  // A read follows links under the rule a write does, one component at a
+  // time: another user's link could otherwise lend this run's rights to
+  // read a file of their choosing (and copy it into a backup they can read).
+  PinnedPlace place;
+  if (int e = PinForWriting(host, true, place)) return e;
+  return OpenPinned(f, place.path(), std::move(host), flags, writing);
+}
+
+int OpenPinned(FileState& f, const std::string& at, std::string host, int flags, bool writing) {
+  if (f.IsOpen()) return kAccessDenied;
+  Reset(f);
+  f.writing = writing;
+  if ((flags & O_ACCMODE) != O_RDONLY && ReadOnlyFile(at)) return kAccessDenied;
   // Nothing waits in the open: a FIFO opened for reading returns at once
   // (its reads wait for the writer); opened for writing it refuses until a
   // reader comes, so it is tried again, slice by slice.
   int fd = -1;
   for (;;) {
-    fd = ::open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
-    if (fd >= 0 || errno != ENXIO || (flags & O_ACCMODE) == O_RDONLY || !IsFifo(host)) break;
+    fd = ::open(at.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW, 0666);
+    if (fd >= 0 || errno != ENXIO || (flags & O_ACCMODE) == O_RDONLY || !IsFifo(at)) break;
     stop::PollBreak();
     ::poll(nullptr, 0, kWaitSliceMs);
   }
-  if (fd < 0) return OpenError(errno, host);
+  if (fd < 0) return errno == ELOOP ? kAccessDenied : OpenError(errno, host);
   struct stat st;
   if (fstat(fd, &st) != 0) st.st_mode = 0;
   if (S_ISDIR(st.st_mode)) {
@@ -233,7 +245,7 @@ int Create(File& file, std::string_view dosName) {
   if (int e = ResolveDosPath(dosName, host)) return e;
   PinnedPlace place;
   if (int e = PinForWriting(host, true, place)) return e;
-  const int e = OpenHost(f, place.path(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, true);
+  const int e = OpenPinned(f, place.path(), place.shown(), O_WRONLY | O_CREAT | O_TRUNC, true);
   if (e == kOk) f.hostPath = place.shown();
   return Named(f, dosName, e);
 }
@@ -329,8 +341,13 @@ int StatName(std::string_view dosName, FileStamp& stamp) {
   if (int e = CountOperation(Op::Stat, dosName)) return e;
   std::string host;
   if (int e = ResolveDosPath(dosName, host)) return e;
+  // Looked at under the rule a read follows: another user's link tells
+  // nothing of the file it points to.
+  PinnedPlace place;
+  if (int e = PinForWriting(host, true, place)) return e;
   struct stat st;
-  if (stat(host.c_str(), &st) != 0) return OpenError(errno, host);
+  if (fstatat(place.directory(), place.name().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return OpenError(errno, host);
+  if (S_ISLNK(st.st_mode)) return kAccessDenied;
   FillStamp(st, stamp);
   return kOk;
 }

@@ -56,7 +56,11 @@ void Reset(FileState& f);
 
 // Opens the named file (empty: standard input or output) with the open(2)
 // flags, never waiting for a FIFO's other side.
+// A name's symbolic links are followed as PinForWriting lets them be.
 int OpenHost(FileState& f, std::string_view dosName, int flags, bool writing);
+// Opens the file at `at`, a name through a pinned directory (its last
+// component never followed when a link), known as host in messages.
+int OpenPinned(FileState& f, const std::string& at, std::string host, int flags, bool writing);
 // An opened file keeps the name it was opened by; returns error.
 int Named(FileState& f, std::string_view dosName, int error);
 

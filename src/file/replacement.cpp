@@ -161,7 +161,7 @@ int StartReplacement(FileState& f, std::string_view dosName, std::int64_t expect
   // A pipe or a device is written into: renaming a file over it would
   // replace the node itself.
   if (exists && !S_ISREG(st.st_mode)) {
-    const int e = OpenHost(f, target, O_WRONLY | O_TRUNC | O_NOFOLLOW, true);
+    const int e = OpenPinned(f, target, place.shown(), O_WRONLY | O_TRUNC, true);
     if (e == kOk) f.hostPath = place.shown();
     return e;
   }

@@ -225,6 +225,52 @@ TEST_F(ReplacementTest, ALinkOfAnotherUserIsNotFollowedForWriting) {
   EXPECT_EQ(ReadFile("victim"), "precious\n");
 }
 
+// A read follows links by the same rule, at every component: a link
+// another user planted would lend the run the right to read (and copy into
+// a backup, or size in a report) a file only the run may read. A link of
+// the directory's owner is theirs to make.
+TEST_F(ReplacementTest, ALinkOfAnotherUserIsNotFollowedForReading) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+  fs::create_directories(scratch / "vault");
+  fs::create_directories(scratch / "theirs");
+  ASSERT_EQ(chown((scratch / "theirs").c_str(), kNobody, kNobody), 0);
+  WriteFile("vault/secret", "root only\r\n");
+  ASSERT_EQ(chmod((scratch / "vault/secret").c_str(), 0600), 0);
+  struct Case {
+    const char* what;
+    const char* link;    // made where, pointing at the secret (or its folder)
+    const char* opened;  // the name the run reads
+    uid_t owner;
+    int error;
+  } cases[] = {
+      {"the file, another user's link", "ACTIVITY.001", "ACTIVITY.001", static_cast<uid_t>(kNobody), kAccessDenied},
+      {"the file, the running user's link", "ACTIVITY.001", "ACTIVITY.001", geteuid(), kOk},
+      {"the file, a link of the folder's owner", "theirs/ACTIVITY.001", "theirs\\ACTIVITY.001",
+       static_cast<uid_t>(kNobody), kOk},
+      {"a folder on the way, another user's link", "WC30", "WC30\\secret", static_cast<uid_t>(kNobody), kAccessDenied},
+      {"a folder on the way, the running user's link", "WC30", "WC30\\secret", geteuid(), kOk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(scratch / c.link);
+    const bool folder = std::string_view(c.link) == "WC30";
+    fs::create_symlink(folder ? scratch / "vault" : scratch / "vault/secret", scratch / c.link);
+    ASSERT_EQ(lchown((scratch / c.link).c_str(), c.owner, c.owner), 0);
+    File f;
+    EXPECT_EQ(OpenRead(f, c.opened), c.error);
+    if (f.IsOpen()) {
+      std::string line;
+      EXPECT_EQ(ReadLine(f, line), kOk);
+      EXPECT_EQ(line, "root only");
+      EXPECT_EQ(Close(f), kOk);
+    }
+    FileStamp stamp;
+    EXPECT_EQ(StatName(c.opened, stamp), c.error) << "the size tells nothing either";
+    EXPECT_EQ(stamp.size, c.error == kOk ? 11 : 0);
+    fs::remove(scratch / c.link);
+  }
+}
+
 // The same holds for every directory on the way, for creating, replacing
 // and erasing: a directory link another user planted is not followed, one
 // of root's own (or of the directory's owner) is, and each step is taken in
