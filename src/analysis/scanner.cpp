@@ -9,7 +9,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "analysis/scan_sites.h"
 #include "analysis/scanner_testing.h"
 #include "analysis/window_scan.h"
+#include "common/crew.h"
 #include "console/console.h"
 #include "failure/runtime_error.h"
 #include "file/block_read.h"
@@ -217,10 +217,11 @@ void ScanPiecesHere(const file::File& log, std::int64_t size, const ScanSettings
   pacer.Settle(lines);
 }
 
-// Several threads take the pieces in turn from a shared counter; each piece
-// is counted into a slot of a ring, and this thread adds the slots up in the
-// log's order. A thread waits for its slot only while the piece that used it
-// before is not yet added, so the memory held does not grow with the log.
+// Several of the crew's threads take the pieces in turn from a shared
+// counter; each piece is counted into a slot of a ring, and this thread adds
+// the slots up in the log's order. A thread waits for its slot only while
+// the piece that used it before is not yet added, so the memory held does
+// not grow with the log.
 class PiecePool {
  public:
   PiecePool(const file::File& log, std::int64_t size, const ScanSettings& settings)
@@ -233,17 +234,14 @@ class PiecePool {
       slots_[i] = std::make_unique<Slot>();
       slots_[i]->turn = static_cast<std::int64_t>(i);
     }
-    const int threads = static_cast<int>(std::min<std::int64_t>(settings.threads, pieces_));
-    for (int t = 0; t < threads; ++t) {
-      try {
-        workers_.emplace_back([this] { Work(); });
-      } catch (const std::system_error&) {
-        break;  // a limit on processes: the threads there are take every piece
-      }
-    }
+    // Each worker takes pieces until none is left; a limit on processes
+    // leaves fewer threads, and those there are take every piece.
+    const auto workers = static_cast<std::size_t>(std::min<std::int64_t>(settings.threads, pieces_));
+    workers_ = TheCrew().Hand([this](std::size_t) { Work(); }, workers, workers);
   }
-  // Whether any thread started; without one the pieces are counted here.
-  bool HasWorkers() const { return !workers_.empty(); }
+  // Whether the crew has a thread for it; without one the pieces are
+  // counted here.
+  bool HasWorkers() const { return workers_ != nullptr; }
   ~PiecePool() { StopWorkers(); }
   PiecePool(const PiecePool&) = delete;
   PiecePool& operator=(const PiecePool&) = delete;
@@ -326,8 +324,9 @@ class PiecePool {
       stopping_ = true;
     }
     cv_.notify_all();
-    for (std::thread& t : workers_)
-      if (t.joinable()) t.join();
+    // A worker not yet begun returns at once, here or on the crew.
+    if (workers_ != nullptr) TheCrew().Finish(*workers_);
+    workers_.reset();
   }
 
   const file::File& log_;
@@ -335,7 +334,7 @@ class PiecePool {
   const ScanSettings settings_;
   const std::int64_t pieces_;
   std::vector<std::unique_ptr<Slot>> slots_;
-  std::vector<std::thread> workers_;
+  std::shared_ptr<Crew::Batch> workers_;
   std::mutex mutex_;
   std::condition_variable cv_;
   std::atomic<bool> stopping_{false};

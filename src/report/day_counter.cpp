@@ -62,11 +62,6 @@ int Source::ReadFully(std::int64_t at, char* into, std::size_t want, std::size_t
   return 0;
 }
 
-void DayCounter::Touch() {
-  std::memset(buffer_.get(), 0, kKept + kBlock);
-  std::memset(cutter_.Window(), 0, cutter_.WindowBytes());
-}
-
 int DayCounter::Count(const Source& source, std::int64_t from, std::int64_t to, std::vector<DayCount>& days,
                       const std::atomic<bool>& abandon) {
   days.clear();

@@ -56,10 +56,6 @@ class DayCounter {
  public:
   DayCounter() : cutter_(kBlock), buffer_(new char[kKept + kBlock]) {}
 
-  // Every page of the buffers written once: the first piece then does not
-  // wait for the memory to be mapped, a page at a time.
-  void Touch();
-
   // Leaves the piece half counted once Ctrl-C is pressed or abandon is set.
   int Count(const Source& source, std::int64_t from, std::int64_t to, std::vector<DayCount>& days,
             const std::atomic<bool>& abandon);

@@ -8,23 +8,20 @@
 #include <exception>
 #include <map>
 #include <memory>
-#include <system_error>
 #include <thread>
 
+#include "common/crew.h"
 #include "console/console.h"
 #include "file/dos_error.h"
 #include "file/dos_path.h"
 #include "file/file_ops.h"
 #include "report/day_counter.h"
-#include "report/history_crew.h"
 
 namespace verla::report {
 
 namespace {
 
-using counting::BlockSignals;
 using counting::CounterShelf;
-using counting::Crew;
 using counting::DayCount;
 using counting::DayCounter;
 using counting::kBlock;
@@ -55,28 +52,33 @@ std::int64_t PieceBytesFor(std::int64_t bytes, int threads) {
   return std::clamp<std::int64_t>(bytes / (4 * static_cast<std::int64_t>(threads)), kSmallest, kLargest);
 }
 
-// The history's threads and their counters, made at start-up and never
-// destroyed: the helpers wait on the crew until the process ends.
-CounterShelf* const gCounterShelf = new CounterShelf;
+// The counters of the pieces, kept for the process once made: a counter's
+// buffers cost more to make than a small piece takes to count.
+CounterShelf gCounterShelf;
 
-// Each helper, as it starts, readies a counter for the pieces (the first
-// helper two: one for the thread that asked).
-void ReadyCounters(bool firstHelper) {
-  for (int k = 0; k < (firstHelper ? 2 : 1); ++k) {
-    auto counter = std::make_unique<DayCounter>();
-    counter->Touch();
-    gCounterShelf->Put(std::move(counter));
-  }
+// work(i) on the crew, its reads on a helper leaving alone what the file
+// layer notes of the run's own last operation (the failure line names the
+// run's own files); on the thread that asked, as any other read.
+template <typename Work>
+void RunOnCrew(std::size_t count, int threads, Work&& work) {
+  const std::thread::id asking = std::this_thread::get_id();
+  TheCrew().Run(count, threads, [&](std::size_t i) {
+    if (std::this_thread::get_id() == asking) {
+      work(i);
+    } else {
+      const file::QuietOperations quiet;
+      work(i);
+    }
+  });
 }
-Crew* const gHistoryCrew = new Crew(ReadyCounters);
 
 // For each file, the one whose first bytes are all of it (or npos). Files
 // whose first kProbe bytes differ are not compared further.
-std::vector<std::size_t> HeldBy(const std::vector<Source>& sources, Crew& crew, int threads, std::vector<int>& errors,
+std::vector<std::size_t> HeldBy(const std::vector<Source>& sources, int threads, std::vector<int>& errors,
                                 const std::atomic<bool>& abandon) {
   const std::size_t n = sources.size();
   std::vector<std::string> probe(n);
-  crew.Run(n, threads, [&](std::size_t i) {
+  RunOnCrew(n, threads, [&](std::size_t i) {
     probe[i].resize(static_cast<std::size_t>(std::min<std::int64_t>(sources[i].size, kProbe)));
     std::size_t got = 0;
     errors[i] = sources[i].ReadFully(0, probe[i].data(), probe[i].size(), got);
@@ -88,7 +90,7 @@ std::vector<std::size_t> HeldBy(const std::vector<Source>& sources, Crew& crew, 
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return sources[a].size > sources[b].size; });
   std::vector<std::size_t> held(n, std::string::npos);
-  crew.Run(n, threads, [&](std::size_t k) {
+  RunOnCrew(n, threads, [&](std::size_t k) {
     const std::size_t mine = order[k];
     if (errors[mine] != 0 || sources[mine].size == 0) return;
     std::unique_ptr<char[]> a, b;  // only for files that begin alike
@@ -145,10 +147,9 @@ History HistoryOfSources(const std::vector<Source>& sources, int threads, std::i
   for (const Source& source : sources) bytes += source.size;
   threads = Threads(threads, bytes);
   if (pieceBytes <= 0) pieceBytes = PieceBytesFor(bytes, threads);
-  Crew& crew = *gHistoryCrew;
   History h;
   std::vector<int> errors(sources.size(), 0);
-  const std::vector<std::size_t> held = HeldBy(sources, crew, threads, errors, abandon);
+  const std::vector<std::size_t> held = HeldBy(sources, threads, errors, abandon);
   if (console::BreakRequested() || abandon.load()) return h;  // nothing is counted once stopped
 
   // The pieces of the files to count, the longest first, so that the last
@@ -181,12 +182,12 @@ History HistoryOfSources(const std::vector<Source>& sources, int threads, std::i
   for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return pieces[a].bytes > pieces[b].bytes; });
-  crew.Run(order.size(), threads, [&](std::size_t k) {
+  RunOnCrew(order.size(), threads, [&](std::size_t k) {
     Piece& piece = pieces[order[k]];
-    std::unique_ptr<DayCounter> counter = gCounterShelf->Take();
+    std::unique_ptr<DayCounter> counter = gCounterShelf.Take();
     piece.error = counter->Count(sources[piece.source], piece.from, piece.to, piece.days, abandon);
     piece.ctrlZ = counter->EndedAtCtrlZ();
-    gCounterShelf->Put(std::move(counter));
+    gCounterShelf.Put(std::move(counter));
   });
   if (console::BreakRequested() || abandon.load()) return h;
 
@@ -295,8 +296,8 @@ struct HistoryReading::State {
   History counted;
   std::exception_ptr failure;  // what counting threw
   std::atomic<bool> abandon{false};
-  std::thread counting;  // the count beside the run, if begun
-  bool opened = false;   // Open or SizeEach done
+  std::shared_ptr<Crew::Batch> counting;  // the count beside the run, if handed to the crew
+  bool opened = false;                    // Open or SizeEach done
 
   // The backups on the drive, and the log.
   void List() {
@@ -401,33 +402,32 @@ HistoryReading::HistoryReading(const HistoryRequest& request) : state_(std::make
   // waits for Finish.
   if (!s.RoomForAll()) return;
   s.Open();
-  try {
-    s.counting = std::thread([&s] {
-      BlockSignals();
-      const file::QuietOperations quiet;  // the run's failure lines name the run's own files
-      try {
-        s.Count();
-      } catch (...) {
-        s.failure = std::current_exception();
-      }
-    });
-  } catch (const std::system_error&) {
-    // No thread to be had: the files are counted at Finish.
-  }
+  // Without a thread to be had, the files are counted at Finish.
+  s.counting = TheCrew().Hand(
+      [&s](std::size_t) {
+        const file::QuietOperations quiet;  // the run's failure lines name the run's own files
+        try {
+          s.Count();
+        } catch (...) {
+          s.failure = std::current_exception();
+        }
+      },
+      1, 1);
 }
 
 HistoryReading::~HistoryReading() {
   State& s = *state_;
   s.abandon = true;
-  if (s.counting.joinable()) s.counting.join();
+  if (s.counting != nullptr) TheCrew().Finish(*s.counting);
   for (const std::unique_ptr<file::File>& f : s.files)
     if (f->IsOpen()) file::Abandon(*f);
 }
 
 History HistoryReading::Finish() {
   State& s = *state_;
-  if (s.counting.joinable()) {
-    s.counting.join();
+  if (s.counting != nullptr) {
+    TheCrew().Finish(*s.counting);
+    s.counting.reset();
   } else {
     if (!s.opened) s.OpenOrSize();
     s.Count();

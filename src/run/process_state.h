@@ -21,6 +21,8 @@
 //   file::gLastOperation                  file/fault_injection.cpp     every file operation
 //   file::gConsoleInputEnded              file/console_bridge.cpp      reads of the terminal (Ctrl-Z)
 //   gTodayOverride                        common/clock.cpp             tests
+//   gCrew, gCrewForkHandlers              common/crew.cpp              the scan and the history (threads
+//                                                                      kept, parked, until main returns)
 //   stop::gStopHook                       stop/stop.cpp                tests
 //   stop::gConsoleLink                    stop/stop.cpp                the program's entry (WireConsoleLink)
 //   stop::gExitTasks, gExitTasksRun       stop/stop.cpp                the terminal, StopRun
@@ -41,8 +43,8 @@
 //     gBytesNoted                                                      tests in a test build only)
 //   terminal::gTerminalClock              terminal/terminal_backend.cpp  tests only (terminal_testing.h):
 //                                                                      the render pacing's clock
-//   report::gHistoryCrew, gCounterShelf  report/history.cpp        the history (threads and buffers
-//                                                                      kept for the process; not reset)
+//   report::gCounterShelf                 report/history.cpp           the history (buffers kept for the
+//                                                                      process; not reset)
 //   run::gBoardLockFd                     run/board_lock.cpp           the program's entry (the board lock)
 //   run::gUnattendedConsole,              run/main_entry.cpp           nobody (made at start-up)
 //     gInteractiveConsole
@@ -57,9 +59,9 @@
 // The screen, the window kit, the keyboard's Ctrl-Break flag and the last
 // file operation are what the program's console and failure line show. The
 // rest are test seams (a hook or an override a test sets, nullptr or empty
-// in the program), but the history's crew and counters: threads and their
+// in the program), but the crew and the history's counters: threads and
 // buffers, started once and kept, parked, since a thread's start and end
-// cost more than a small history takes to count; they hold no figures.
+// cost more than a small piece takes to count; they hold no figures.
 // The terminal's objects (but its clock, which tests set) and the board lock
 // are not reset: unit tests never start the terminal or lock a board (the
 // tests that do run the program in a child process). A test
@@ -67,7 +69,8 @@
 // ways: every gName the code uses is here, with the file that defines it.
 namespace verla {
 
-// Puts every object above (but the terminal's, its clock apart, and the history's) back as a fresh process has
+// Puts every object above (but the terminal's, its clock apart, the crew's
+// and the history's) back as a fresh process has
 // it: zeroed records, a blank screen with no backend and no window, no
 // Ctrl-Break, no injected faults or overrides, no stop hook.
 void ResetProcessState();
