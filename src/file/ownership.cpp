@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -188,13 +189,23 @@ int TakeNewFileMode(int fd) {
 namespace {
 
 // Where a name leads: the file's device and inode when it exists, otherwise
-// the real path of its directory with its own name.
+// the real path of its directory and its own name.
 struct Place {
   bool exists = false;
   dev_t device = 0;
   ino_t inode = 0;
-  std::string path;
+  std::string directory;
+  std::string name;
 };
+
+// Once one of two names that differ only in letter case is made, the other
+// finds it (dos_path.h): for files not there yet they are one place.
+bool SameNameButCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
 
 // A regular file that stands: its device and inode. Anything else (a pipe,
 // a terminal) is no place a bulletin could overwrite.
@@ -216,7 +227,8 @@ bool PlaceOf(std::string_view dosName, bool writing, Place& place) {
   if (ReplacementTarget(host, target) != kOk) return false;
   char real[PATH_MAX];
   if (realpath(DirectoryOf(target).c_str(), real) == nullptr) return false;
-  place.path = std::string(real) + "/" + BaseOf(target);
+  place.directory = real;
+  place.name = BaseOf(target);
   return true;
 }
 
@@ -229,7 +241,7 @@ bool SameFile(std::string_view dosNameA, std::string_view dosNameB) {
   if (!PlaceOf(dosNameA, false, a) || !PlaceOf(dosNameB, true, b)) return false;
   if (a.exists != b.exists) return false;
   if (a.exists) return a.device == b.device && a.inode == b.inode;
-  return a.path == b.path;
+  return a.directory == b.directory && SameNameButCase(a.name, b.name);
 }
 
 }  // namespace verla::file

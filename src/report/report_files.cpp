@@ -1,6 +1,7 @@
 #include "report/report_files.h"
 
 #include "failure/runtime_error.h"
+#include "file/dos_error.h"
 #include "file/file_ops.h"
 #include "report/report_sites.h"
 
@@ -21,6 +22,18 @@ void WriteWhole(std::string_view argument, std::string_view text, const Sites& a
 }
 
 }  // namespace
+
+void RefuseOutputsOver(const std::vector<std::string>& kept, const std::optional<std::string>& jsonArgument,
+                       const std::optional<std::string>& pageArgument) {
+  std::vector<std::string> outputs;
+  for (const auto* argument : {&jsonArgument, &pageArgument})
+    if (*argument && **argument != "-") outputs.push_back(**argument);
+  for (const std::string& output : outputs)
+    for (const std::string& name : kept)
+      if (!name.empty() && file::SameFile(name, output)) RuntimeError(file::kAccessDenied, loc::kOverBoardFile, output);
+  if (outputs.size() == 2 && file::SameFile(outputs[0], outputs[1]))
+    RuntimeError(file::kAccessDenied, loc::kOverBoardFile, outputs[1]);
+}
 
 std::string OutputName(std::string_view argument) { return argument == "-" ? std::string() : std::string(argument); }
 

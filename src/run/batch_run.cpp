@@ -18,6 +18,7 @@
 #include "records/config_record.h"
 #include "report/history.h"
 #include "run/command_line.h"
+#include "run/statistics_run.h"
 #include "stop/stop.h"
 
 namespace verla::run {
@@ -132,6 +133,9 @@ void BatchRunSequence(terminal::HeadlessBackend& backend, const BoardFile& board
     stop::StopRun(kUsageExit);
   }
   if (BulletinOnStandardOutput(config) || statistics.OnStandardOutput()) backend.SetLinesFd(STDERR_FILENO);
+  // Nothing is written before it is sure the statistics replace no file of
+  // the board.
+  RefuseStatisticsOverBoardFiles(statistics, config, Today());
   backup::SettleSetAsideLogs(config, Today());  // what a stopped backup left aside goes back first
   // A quiet night: after a backup day took the log away, the board makes a
   // new one only at its next call.

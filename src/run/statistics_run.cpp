@@ -2,16 +2,22 @@
 
 #include <cstdio>
 
+#include "backup/backup_log.h"
 #include "bulletin/bulletin_pages.h"
 #include "bulletin/derived_figures.h"
 #include "common/cp437.h"
 #include "common/printable.h"
+#include "failure/runtime_error.h"
+#include "file/dos_error.h"
 #include "file/dos_path.h"
 #include "file/file_ops.h"
+#include "records/board_file.h"
 #include "report/history.h"
 #include "report/report_files.h"
+#include "report/report_sites.h"
 #include "report/stats_json.h"
 #include "report/stats_page.h"
+#include "run/board_lock.h"
 
 #ifndef VERLA_VERSION
 #define VERLA_VERSION "unknown"
@@ -79,6 +85,25 @@ report::StatsFacts GatherFacts(const ConfigRecord& config, const ActivityTallies
   bulletin::PadDoorNames(shown);
   facts.bulletinPages = PagesAsShown(bulletin::BulletinPageLines(tallies, shown, creditText));
   return facts;
+}
+
+void RefuseStatisticsOverBoardFiles(const StatisticsRequest& request, const ConfigRecord& config,
+                                    const CalendarDate& today) {
+  if (!request.Wanted()) return;
+  std::vector<std::string> kept = {kConfigFileName, kBoardFileName, kBoardLockName,
+                                   file::PathFieldName(config.ActivityLogPath),
+                                   file::PathFieldName(config.ColorBulletinPath)};
+  if (config.NoRipBulletin == 0) kept.push_back(file::PathFieldName(config.RipBulletinPath));
+  kept.push_back(backup::BackupName(today, config.BackupDrive));
+  // A backup drive that does not exist holds no backup to keep (the backup
+  // or the history says so); one that cannot be listed might.
+  std::vector<std::string> names;
+  const int listed = file::ListDrive(config.BackupDrive, names);
+  if (listed != file::kOk && listed != file::kPathNotFound)
+    RuntimeError(listed, report::loc::kListBackups, file::DrivePrefix(config.BackupDrive));
+  for (const std::string& name : names)
+    if (report::IsBackupName(name)) kept.push_back(file::DrivePrefix(config.BackupDrive) + name);
+  report::RefuseOutputsOver(kept, request.jsonFile, request.pageFile);
 }
 
 report::HistoryRequest HistoryRequestFor(const ConfigRecord& config) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/clock.h"
 #include "records/activity_tallies.h"
 #include "records/config_record.h"
 #include "report/facts.h"
@@ -44,6 +45,12 @@ report::StatsFacts GatherFacts(const ConfigRecord& config, const ActivityTallies
 // read here.
 void WriteStatistics(const StatisticsRequest& request, const ConfigRecord& config, const ActivityTallies& tallies,
                      std::int64_t logLines, std::string_view creditText, report::HistoryReading* reading = nullptr);
+
+// Stops the run with error 5 when --json or --html names a file of the
+// board: VERLA.SYS, VERLA.CFG, the log, a bulletin, a backup on the backup
+// drive (today's, made later in the run, too), the lock file, or each other.
+void RefuseStatisticsOverBoardFiles(const StatisticsRequest& request, const ConfigRecord& config,
+                                    const CalendarDate& today);
 
 // What the history of this board reads: its backup drive and its log.
 report::HistoryRequest HistoryRequestFor(const ConfigRecord& config);

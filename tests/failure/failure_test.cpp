@@ -208,7 +208,7 @@ TEST(CallSites, TheJoinedCheckCatchesASharedLocationAcrossTables) {
   static_assert(joined.size() == 3 && joined[0] == mine[0] && joined[2] == theirs[1]);
   EXPECT_TRUE(CallSitesAreSound(call_sites::kAll));
   EXPECT_EQ(call_sites::kAll.front(), config::loc::kSaveConfigCreate);
-  EXPECT_EQ(call_sites::kAll.back(), report::loc::kPageClose);
+  EXPECT_EQ(call_sites::kAll.back(), report::loc::kListBackups);
 }
 
 }  // namespace

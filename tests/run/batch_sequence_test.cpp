@@ -13,6 +13,7 @@
 #include "file/file_ops_testing.h"
 #include "records/board_file.h"
 #include "run/batch_run.h"
+#include "run/statistics_run.h"
 #include "support/test_support.h"
 #include "terminal/headless.h"
 
@@ -123,6 +124,43 @@ TEST_F(BatchSequenceTest, AQuietNightWhoseLookForTheLogFailsIsTheMissingLogItAlw
   EXPECT_EQ(lines.Take(), "");
   EXPECT_NE(failures.Take().find("Runtime error 002 at 0002:0010."), std::string::npos);
   EXPECT_EQ(ReadFile("WC30/BULL1.BBS"), kOldBulletin);
+}
+
+// The statistics named as a backup of the board are refused before any
+// write; when the backup drive cannot be listed its backups cannot be told,
+// and the run stops with the listing's error, nothing written either.
+TEST_F(BatchSequenceTest, StatisticsOverABackupAreRefusedAlsoWhenTheDriveCannotBeListed) {
+  const run::StatisticsRequest overBackup{std::string("1012026.log"), std::nullopt, false};
+  const struct Case {
+    const char* what;
+    bool listingFails;
+    int code;
+    const char* where;
+  } cases[] = {{"the drive listed", false, file::kAccessDenied, "Runtime error 005 at 0007:0030."},
+               {"the listing fails", true, file::kTooManyOpenFiles, "Runtime error 004 at 0007:0031."}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MakeBoard(true);
+    WriteFile("1012026.log", "an older backup\r\n");
+    Fresh();
+    std::vector<file::Op> trace;
+    if (c.listingFails) {
+      // The listing is the last operation of the refused run.
+      trace = testing::TracedOperations(
+          [&] { (void)VERLA_STOP_CODE(run::BatchRunSequence(headless, board, false, overBackup)); });
+      ASSERT_FALSE(trace.empty());
+      ASSERT_EQ(trace.back(), file::Op::Open);
+      MakeBoard(true);
+      WriteFile("1012026.log", "an older backup\r\n");
+      Fresh();
+      file::InjectFaultAtOperation(static_cast<int>(trace.size()), file::kTooManyOpenFiles);
+    }
+    EXPECT_EQ(VERLA_STOP_CODE(run::BatchRunSequence(headless, board, false, overBackup)), c.code);
+    EXPECT_NE(failures.Take().find(c.where), std::string::npos);
+    EXPECT_EQ(ReadFile("1012026.log"), "an older backup\r\n");
+    EXPECT_EQ(ReadFile("WC30/BULL1.BBS"), kOldBulletin);
+    lines.Take();
+  }
 }
 
 }  // namespace
