@@ -47,6 +47,13 @@ CalendarDate Today() {
   return CalendarDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday};
 }
 
+WallTime Now() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (localtime_r(&now, &local) == nullptr) return WallTime{static_cast<std::int64_t>(now), 0};
+  return WallTime{static_cast<std::int64_t>(now), static_cast<int>(local.tm_gmtoff)};
+}
+
 void SetTodayOverride(std::optional<CalendarDate> date) { gTodayOverride = date; }
 
 }  // namespace verla

@@ -1,5 +1,8 @@
 #pragma once
-// The calendar clock: today's local date with its day of the week.
+// The calendar clock: today's local date with its day of the week, and the
+// moment now with the local offset from UTC.
+#include <cstdint>
+
 namespace verla {
 
 struct CalendarDate {
@@ -10,5 +13,14 @@ struct CalendarDate {
 };
 
 CalendarDate Today();
+
+// A moment: seconds since 1970-01-01 UTC and the local clock's offset from
+// UTC at that moment (east positive).
+struct WallTime {
+  std::int64_t unixSeconds = 0;
+  int utcOffsetSeconds = 0;
+};
+
+WallTime Now();
 
 }  // namespace verla

@@ -82,6 +82,24 @@ std::string IsoWeekName(const Date& date) {
   return buf;
 }
 
+std::string IsoMomentText(std::int64_t unixSeconds, int utcOffsetSeconds) {
+  // Whole minutes of offset: ISO 8601 has no seconds in one.
+  const int offsetMinutes = utcOffsetSeconds / 60;
+  const std::int64_t local = unixSeconds + std::int64_t{offsetMinutes} * 60;
+  std::int64_t day = local / 86400, second = local % 86400;
+  if (second < 0) {
+    second += 86400;
+    day -= 1;
+  }
+  const Date d = DateOfDay(day);
+  const int magnitude = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", d.year, d.month, d.day,
+                static_cast<int>(second / 3600), static_cast<int>(second / 60 % 60), static_cast<int>(second % 60),
+                offsetMinutes < 0 ? '-' : '+', magnitude / 60, magnitude % 60);
+  return buf;
+}
+
 std::string MonthName(const Date& date) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%04d-%02d", date.year, date.month);

@@ -31,6 +31,11 @@ std::string IsoText(const Date& date);
 // as ISO 8601 counts them), and the ISO name of that week ("1994-W09").
 Date WeekStart(const Date& date);
 std::string IsoWeekName(const Date& date);
+// The local date and time of a moment with its offset from UTC, as ISO 8601
+// writes it: "2027-01-02T11:13:26+01:00" (an offset of part of a minute is
+// cut to the whole minutes).
+std::string IsoMomentText(std::int64_t unixSeconds, int utcOffsetSeconds);
+
 // "1994-03".
 std::string MonthName(const Date& date);
 

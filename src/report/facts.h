@@ -1,19 +1,37 @@
 #pragma once
 // Everything the JSON file and the web page show, gathered by the run and
 // handed to their builders whole: the builders read nothing else.
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/clock.h"
 #include "records/activity_tallies.h"
 #include "report/calendar.h"
 
 namespace verla::report {
 
-// The version of the JSON layout: raised whenever a name changes meaning or
-// goes away (new names may come without it).
-inline constexpr int kFormatVersion = 1;
+// The version of the JSON layout. It rises when a name changes meaning or
+// shape or goes away, and only then: names are added under the same version,
+// and the schema lets every object hold names it does not describe, so a
+// script's saved copy keeps reading newer files of its version.
+inline constexpr int kFormatVersion = 2;
+
+// Calls at a speed the bulletin has no row for (28800, 33600 bps and the
+// like): all calls less the five listed speeds and the local log-ons, never
+// below 0 (a log-on line the counting rules see twice takes nothing away).
+inline std::int64_t CallsAtOtherSpeeds(const ActivityTallies& t) {
+  const std::int64_t listed =
+      std::int64_t{t.Calls300} + t.Calls1200 + t.Calls2400 + t.Calls9600 + t.Calls14400 + t.LocalLogons;
+  return std::max<std::int64_t>(0, std::int64_t{t.TotalCalls} - listed);
+}
+
+// The name of an hour of the day in the file and on the page: "00" to "23".
+inline std::string HourKey(int hour) {
+  return std::string{static_cast<char>('0' + hour / 10), static_cast<char>('0' + hour % 10)};
+}
 
 struct DoorFact {
   int number = 0;
@@ -63,6 +81,7 @@ struct StatsFacts {
   std::vector<DoorFact> doors;  // doors 1 to DoorCount
   LogFact log;
   std::string programVersion;
+  WallTime made;  // when the run wrote the files
   // The four pages as the board shows them, in UTF-8, without the board's
   // display codes.
   std::vector<std::vector<std::string>> bulletinPages;

@@ -56,8 +56,10 @@ ordered_json HistoryJson(const History& h) {
 
 std::string StatsJson(const StatsFacts& f) {
   const ActivityTallies& t = f.tallies;
-  ordered_json byHour = ordered_json::array();
-  for (std::int32_t n : t.CallsByHour) byHour.push_back(n);
+  // Both by the hour and by the day: an object, one name a slot ("00" is
+  // midnight to 00:59), so a script reads each the same way.
+  ordered_json byHour = ordered_json::object();
+  for (int h = 0; h < 24; ++h) byHour[HourKey(h)] = t.CallsByHour[h];
   static constexpr const char* kDays[] = {"sunday", "monday", "tuesday", "wednesday", "thursday", "friday", "saturday"};
   ordered_json byDay = ordered_json::object();
   for (int d = 0; d < 7; ++d) byDay[kDays[d]] = t.CallsByDay[d];
@@ -76,6 +78,7 @@ std::string StatsJson(const StatsFacts& f) {
   ordered_json j = {
       {"format", "verla-stats"},
       {"format_version", kFormatVersion},
+      {"made", IsoMomentText(f.made.unixSeconds, f.made.utcOffsetSeconds)},
       {"program", {{"name", "verla"}, {"version", f.programVersion}}},
       {"board", {{"name", f.boardName}, {"credit_line", f.creditLine}}},
       {"log", log},
@@ -92,7 +95,8 @@ std::string StatsJson(const StatsFacts& f) {
           {"bps_1200", t.Calls1200},
           {"bps_2400", t.Calls2400},
           {"bps_9600", t.Calls9600},
-          {"bps_14400", t.Calls14400}}},
+          {"bps_14400", t.Calls14400},
+          {"other_speeds", CallsAtOtherSpeeds(t)}}},
         {"by_weekday", byDay},
         {"by_hour", byHour}}},
       {"time_online",

@@ -138,7 +138,7 @@ void Figures(std::string& s, const StatsFacts& f) {
        "</th><th scope=\"col\">Calls</th></tr></thead><tbody>";
   for (int h = 0; h < 24; ++h)
     s += "<tr><th scope=\"row\">" + std::to_string(h) + ":00</th>" +
-         Cell(t.CallsByHour[h], "calls/by_hour/" + std::to_string(h)) + "</tr>";
+         Cell(t.CallsByHour[h], "calls/by_hour/" + HourKey(h)) + "</tr>";
   s += "</tbody></table></div>";
   s += "<div class=\"card\"><table><caption>Doors</caption><thead><tr><th scope=\"col\">Door</th><th scope=\"col\">"
        "Name</th><th scope=\"col\">Uses</th></tr></thead><tbody>";
@@ -155,7 +155,7 @@ void Charts(std::string& s, const StatsFacts& f) {
   const ActivityTallies& t = f.tallies;
   s += "<h2>Charts</h2><div class=\"grid\">";
   std::vector<Bar> hours;
-  for (int h = 0; h < 24; ++h) hours.push_back({HourLabel(h), t.CallsByHour[h], "calls/by_hour/" + std::to_string(h)});
+  for (int h = 0; h < 24; ++h) hours.push_back({HourLabel(h), t.CallsByHour[h], "calls/by_hour/" + HourKey(h)});
   s += HorizontalBarChart("Calls by hour of the day", "Hour", "Calls", hours);
   std::vector<Bar> days;
   for (int d = 0; d < 7; ++d)

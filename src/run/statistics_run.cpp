@@ -5,6 +5,7 @@
 #include "backup/backup_log.h"
 #include "bulletin/bulletin_pages.h"
 #include "bulletin/derived_figures.h"
+#include "common/clock.h"
 #include "common/cp437.h"
 #include "common/printable.h"
 #include "failure/runtime_error.h"
@@ -62,7 +63,7 @@ std::vector<std::vector<std::string>> PagesAsShown(const std::vector<std::string
 }
 
 report::StatsFacts GatherFacts(const ConfigRecord& config, const ActivityTallies& counts, std::int64_t logLines,
-                               std::string_view creditText) {
+                               std::string_view creditText, WallTime made) {
   report::StatsFacts facts;
   ActivityTallies& tallies = facts.tallies;
   tallies = counts;
@@ -81,6 +82,7 @@ report::StatsFacts GatherFacts(const ConfigRecord& config, const ActivityTallies
     if (file::StatName(facts.log.name, stamp) == 0) facts.log.bytes = stamp.size;
   }
   facts.programVersion = VERLA_VERSION;
+  facts.made = made;
   ConfigRecord shown = config;
   bulletin::PadDoorNames(shown);
   facts.bulletinPages = PagesAsShown(bulletin::BulletinPageLines(tallies, shown, creditText));
@@ -115,7 +117,7 @@ report::HistoryRequest HistoryRequestFor(const ConfigRecord& config) {
 
 void WriteStatistics(const StatisticsRequest& request, const ConfigRecord& config, const ActivityTallies& tallies,
                      std::int64_t logLines, std::string_view creditText, report::HistoryReading* reading) {
-  report::StatsFacts facts = GatherFacts(config, tallies, logLines, creditText);
+  report::StatsFacts facts = GatherFacts(config, tallies, logLines, creditText, Now());
   if (request.history) {
     facts.history = reading != nullptr ? reading->Finish() : report::ReadHistory(HistoryRequestFor(config));
     for (const std::string& line : facts.history->unreadable) {

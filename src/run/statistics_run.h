@@ -34,9 +34,10 @@ std::vector<std::vector<std::string>> PagesAsShown(const std::vector<std::string
 
 // Everything the file and the page show, from the record, the counts of the
 // log (their derived figures are worked out here, as the bulletin does), the
-// log's line count and the credit line of the bulletin (code page 437).
+// log's line count, the credit line of the bulletin (code page 437) and the
+// moment the files are made.
 report::StatsFacts GatherFacts(const ConfigRecord& config, const ActivityTallies& counts, std::int64_t logLines,
-                               std::string_view creditText);
+                               std::string_view creditText, WallTime made);
 
 // Writes what was asked for, with the history first when it was (a backup
 // that cannot be read is named on standard error and left out); a failed

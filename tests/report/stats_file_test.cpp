@@ -109,25 +109,43 @@ TEST_F(StatsFileTest, OnStandardOutputTheRunsLinesGoToStandardError) {
   EXPECT_NE(run.err.find("Wrote the statistics file (standard output)"), std::string::npos) << run.err;
 }
 
-TEST_F(StatsFileTest, TheSchemaValidatorRefusesAFileThatBreaksIt) {
+TEST_F(StatsFileTest, TheSchemaKeepsItsVersionRule) {
+  // Names come under the same version: the published schema takes a file
+  // with a name added in any object, while its closed form (every name
+  // described) refuses it, so a name the program writes and the schema
+  // forgot fails here. A changed shape or a name gone is a new version the
+  // published schema refuses.
   MakeBoard(Board(), ReadBytes(VERLA_SOURCE_DIR "/demo/WC30/ACTIVITY.001"));
   ASSERT_EQ(RunBatch(Board(), {"--json", "stats.json"}).code, 0);
   const json good = json::parse(ReadBytes(Board() / "stats.json"));
   struct Case {
     const char* name;
     void (*spoil)(json&);
+    bool publishedTakesIt;
   } cases[] = {
-      {"a count missing", [](json& j) { j["calls"].erase("total"); }},
-      {"a count as text", [](json& j) { j["files"]["uploads"] = "16"; }},
-      {"an hour too many", [](json& j) { j["calls"]["by_hour"].push_back(1); }},
-      {"a name the schema does not know", [](json& j) { j["calls"]["by_speed"]["bps_28800"] = 1; }},
-      {"a date not ISO", [](json& j) { j["reporting_period"]["start"] = "03/06/94"; }},
+      {"a name added at the top", [](json& j) { j["nodes"] = json::array(); }, true},
+      {"a speed added", [](json& j) { j["calls"]["by_speed"]["bps_28800"] = 1; }, true},
+      {"an hour added", [](json& j) { j["calls"]["by_hour"]["24"] = 1; }, true},
+      {"a name added to the log", [](json& j) { j["log"]["inode"] = 1; }, true},
+      {"a count missing", [](json& j) { j["calls"].erase("total"); }, false},
+      {"an hour missing", [](json& j) { j["calls"]["by_hour"].erase("23"); }, false},
+      {"the hours in the old list shape", [](json& j) { j["calls"]["by_hour"] = json::array(); }, false},
+      {"a count as text", [](json& j) { j["files"]["uploads"] = "16"; }, false},
+      {"other speeds below 0", [](json& j) { j["calls"]["by_speed"]["other_speeds"] = -1; }, false},
+      {"a date not ISO", [](json& j) { j["reporting_period"]["start"] = "03/06/94"; }, false},
+      {"the moment without its offset", [](json& j) { j["made"] = "2027-01-02T10:13:26"; }, false},
+      {"another version", [](json& j) { j["format_version"] = kFormatVersion + 1; }, false},
   };
+  EXPECT_EQ(ValidateAgainstSchema((Board() / "stats.json").string(), nullptr, SchemaForm::Closed), 0);
   for (const Case& c : cases) {
     json bad = good;
     c.spoil(bad);
     WriteBytes(Board() / "bad.json", bad.dump());
-    EXPECT_NE(ValidateAgainstSchema((Board() / "bad.json").string()), 0) << c.name;
+    std::string complaint;
+    EXPECT_EQ(ValidateAgainstSchema((Board() / "bad.json").string(), &complaint, SchemaForm::Published) == 0,
+              c.publishedTakesIt)
+        << c.name << ": " << complaint;
+    EXPECT_NE(ValidateAgainstSchema((Board() / "bad.json").string(), nullptr, SchemaForm::Closed), 0) << c.name;
   }
 }
 

@@ -119,5 +119,52 @@ TEST(StatsJson, TextsOfTheBoardAndTheLogStayText) {
   EXPECT_EQ(j["reporting_period"]["start_as_written"], f.periodStart);
 }
 
+TEST(StatsJson, TheMomentMadeIsLocalTimeWithItsOffset) {
+  struct Case {
+    std::int64_t seconds;
+    int offset;
+    const char* iso;
+  } cases[] = {
+      {0, 0, "1970-01-01T00:00:00+00:00"},
+      {1798885406, 0, "2027-01-02T10:23:26+00:00"},
+      {1798885406, 3600, "2027-01-02T11:23:26+01:00"},
+      {1798885406, 19800, "2027-01-02T15:53:26+05:30"},
+      {1798885406, -36000, "2027-01-02T00:23:26-10:00"},
+      {1798885406, -41400, "2027-01-01T22:53:26-11:30"},  // the day before, locally
+      {951825599, 0, "2000-02-29T11:59:59+00:00"},
+      {951868799, 3600, "2000-03-01T00:59:59+01:00"},
+      {-1, 0, "1969-12-31T23:59:59+00:00"},
+      {1798885406, 3629, "2027-01-02T11:23:26+01:00"},  // seconds of offset are not written
+  };
+  for (const Case& c : cases) {
+    StatsFacts f;
+    f.made = {c.seconds, c.offset};
+    EXPECT_EQ(json::parse(StatsJson(f))["made"], c.iso) << c.seconds << " " << c.offset;
+  }
+}
+
+TEST(StatsJson, OtherSpeedsAreTheCallsNoSpeedRowHolds) {
+  struct Case {
+    std::int32_t total, s300, s1200, s2400, s9600, s14400, local;
+    std::int64_t other;
+  } cases[] = {
+      {508, 0, 10, 120, 200, 90, 6, 82},
+      {10, 1, 2, 3, 2, 1, 1, 0},
+      {0, 0, 0, 0, 0, 0, 0, 0},
+      {5, 0, 0, 0, 0, 4, 3, 0},  // the rules counted more than the calls
+  };
+  for (const Case& c : cases) {
+    StatsFacts f;
+    f.tallies.TotalCalls = c.total;
+    f.tallies.Calls300 = c.s300;
+    f.tallies.Calls1200 = c.s1200;
+    f.tallies.Calls2400 = c.s2400;
+    f.tallies.Calls9600 = c.s9600;
+    f.tallies.Calls14400 = c.s14400;
+    f.tallies.LocalLogons = c.local;
+    EXPECT_EQ(json::parse(StatsJson(f))["calls"]["by_speed"]["other_speeds"], c.other) << c.total;
+  }
+}
+
 }  // namespace
 }  // namespace verla::report

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "records/activity_tallies.h"
+#include "report/facts.h"
 
 namespace verla::report::testing {
 
@@ -78,7 +79,7 @@ inline ActivityTallies FromJson(const json& j) {
   for (int d = 0; d < 7; ++d) t.CallsByDay[d] = j.at("calls").at("by_weekday").at(kDays[d]).get<std::int32_t>();
   const json& hours = j.at("calls").at("by_hour");
   EXPECT_EQ(hours.size(), 24u);
-  for (std::size_t h = 0; h < 24 && h < hours.size(); ++h) t.CallsByHour[h] = hours[h].get<std::int32_t>();
+  for (int h = 0; h < 24; ++h) t.CallsByHour[h] = hours.at(HourKey(h)).get<std::int32_t>();
   for (const json& door : j.at("doors").at("listed")) t.DoorUse(door.at("number").get<int>()) = door.at("uses");
   for (const json& door : j.at("doors").at("unlisted")) t.DoorUse(door.at("number").get<int>()) = door.at("uses");
   return t;
@@ -91,20 +92,38 @@ inline void ExpectSameCounts(const ActivityTallies& got, const ActivityTallies& 
   for (int d = 1; d <= kDoorUseEntries; ++d) EXPECT_EQ(got.DoorUse(d), want.DoorUse(d)) << "door " << d;
 }
 
+// Which schema a file is checked against: the one published in doc/, which
+// lets every object hold names it does not describe, or that schema closed
+// (no object holds a name it does not describe), so a name the program
+// writes and the schema forgot is caught here.
+enum class SchemaForm { Published, Closed, Both };
+
 // Checks a file against the schema in doc/ with Python's jsonschema (an
 // implementation of its own); the validator's verdict as an exit code, its
 // complaint in *complaint.
-inline int ValidateAgainstSchema(const std::string& jsonPath, std::string* complaint = nullptr) {
+inline int ValidateAgainstSchema(const std::string& jsonPath, std::string* complaint = nullptr,
+                                 SchemaForm form = SchemaForm::Both) {
   const std::string out = jsonPath + ".verdict";
+  const char* forms = form == SchemaForm::Published ? "open" : form == SchemaForm::Closed ? "closed" : "open closed";
   const std::string command =
       // Debian's own interpreter, for which scripts/deps.sh installs
       // python3-jsonschema; another python3 first on PATH may lack it.
-      "py=/usr/bin/python3; [ -x \"$py\" ] || py=python3; \"$py\" -c 'import json, sys, jsonschema\n"
+      "py=/usr/bin/python3; [ -x \"$py\" ] || py=python3; \"$py\" -c 'import copy, json, sys, jsonschema\n"
+      "def closed(s):\n"
+      "    if isinstance(s, dict):\n"
+      "        if \"properties\" in s: s[\"additionalProperties\"] = False\n"
+      "        for v in s.values(): closed(v)\n"
+      "    elif isinstance(s, list):\n"
+      "        for v in s: closed(v)\n"
+      "    return s\n"
       "schema = json.load(open(sys.argv[1]))\n"
-      "jsonschema.Draft202012Validator.check_schema(schema)\n"
-      "jsonschema.Draft202012Validator(schema).validate(json.load(open(sys.argv[2])))' "
+      "document = json.load(open(sys.argv[2]))\n"
+      "for form in sys.argv[3].split():\n"
+      "    one = schema if form == \"open\" else closed(copy.deepcopy(schema))\n"
+      "    jsonschema.Draft202012Validator.check_schema(one)\n"
+      "    jsonschema.Draft202012Validator(one).validate(document)' "
       "'" VERLA_SOURCE_DIR "/doc/verla-stats.schema.json' '" +
-      jsonPath + "' >'" + out + "' 2>&1";
+      jsonPath + "' '" + forms + "' >'" + out + "' 2>&1";
   const int status = std::system(command.c_str());
   if (complaint) {
     std::ifstream in(out);

@@ -60,10 +60,10 @@ TEST(StatsPage, EveryFigureShownIsTheFilesUnderItsName) {
   }
   // Each count of the file under calls, files and the rest is on the page.
   for (const char* name :
-       {"calls/total", "calls/by_hour/23", "calls/by_weekday/saturday", "time_online/minutes", "logoffs/no_activity",
-        "refused_logons/birthdate_or_phone_errors", "messages/average_lines_per_message", "files/by_protocol/xmodem_1k",
-        "download_refusals/kbyte_rejections", "doors/listed/1/uses", "doors/entered", "history/weeks/0/calls",
-        "history/months/0/messages_left"})
+       {"calls/total", "calls/by_hour/23", "calls/by_hour/00", "calls/by_weekday/saturday", "time_online/minutes",
+        "logoffs/no_activity", "refused_logons/birthdate_or_phone_errors", "messages/average_lines_per_message",
+        "files/by_protocol/xmodem_1k", "download_refusals/kbyte_rejections", "doors/listed/1/uses", "doors/entered",
+        "history/weeks/0/calls", "history/months/0/messages_left"})
     EXPECT_TRUE(names.contains(name)) << name;
   EXPECT_GT(figures, 100);
 }
