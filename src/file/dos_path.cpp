@@ -116,13 +116,13 @@ int ResolveDosPath(std::string_view dosName, std::string& hostPath) {
   return kOk;
 }
 
-namespace {
-
-std::string CurrentDirectory() {
+std::string WorkingDirectory() {
   char buf[4096];
   if (getcwd(buf, sizeof buf) == nullptr) return ".";
   return buf;
 }
+
+namespace {
 
 // A directory as the host names it in the end (links followed), for messages.
 std::string Absolute(const std::string& dir) {
@@ -158,10 +158,10 @@ std::string MissingPartOf(std::string_view dosName) {
     if (HasDrive(dosName) && lstat(drive.c_str(), &st) == 0) {
       struct stat target;
       if (S_ISLNK(st.st_mode) && stat(drive.c_str(), &target) != 0)
-        return drive + " in " + CurrentDirectory() + " is a link that leads nowhere";
-      return drive + " in " + CurrentDirectory() + " is not a directory";
+        return drive + " in " + WorkingDirectory() + " is a link that leads nowhere";
+      return drive + " in " + WorkingDirectory() + " is not a directory";
     }
-    return drive + " is not an entry of " + CurrentDirectory();
+    return drive + " is not an entry of " + WorkingDirectory();
   }
   // The first part of the path, directories and then the file, that is
   // missing, or a directory on the way that is none.

@@ -25,6 +25,10 @@ std::string PathFieldName(const CountedString<N>& field) {
   return NameFromField(field.View());
 }
 
+// The directory the run works in, as the host names it ("." when the system
+// cannot tell), for messages.
+std::string WorkingDirectory();
+
 // Host path for a DOS name (not empty). Returns 0, or 3 (path not found)
 // when the name's drive does not exist.
 [[nodiscard]] int ResolveDosPath(std::string_view dosName, std::string& hostPath);

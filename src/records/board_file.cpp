@@ -1,7 +1,5 @@
 #include "records/board_file.h"
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -221,9 +219,8 @@ std::string BoardFileProblemLine(const BoardFileRead& read, std::string_view dos
   // The host path in full: the line may be read in a mail from cron, far
   // from the board directory.
   std::string host = file::HostFormOf(dosName);
-  char cwd[4096];
-  if (!host.starts_with('/') && getcwd(cwd, sizeof cwd) != nullptr)
-    host = std::string(cwd) + "/" + (host.starts_with("./") ? host.substr(2) : host);
+  if (const std::string cwd = file::WorkingDirectory(); !host.starts_with('/') && cwd != ".")
+    host = cwd + "/" + (host.starts_with("./") ? host.substr(2) : host);
   const std::string shown = Printable(dosName) + " (" + Printable(host) + ")";
   if (read.error != 0) return "verla: cannot read the board file " + shown + ": " + file::ErrorMeaning(read.error);
   return "verla: " + shown + " line " + std::to_string(read.line) + ": " + read.problem;

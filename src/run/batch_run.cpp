@@ -53,12 +53,6 @@ bool LogNotThereYet(const ConfigRecord& config) {
   return file::StatName(name, stamp) == file::kFileNotFound;
 }
 
-std::string CurrentDirectory() {
-  char buf[4096];
-  if (getcwd(buf, sizeof buf) == nullptr) return ".";
-  return buf;
-}
-
 }  // namespace
 
 std::string NoSettingsSentence(const std::string& boardDir) {
@@ -118,7 +112,7 @@ bool BulletinOnStandardOutput(const ConfigRecord& config) {
 void BatchRunSequence(terminal::HeadlessBackend& backend, const BoardFile& board, bool strict,
                       const StatisticsRequest& statistics) {
   if (SettingsFileMissing()) {
-    const std::string sentence = NoSettingsSentence(CurrentDirectory()) + "\n";
+    const std::string sentence = NoSettingsSentence(file::WorkingDirectory()) + "\n";
     std::fputs(sentence.c_str(), stderr);
     std::fflush(stderr);
   }

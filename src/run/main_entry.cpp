@@ -13,6 +13,7 @@
 #include "console/console.h"
 #include "console/typed_input.h"
 #include "file/dos_error.h"
+#include "file/dos_path.h"
 #include "file/file_ops.h"
 #include "records/board_file.h"
 #include "run/batch_run.h"
@@ -70,11 +71,7 @@ int EnterDirectories(const std::vector<std::string>& directories) {
   return 0;
 }
 
-std::string BoardDirectory() {
-  char buf[4096];
-  if (getcwd(buf, sizeof buf) == nullptr) return ".";
-  return Printable(buf);
-}
+std::string BoardDirectory() { return Printable(file::WorkingDirectory()); }
 
 std::int64_t MonotonicMs() {
   timespec ts{};

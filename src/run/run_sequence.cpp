@@ -18,9 +18,6 @@
 namespace verla::run {
 
 namespace {
-constexpr int kHeadingRuleLength = 74;
-constexpr char kHeadingRuleChar = static_cast<char>(196);
-
 void WhiteOnBlackClear() {
   console::TextBackground(console::kBlack);
   console::TextColor(console::kWhite);
@@ -34,7 +31,7 @@ void WriteAnalysisHeading() {
   console::Write(kMakersNotice);
   console::WriteLn();
   console::GotoXY(4, 2);
-  console::Write(std::string(kHeadingRuleLength, kHeadingRuleChar));
+  console::Write(kTitleRule);
   console::WriteLn();
 }
 

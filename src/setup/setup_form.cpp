@@ -14,8 +14,6 @@ namespace verla {
 namespace {
 
 constexpr std::uint8_t kShadedBlock = 177;
-constexpr int kHeadingRuleLength = 74;
-constexpr std::uint8_t kHeadingRuleChar = 196;
 constexpr int kFieldColumn = 32;
 
 struct Question {
@@ -81,7 +79,7 @@ void DrawSetupScreen() {
   console::Write(std::string("Verla v3.00  ") + kMakersNotice);
   console::WriteLn();
   console::GotoXY(4, 4);
-  console::Write(std::string(kHeadingRuleLength, static_cast<char>(kHeadingRuleChar)));
+  console::Write(kTitleRule);
   console::WriteLn();
   console::GotoXY(3, 24);
   console::Write("[ F1 Help ] [ F2 About ]");
