@@ -85,6 +85,9 @@ struct StatsFacts {
   // The four pages as the board shows them, in UTF-8, without the board's
   // display codes.
   std::vector<std::vector<std::string>> bulletinPages;
+  // The RIPscrip lines heading the RIP bulletin, in code page 437; empty when
+  // the run writes no RIP bulletin.
+  std::vector<std::string> ripCommands;
   std::optional<History> history;
 };
 

@@ -321,19 +321,35 @@ std::string Utf8Of(std::string_view cp437) {
   return out;
 }
 
+// A UTF-8 line cut into the characters that take one text cell each.
+std::vector<std::string_view> CellsOf(std::string_view line) {
+  std::vector<std::string_view> cells;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    std::size_t n = 1;
+    while (i + n < line.size() && (static_cast<unsigned char>(line[i + n]) & 0xC0) == 0x80) ++n;
+    cells.push_back(line.substr(i, n));
+    i += n;
+  }
+  return cells;
+}
+
 // The text lines as the text window shows them: cut into rows of its width
 // (wrapping on) or cut off (wrapping off), the last rows kept when there are
 // more than it holds, as it scrolls.
-std::vector<std::string> WindowRows(const TextWindow& w, const std::vector<std::string>& textLines) {
+std::vector<std::vector<std::string_view>> WindowRows(const TextWindow& w, const std::vector<std::string>& textLines) {
   const std::size_t columns = static_cast<std::size_t>(w.right - w.left + 1);
   const std::size_t rows = static_cast<std::size_t>(w.bottom - w.top + 1);
-  std::vector<std::string> out;
+  std::vector<std::vector<std::string_view>> out;
   for (const std::string& line : textLines) {
-    std::string_view text = line;
+    const std::vector<std::string_view> cells = CellsOf(line);
+    std::size_t at = 0;
     do {
-      out.emplace_back(text.substr(0, columns));
-      text = w.wrap && text.size() > columns ? text.substr(columns) : std::string_view();
-    } while (!text.empty());
+      const std::size_t n = std::min(columns, cells.size() - at);
+      out.emplace_back(cells.begin() + static_cast<std::ptrdiff_t>(at),
+                       cells.begin() + static_cast<std::ptrdiff_t>(at + n));
+      at = w.wrap ? at + n : cells.size();
+    } while (at < cells.size());
   }
   if (out.size() > rows) out.erase(out.begin(), out.end() - static_cast<std::ptrdiff_t>(rows));
   return out;
@@ -356,10 +372,11 @@ RipPicture DrawRipPicture(const std::vector<std::string_view>& commandLines,
   const TextWindow& w = drawing.Window();
   const CellSize cell = kCellSizes[w.size];
   std::string& body = drawing.Body();
-  const std::vector<std::string> rows = WindowRows(w, textLines);
+  const std::vector<std::vector<std::string_view>> rows = WindowRows(w, textLines);
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (rows[i].find_first_not_of(' ') == std::string::npos) continue;
-    const std::string utf8 = Utf8Of(rows[i]);
+    std::string utf8;
+    for (std::string_view character : rows[i]) utf8 += character;
+    if (utf8.find_first_not_of(' ') == std::string::npos) continue;
     const int top = (w.top + static_cast<int>(i)) * cell.height;
     // Each row is stretched to exactly its cells, so columns stay columns
     // whatever monospace font the browser has.
@@ -369,12 +386,27 @@ RipPicture DrawRipPicture(const std::vector<std::string_view>& commandLines,
             std::string(EgaColour(kTextColour)) + "\">" + HtmlText(utf8) + "</text>";
   }
   picture.svg =
-      "<svg class=\"rip\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 640 350\" role=\"img\" "
+      "<svg class=\"rip\" viewBox=\"0 0 640 350\" role=\"img\" "
       "aria-labelledby=\"rip-title\" shape-rendering=\"crispEdges\" font-family=\"monospace\" "
       "xml:space=\"preserve\"><title id=\"rip-title\">The RIP bulletin's first page as a RIP terminal draws "
       "it</title>" +
       body + "</svg>";
   return picture;
+}
+
+std::string RipBulletinPart(const std::vector<std::string>& commandLines, const std::vector<std::string>& firstPage) {
+  const std::vector<std::string_view> lines(commandLines.begin(), commandLines.end());
+  const RipPicture picture = DrawRipPicture(lines, firstPage);
+  std::string s = "<h2>The RIP bulletin as a RIP terminal draws it</h2><figure class=\"rip-screen\">";
+  s += "<div class=\"rip-frame\">" + picture.svg + "</div>";
+  s += "<figcaption>The RIPscrip lines at the head of the RIP bulletin, drawn on the 640 &times; 350 EGA screen, "
+       "with the first page in the text window they set.</figcaption></figure>";
+  if (!picture.unknown.empty()) {
+    s += "<p class=\"rip-unknown\">Not drawn, unknown to this picture:";
+    for (const std::string& command : picture.unknown) s += " <code>" + HtmlText(command) + "</code>";
+    s += "</p>";
+  }
+  return s;
 }
 
 }  // namespace verla::report

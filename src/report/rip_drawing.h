@@ -15,10 +15,15 @@ struct RipPicture {
   std::vector<std::string> unknown;  // each command not drawn, as written ("|X0102")
 };
 
-// `commandLines` are the RIPscrip lines ("!|..."), `textLines` the lines the
-// board then shows in the text window (the first page), both in code page 437
-// as the bulletin holds them.
+// `commandLines` are the RIPscrip lines ("!|...") in code page 437 as the
+// bulletin holds them; `textLines` the lines the board then shows in the text
+// window (the first page), in UTF-8, one character a cell.
 RipPicture DrawRipPicture(const std::vector<std::string_view>& commandLines, const std::vector<std::string>& textLines);
+
+// The page's part for the RIP bulletin: the picture in a frame of its own
+// (scrolled sideways where the screen is narrow, never squeezed), and every
+// command it does not draw named below it.
+std::string RipBulletinPart(const std::vector<std::string>& commandLines, const std::vector<std::string>& firstPage);
 
 // The colour of EGA palette entry 0..15 as "#rrggbb".
 std::string_view EgaColour(int index);

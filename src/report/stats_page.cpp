@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "report/html_parts.h"
+#include "report/rip_drawing.h"
 
 namespace verla::report {
 
@@ -116,6 +117,10 @@ td.n{text-align:right;font-variant-numeric:tabular-nums}
 .scroll{overflow-x:auto}
 .screens{display:grid;grid-template-columns:repeat(auto-fit,minmax(min(100%,660px),1fr));gap:16px}
 pre.screen{margin:0;padding:10px 12px;background:#000;color:#aaa;font:13px/1.2 "DejaVu Sans Mono","Liberation Mono",Consolas,monospace;overflow-x:auto;border-radius:4px}
+.rip-screen{margin:0}
+.rip-frame{overflow-x:auto;background:#000;border-radius:4px}
+svg.rip{width:max(100%,960px);max-width:none}
+svg.rip text{font-size:8px;fill:#aaaaaa;font-family:"DejaVu Sans Mono","Liberation Mono",Consolas,monospace;white-space:pre}
 footer{padding-bottom:24px;margin-top:28px;font-size:.9rem}
 @media (max-width:480px){body{font-size:15px}h1{font-size:1.45rem}header,main,footer{padding:0 10px}pre.screen{font-size:11px}}
 )";
@@ -245,7 +250,10 @@ std::string StatsPage(const StatsFacts& f) {
     for (const std::string& line : f.bulletinPages[p]) s += HtmlText(line) + "\n";
     s += "</pre>";
   }
-  s += "</div></main><footer>Written by verla " + HtmlText(f.programVersion) + " from the activity log " +
+  s += "</div>";
+  if (!f.ripCommands.empty())
+    s += RipBulletinPart(f.ripCommands, f.bulletinPages.empty() ? std::vector<std::string>() : f.bulletinPages[0]);
+  s += "</main><footer>Written by verla " + HtmlText(f.programVersion) + " from the activity log " +
        HtmlText(f.log.name.empty() ? std::string("(standard input)") : f.log.name);
   if (f.log.bytes) s += ", " + std::to_string(*f.log.bytes) + " bytes";
   s += ", " + std::to_string(f.log.lines) + (f.log.lines == 1 ? " line." : " lines.") + "</footer></body></html>\n";

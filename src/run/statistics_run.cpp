@@ -5,6 +5,7 @@
 #include "backup/backup_log.h"
 #include "bulletin/bulletin_pages.h"
 #include "bulletin/derived_figures.h"
+#include "bulletin/rip_preamble.h"
 #include "common/clock.h"
 #include "common/cp437.h"
 #include "common/printable.h"
@@ -86,6 +87,8 @@ report::StatsFacts GatherFacts(const ConfigRecord& config, const ActivityTallies
   ConfigRecord shown = config;
   bulletin::PadDoorNames(shown);
   facts.bulletinPages = PagesAsShown(bulletin::BulletinPageLines(tallies, shown, creditText));
+  if (config.NoRipBulletin == 0)
+    facts.ripCommands.assign(std::begin(bulletin::kRipPreamble), std::end(bulletin::kRipPreamble));
   return facts;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bulletin/rip_preamble.h"
+#include "report/stats_page.h"
 
 namespace verla::report {
 namespace {
@@ -136,16 +137,16 @@ TEST(RipDrawing, TheBulletinsOpeningLinesDrawTheFramePanelAndButton) {
 
 TEST(RipDrawing, ThePageIsSetInTheTextWindowInSevenByEightCells) {
   // The window is columns 5 to 85 and rows 4 to 30 of 7 x 8 pixel cells.
-  const RipPicture picture = DrawRipPicture(Preamble(), {"\xDA\xC4 Calls", "", "x"});
+  const RipPicture picture = DrawRipPicture(Preamble(), {"\u250C\u2500 Calls", "", "x"});
   const std::regex text("<text x=\"([0-9]+)\" y=\"([0-9]+)\" textLength=\"([0-9]+)\"[^>]*>([^<]*)</text>");
   std::vector<std::smatch> rows;
   for (auto it = std::sregex_iterator(picture.svg.begin(), picture.svg.end(), text); it != std::sregex_iterator(); ++it)
     rows.push_back(*it);
   ASSERT_EQ(rows.size(), 2u);  // the empty line takes a row and draws nothing
   EXPECT_EQ(rows[0][1].str(), "35");
-  EXPECT_EQ(rows[0][2].str(), "39");                         // the first row's baseline, on pixel row 32 + 7
-  EXPECT_EQ(rows[0][3].str(), "56");                         // eight cells
-  EXPECT_EQ(rows[0][4].str(), "\u250C\u2500 Calls");         // code page 437 shown as its glyphs
+  EXPECT_EQ(rows[0][2].str(), "39");  // the first row's baseline, on pixel row 32 + 7
+  EXPECT_EQ(rows[0][3].str(), "56");  // eight cells
+  EXPECT_EQ(rows[0][4].str(), "\u250C\u2500 Calls");
   EXPECT_EQ(rows[1][2].str(), std::to_string(32 + 16 + 7));  // two rows further down
 }
 
@@ -161,6 +162,9 @@ TEST(RipDrawing, TheTextWindowWrapsLongLinesAndScrollsWhenFull) {
       {"!|w0000030111|#", {"1", "2", "3"}, {"2", "3"}},     // scrolled
       {"!|w0000030111|#", {"abcdefghij"}, {"efgh", "ij"}},  // scrolled while wrapping
       {"!|w0000030112|#", {"abcdef", "x"}, {"ef", "x"}},    // 8 x 14 cells, the same rule
+      {"!|w0000030111|#",
+       {"\u2502\u2502\u2502\u2502\u2502"},
+       {"\u2502\u2502\u2502\u2502", "\u2502"}},  // a cell a character
   };
   const std::regex text(">([^<]*)</text>");
   for (const Case& c : cases) {
@@ -198,6 +202,33 @@ TEST(RipDrawing, AResetClearsWhatWasDrawnBefore) {
   const std::vector<Shape> shapes = ShapesOf(DrawRipPicture({"!|S010F|B00000A0A|*|S0101|B0F0F0K0K"}, {}).svg);
   EXPECT_EQ(ColourAt(shapes, 5, 5), "#000000");
   EXPECT_EQ(ColourAt(shapes, 16, 16), "#0000aa");
+}
+
+TEST(RipDrawing, ThePageDrawsTheRipBulletinOnlyWhenTheRunWritesOne) {
+  StatsFacts facts;
+  facts.bulletinPages = {{"first page"}, {"second page"}};
+  const auto pictures = [](const std::string& page) {
+    std::size_t n = 0;
+    for (std::size_t at = page.find("<svg class=\"rip\""); at != std::string::npos;
+         at = page.find("<svg class=\"rip\"", at + 1))
+      ++n;
+    return n;
+  };
+  EXPECT_EQ(pictures(StatsPage(facts)), 0u);
+
+  facts.ripCommands.assign(std::begin(bulletin::kRipPreamble), std::end(bulletin::kRipPreamble));
+  std::string page = StatsPage(facts);
+  EXPECT_EQ(pictures(page), 1u);
+  EXPECT_NE(page.find(">first page</text>"), std::string::npos);
+  EXPECT_EQ(page.find("second page</text>"), std::string::npos);
+  EXPECT_EQ(page.find("Not drawn"), std::string::npos);
+
+  // A command the picture does not know is named, as text.
+  facts.ripCommands.push_back("!|<b>|#");
+  facts.ripCommands.erase(facts.ripCommands.end() - 2);  // the line that ended the commands
+  page = StatsPage(facts);
+  EXPECT_NE(page.find("Not drawn, unknown to this picture: <code>|&lt;b&gt;</code>"), std::string::npos);
+  EXPECT_EQ(page.find("<b>"), std::string::npos);
 }
 
 }  // namespace
