@@ -17,6 +17,7 @@
 #include "records/activity_tallies.h"
 #include "records/config_record.h"
 #include "stop/stop_testing.h"
+#include "terminal/terminal_state.h"
 #include "terminal/terminal_testing.h"
 
 namespace verla {
@@ -45,7 +46,7 @@ void ResetProcessState() {
   stop::ResetStopState();
   backup::SetAfterCopyHook(nullptr);
   backup::SetRefusalExitCode(0);
-  terminal::gTerminalClock = nullptr;
+  terminal::gTerminal.clock = nullptr;
 }
 
 }  // namespace verla

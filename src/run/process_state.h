@@ -31,18 +31,11 @@
 //   stop::gReportLost                     stop/stop.cpp                the unattended run's report lines
 //   backup::gAfterCopyHook                backup/backup.cpp            tests
 //   backup::gRefusalExitCode              backup/backup.cpp            the program's entry (--strict)
-//   terminal::gTty, gSavedTermios,        terminal/terminal_signals.cpp  the terminal's start and
-//     gRawTermios, gTerminalActive,                                    its signal handlers
-//     gTerminalOwned, gResized, gRedraw,
-//     gWakePipe, gCharsetRestore, gSignalStack,
-//     gRestoreAtExitRegistered,
-//     gFoundDisposition, gSignalTaken
-//   terminal::gBackend, gTerminalFd       terminal/terminal_backend.cpp  the terminal's start and shutdown
-//   terminal::gHeadlessBackend            terminal/headless.cpp        an unattended run's start
+//   terminal::gTerminal                   terminal/terminal_state.cpp  the terminal's start, shutdown and
+//                                                                      signal handlers, an unattended run's
+//                                                                      start; tests (its clock)
 //   terminal::gSentNotesFd, gBytesSent,   terminal/test_hooks.cpp      the terminal's writes (noted for
 //     gBytesNoted                                                      tests in a test build only)
-//   terminal::gTerminalClock              terminal/terminal_backend.cpp  tests only (terminal_testing.h):
-//                                                                      the render pacing's clock
 //   report::gCounterShelf                 report/history.cpp           the history (buffers kept for the
 //                                                                      process; not reset)
 //   run::gBoardLockFd                     run/board_lock.cpp           the program's entry (the board lock)

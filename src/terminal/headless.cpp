@@ -8,6 +8,7 @@
 #include "stop/stop.h"
 #include "terminal/cp437.h"
 #include "terminal/terminal_signals.h"
+#include "terminal/terminal_state.h"
 
 namespace verla::terminal {
 
@@ -92,9 +93,6 @@ int HeadlessBackend::ReadByte(const console::Screen&) { stop::StopRun(1); }
 
 void HeadlessBackend::Shutdown(const console::Screen&, bool) { EndPiece(); }
 
-// The backend of an unattended run (see run/process_state.h).
-HeadlessBackend* gHeadlessBackend = nullptr;
-
 namespace {
 void ShutdownHeadless(bool clearedScreen) {
   if (auto* backend = console::CurrentBackend()) backend->Shutdown(console::TheScreen(), clearedScreen);
@@ -102,12 +100,12 @@ void ShutdownHeadless(bool clearedScreen) {
 }  // namespace
 
 HeadlessBackend& StartHeadless(int linesFd, int failuresFd) {
-  delete gHeadlessBackend;
-  gHeadlessBackend = new HeadlessBackend(linesFd, failuresFd);
-  console::SetBackend(gHeadlessBackend);
+  delete gTerminal.headless;
+  gTerminal.headless = new HeadlessBackend(linesFd, failuresFd);
+  console::SetBackend(gTerminal.headless);
   InstallHeadlessSignalHandlers();
   stop::AddExitTask(&ShutdownHeadless);
-  return *gHeadlessBackend;
+  return *gTerminal.headless;
 }
 
 }  // namespace verla::terminal

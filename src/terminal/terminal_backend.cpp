@@ -30,6 +30,7 @@
 #include "terminal/renderer.h"
 #include "terminal/terminal.h"
 #include "terminal/terminal_signals.h"
+#include "terminal/terminal_state.h"
 #include "terminal/terminal_testing.h"
 #include "terminal/test_hooks.h"
 
@@ -85,15 +86,9 @@ void WriteAll(int fd, const std::string& bytes) {
   std::_Exit(128 + SIGHUP);
 }
 
+std::int64_t NowMs() { return gTerminal.clock != nullptr ? gTerminal.clock() : MonotonicMs(); }
+
 }  // namespace
-
-// The clock the backend paces its renders and key waits by (see
-// run/process_state.h); tests put one of their own in.
-std::int64_t (*gTerminalClock)() = nullptr;
-
-namespace {
-
-std::int64_t NowMs() { return gTerminalClock != nullptr ? gTerminalClock() : MonotonicMs(); }
 
 class TerminalBackend final : public Backend {
  public:
@@ -368,12 +363,6 @@ class TerminalBackend final : public Backend {
   bool breakTaken_ = false;
 };
 
-}  // namespace
-
-// The running backend and its terminal (see run/process_state.h).
-TerminalBackend* gBackend = nullptr;
-int gTerminalFd = -1;
-
 namespace {
 
 // Colours, erasing and character set as the environment and the terminal's
@@ -408,27 +397,27 @@ int SuspendByte(const termios& settings) {
 }
 
 void ShutdownTerminal(bool clearedScreen) {
-  if (gBackend == nullptr) return;
-  gBackend->Shutdown(console::TheScreen(), clearedScreen);
+  if (gTerminal.backend == nullptr) return;
+  gTerminal.backend->Shutdown(console::TheScreen(), clearedScreen);
   RestoreTerminalNow();
   RemoveSignalHandlers();
   console::SetBackend(nullptr);
-  delete gBackend;
-  gBackend = nullptr;
-  close(gTerminalFd);
-  gTerminalFd = -1;
+  delete gTerminal.backend;
+  gTerminal.backend = nullptr;
+  close(gTerminal.fd);
+  gTerminal.fd = -1;
 }
 
 }  // namespace
 
 // The program's terminal is the controlling terminal it opened as /dev/tty;
 // tcgetsid answers only for a descriptor of that one.
-bool IsTheTerminal(int fd) { return gTerminalFd >= 0 && isatty(fd) && tcgetsid(fd) != -1; }
+bool IsTheTerminal(int fd) { return gTerminal.fd >= 0 && isatty(fd) && tcgetsid(fd) != -1; }
 
 std::size_t ReadTypedLogLine(char* buffer, std::size_t capacity) {
-  if (gBackend != nullptr) gBackend->SuspendOnItsKey(false);
+  if (gTerminal.backend != nullptr) gTerminal.backend->SuspendOnItsKey(false);
   const std::size_t length = console::ReadTypedLine(buffer, capacity);
-  if (gBackend != nullptr) gBackend->SuspendOnItsKey(true);
+  if (gTerminal.backend != nullptr) gTerminal.backend->SuspendOnItsKey(true);
   return length;
 }
 
@@ -457,7 +446,7 @@ bool StartTerminal() {
     std::fputs("verla: a terminal is needed (80 x 25 or larger)\n", stderr);
     return false;
   }
-  gTerminalFd = fd;
+  gTerminal.fd = fd;
   OpenSentNotes();
   termios raw = saved;
   cfmakeraw(&raw);
@@ -469,8 +458,9 @@ bool StartTerminal() {
 
   const GlyphSet glyphs = GlyphsFor(EnvironmentCodeset(), ReadTerminalCaps(std::getenv("TERM")));
   SetCharsetRestore(glyphs.lineDrawingOff.c_str());
-  gBackend = new TerminalBackend(fd, ChooseOutput(), glyphs, KeyCharsetFor(EnvironmentCodeset()), SuspendByte(saved));
-  console::SetBackend(gBackend);
+  gTerminal.backend =
+      new TerminalBackend(fd, ChooseOutput(), glyphs, KeyCharsetFor(EnvironmentCodeset()), SuspendByte(saved));
+  console::SetBackend(gTerminal.backend);
   stop::AddExitTask(&ShutdownTerminal);
   return true;
 }

@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "stop/stop.h"
 #include "terminal/escapes.h"
+#include "terminal/terminal_state.h"
 #include "terminal/test_hooks.h"
 
 namespace verla::terminal {
@@ -44,43 +45,24 @@ extern "C" void OnContinue(int);
 
 }  // namespace
 
-// Process-wide state the handlers reach (see run/process_state.h); set up
-// before the handlers are installed.
-int gTty = -1;
-termios gSavedTermios{};
-termios gRawTermios{};
-// The program's settings are in force (a restore is due on the way out).
-volatile std::sig_atomic_t gTerminalActive = 0;
-// The program runs on the terminal: between the install and the removal.
-volatile std::sig_atomic_t gTerminalOwned = 0;
-volatile std::sig_atomic_t gResized = 0;
-volatile std::sig_atomic_t gRedraw = 0;
-int gWakePipe[2] = {-1, -1};
-char gCharsetRestore[16] = {};  // see SetCharsetRestore
-char gSignalStack[64 * 1024];   // a fatal signal on an exhausted stack still restores
-bool gRestoreAtExitRegistered = false;
-// The disposition each signal had when the program took it over.
-struct sigaction gFoundDisposition[NSIG];
-bool gSignalTaken[NSIG];
-
 namespace {
 
 void Wake() {
-  if (gWakePipe[1] >= 0) {
+  if (gTerminal.wakePipe[1] >= 0) {
     const char c = 0;
-    [[maybe_unused]] ssize_t n = write(gWakePipe[1], &c, 1);
+    [[maybe_unused]] ssize_t n = write(gTerminal.wakePipe[1], &c, 1);
   }
 }
 
 // One write attempt that gives up rather than wait: a terminal whose output
 // nobody reads must not keep a signal from ending the program.
 void WriteWithoutBlocking(const char* bytes, std::size_t count) {
-  const int flags = fcntl(gTty, F_GETFL);
+  const int flags = fcntl(gTerminal.tty, F_GETFL);
   const bool wasBlocking = flags >= 0 && (flags & O_NONBLOCK) == 0;
-  if (wasBlocking) fcntl(gTty, F_SETFL, flags | O_NONBLOCK);
-  const ssize_t n = write(gTty, bytes, count);
+  if (wasBlocking) fcntl(gTerminal.tty, F_SETFL, flags | O_NONBLOCK);
+  const ssize_t n = write(gTerminal.tty, bytes, count);
   if (n > 0) CountSent(static_cast<std::size_t>(n));
-  if (wasBlocking) fcntl(gTty, F_SETFL, flags);
+  if (wasBlocking) fcntl(gTerminal.tty, F_SETFL, flags);
 }
 
 template <std::size_t N>
@@ -92,9 +74,9 @@ void WriteWithoutBlocking(const char (&text)[N]) {
 // sequence), then the terminal's own meta key setting, in one write.
 template <std::size_t N>
 void WriteWithCharsetRestore(const char (&text)[N]) {
-  char bytes[sizeof gCharsetRestore + N + sizeof kMetaSendsEscapeBack];
+  char bytes[sizeof gTerminal.charsetRestore + N + sizeof kMetaSendsEscapeBack];
   std::size_t n = 0;
-  for (const char* c = gCharsetRestore; *c != '\0'; ++c) bytes[n++] = *c;
+  for (const char* c = gTerminal.charsetRestore; *c != '\0'; ++c) bytes[n++] = *c;
   for (std::size_t i = 0; i + 1 < N; ++i) bytes[n++] = text[i];
   for (const char* c = kMetaSendsEscapeBack; *c != '\0'; ++c) bytes[n++] = *c;
   WriteWithoutBlocking(bytes, n);
@@ -104,20 +86,20 @@ void WriteWithCharsetRestore(const char (&text)[N]) {
 // terminal's foreground job (a job continued in the background must not
 // touch the terminal; it would only be stopped again).
 bool TakeTerminalIfForeground() {
-  if (gTerminalOwned == 0) return false;
-  const pid_t foreground = tcgetpgrp(gTty);
+  if (gTerminal.owned == 0) return false;
+  const pid_t foreground = tcgetpgrp(gTerminal.tty);
   // A terminal that hung up has no foreground job: left as it is, so the
   // next read meets the hang-up and ends the run.
-  if (foreground < 0) return gTerminalActive != 0;
+  if (foreground < 0) return gTerminal.active != 0;
   if (foreground != getpgrp()) {
-    gTerminalActive = 0;
+    gTerminal.active = 0;
     return false;
   }
-  tcsetattr(gTty, TCSANOW, &gRawTermios);
+  tcsetattr(gTerminal.tty, TCSANOW, &gTerminal.rawTermios);
   // Taken back after a suspend, which gave the terminal its own meta key
   // setting back: that is saved anew and the program's turned on again.
-  if (gTerminalActive == 0) WriteWithoutBlocking(kMetaSendsEscapeOn);
-  gTerminalActive = 1;
+  if (gTerminal.active == 0) WriteWithoutBlocking(kMetaSendsEscapeOn);
+  gTerminal.active = 1;
   return true;
 }
 
@@ -132,19 +114,19 @@ void Install(int sig, void (*handler)(int), int flags) {
 // Takes a signal over, remembering what it found. A signal that whoever
 // started the program ignored stays ignored.
 void Take(int sig, void (*handler)(int), int flags) {
-  if (sig <= 0 || sig >= NSIG || gSignalTaken[sig]) return;
+  if (sig <= 0 || sig >= NSIG || gTerminal.signalTaken[sig]) return;
   struct sigaction found {};
   if (sigaction(sig, nullptr, &found) != 0) return;
   if ((found.sa_flags & SA_SIGINFO) == 0 && found.sa_handler == SIG_IGN) return;
-  gFoundDisposition[sig] = found;
-  gSignalTaken[sig] = true;
+  gTerminal.foundDisposition[sig] = found;
+  gTerminal.signalTaken[sig] = true;
   Install(sig, handler, flags);
 }
 
 void GiveBack(int sig) {
-  if (!gSignalTaken[sig]) return;
-  sigaction(sig, &gFoundDisposition[sig], nullptr);
-  gSignalTaken[sig] = false;
+  if (!gTerminal.signalTaken[sig]) return;
+  sigaction(sig, &gTerminal.foundDisposition[sig], nullptr);
+  gTerminal.signalTaken[sig] = false;
 }
 
 extern "C" void OnEndingSignal(int sig) {
@@ -154,8 +136,8 @@ extern "C" void OnEndingSignal(int sig) {
   // The signal takes its course as it would have without the program's
   // handler: the disposition found at start-up, delivered once this handler
   // returns (the signal is blocked while the handler runs).
-  if (gSignalTaken[sig]) {
-    sigaction(sig, &gFoundDisposition[sig], nullptr);
+  if (gTerminal.signalTaken[sig]) {
+    sigaction(sig, &gTerminal.foundDisposition[sig], nullptr);
   } else {
     Install(sig, SIG_DFL, 0);
   }
@@ -172,7 +154,7 @@ extern "C" void OnInterrupt(int) {
 
 extern "C" void OnResize(int) {
   const int savedErrno = errno;
-  gResized = 1;
+  gTerminal.resized = 1;
   Wake();
   errno = savedErrno;
 }
@@ -182,11 +164,11 @@ extern "C" void OnResize(int) {
 // stops as SIGTSTP's default would stop it.
 extern "C" void OnSuspend(int sig) {
   const int savedErrno = errno;
-  if (gTerminalActive != 0) {
-    gTerminalActive = 0;
+  if (gTerminal.active != 0) {
+    gTerminal.active = 0;
     WriteWithCharsetRestore(kSuspendSequence);
-    tcsetattr(gTty, TCSANOW, &gSavedTermios);
-    tcflush(gTty, TCIFLUSH);  // keys typed and not read stay with the program
+    tcsetattr(gTerminal.tty, TCSANOW, &gTerminal.savedTermios);
+    tcflush(gTerminal.tty, TCIFLUSH);  // keys typed and not read stay with the program
   }
   Install(sig, SIG_DFL, 0);
   raise(sig);
@@ -204,9 +186,9 @@ extern "C" void OnSuspend(int sig) {
 // anew from the grid at the next render.
 extern "C" void OnContinue(int) {
   const int savedErrno = errno;
-  if (gTerminalOwned != 0) {
+  if (gTerminal.owned != 0) {
     TakeTerminalIfForeground();
-    gRedraw = 1;
+    gTerminal.redraw = 1;
     Wake();
   }
   errno = savedErrno;
@@ -218,38 +200,39 @@ void RestoreAtExit() { RestoreTerminalNow(); }
 }  // namespace
 
 void RestoreTerminalNow() {
-  if (gTerminalActive == 0) return;
-  gTerminalActive = 0;
+  if (gTerminal.active == 0) return;
+  gTerminal.active = 0;
   WriteWithCharsetRestore(kResetSequence);
   NoteSent();
   // TCSANOW: a terminal that does not drain its output must not hold us.
-  tcsetattr(gTty, TCSANOW, &gSavedTermios);
-  tcflush(gTty, TCIFLUSH);  // keys typed and not read do not reach the shell
+  tcsetattr(gTerminal.tty, TCSANOW, &gTerminal.savedTermios);
+  tcflush(gTerminal.tty, TCIFLUSH);  // keys typed and not read do not reach the shell
 }
 
 void SetCharsetRestore(const char* bytes) {
   std::size_t n = 0;
-  for (; bytes[n] != '\0' && n + 1 < sizeof gCharsetRestore; ++n) gCharsetRestore[n] = bytes[n];
-  gCharsetRestore[n] = '\0';
+  for (; bytes[n] != '\0' && n + 1 < sizeof gTerminal.charsetRestore; ++n) gTerminal.charsetRestore[n] = bytes[n];
+  gTerminal.charsetRestore[n] = '\0';
 }
 
 bool TerminalReady() {
-  if (gTerminalActive != 0) return true;
+  if (gTerminal.active != 0) return true;
   if (!TakeTerminalIfForeground()) return false;
-  gRedraw = 1;
+  gTerminal.redraw = 1;
   return true;
 }
 
 void InstallSignalHandlers(int tty, const termios& saved, const termios& raw) {
-  gTty = tty;
-  gSavedTermios = saved;
-  gRawTermios = raw;
-  if (gWakePipe[0] < 0 && pipe2(gWakePipe, O_CLOEXEC | O_NONBLOCK) != 0) gWakePipe[0] = gWakePipe[1] = -1;
+  gTerminal.tty = tty;
+  gTerminal.savedTermios = saved;
+  gTerminal.rawTermios = raw;
+  if (gTerminal.wakePipe[0] < 0 && pipe2(gTerminal.wakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    gTerminal.wakePipe[0] = gTerminal.wakePipe[1] = -1;
 
   // A fatal signal on an exhausted stack still restores the terminal.
   stack_t ss{};
-  ss.ss_sp = gSignalStack;
-  ss.ss_size = sizeof gSignalStack;
+  ss.ss_sp = gTerminal.signalStack;
+  ss.ss_size = sizeof gTerminal.signalStack;
   sigaltstack(&ss, nullptr);
   for (int sig : kEndingSignals) Take(sig, OnEndingSignal, SA_ONSTACK);
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) Take(sig, OnEndingSignal, SA_ONSTACK);
@@ -259,11 +242,11 @@ void InstallSignalHandlers(int tty, const termios& saved, const termios& raw) {
   Take(SIGCONT, OnContinue, SA_RESTART);
   for (int sig : kIgnoredSignals) signal(sig, SIG_IGN);
 
-  gTerminalOwned = 1;
-  gTerminalActive = 1;
-  if (!gRestoreAtExitRegistered) {
+  gTerminal.owned = 1;
+  gTerminal.active = 1;
+  if (!gTerminal.restoreAtExitRegistered) {
     std::atexit(RestoreAtExit);
-    gRestoreAtExitRegistered = true;
+    gTerminal.restoreAtExitRegistered = true;
   }
 }
 
@@ -275,35 +258,35 @@ void InstallHeadlessSignalHandlers() {
 }
 
 void RemoveSignalHandlers() {
-  gTerminalOwned = 0;
+  gTerminal.owned = 0;
   for (int sig = 1; sig < NSIG; ++sig) GiveBack(sig);
 }
 
 void UseDefaultHangUp() {
-  gSignalTaken[SIGHUP] = false;
+  gTerminal.signalTaken[SIGHUP] = false;
   Install(SIGHUP, SIG_DFL, 0);
 }
 
-bool ResizePending() { return gResized != 0; }
+bool ResizePending() { return gTerminal.resized != 0; }
 
 bool TakeResize() {
-  if (gResized == 0) return false;
-  gResized = 0;
+  if (gTerminal.resized == 0) return false;
+  gTerminal.resized = 0;
   return true;
 }
 
 bool TakeRedraw() {
-  if (gRedraw == 0) return false;
-  gRedraw = 0;
+  if (gTerminal.redraw == 0) return false;
+  gTerminal.redraw = 0;
   return true;
 }
 
-int WakeFd() { return gWakePipe[0]; }
+int WakeFd() { return gTerminal.wakePipe[0]; }
 
 void DrainWake() {
-  if (gWakePipe[0] < 0) return;
+  if (gTerminal.wakePipe[0] < 0) return;
   char drain[64];
-  while (read(gWakePipe[0], drain, sizeof drain) > 0) {
+  while (read(gTerminal.wakePipe[0], drain, sizeof drain) > 0) {
   }
 }
 

@@ -9,8 +9,7 @@
 
 namespace verla::terminal {
 
-// Milliseconds of a monotonic clock; nullptr: the real one.
-extern std::int64_t (*gTerminalClock)();
+// The clock: gTerminal.clock (terminal_state.h).
 
 // The SGR sequence of a PC attribute's look in a mode and scheme.
 inline std::string AttributeSgr(std::uint8_t attr, ColorMode mode, ColourScheme scheme = ColourScheme::kFaithful) {

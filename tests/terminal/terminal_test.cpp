@@ -38,6 +38,7 @@
 #include "stop/stop_testing.h"
 #include "support/pty_output.h"
 #include "support/terminal_model.h"
+#include "terminal/terminal_state.h"
 #include "terminal/terminal_testing.h"
 
 namespace verla::terminal {
@@ -417,7 +418,7 @@ TEST(Terminal, AnF1WhoseBytesComeInSeparateReadsIsStillF1) {
        {std::vector<std::string>{"\x1b", "O", "P"}, std::vector<std::string>{"\x1b", "[", "1", "1", "~"}}) {
     SCOPED_TRACE(pieces.size() == 3 ? "xterm F1" : "rxvt F1");
     PtyChild child([] {
-      terminal::gTerminalClock = StandingClock;
+      terminal::gTerminal.clock = StandingClock;
       StartAndShowReady();
       const int a = ReadKey();
       const int b = a == 0 ? ReadKey() : 0;
@@ -460,7 +461,7 @@ TEST(Terminal, RendersWhenWaitingForAKeyAndOtherwiseSeldom) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.writes) + " writes " + std::to_string(c.msPerWrite) + " ms apart");
     PtyChild child([&] {
-      terminal::gTerminalClock = FakeNow;
+      terminal::gTerminal.clock = FakeNow;
       if (!StartTerminal()) _exit(122);
       // Writes into one cell, each a change of the grid; then a key wait
       // with no explicit flush.
@@ -509,7 +510,7 @@ TEST(Terminal, AClearedScreenGoesOutWithWhatFollowsIt) {
     PtyChild child([&] {
       setenv("TERM", c.term, 1);
       setenv("VERLA_COLORS", "16", 1);
-      terminal::gTerminalClock = FakeNow;
+      terminal::gTerminal.clock = FakeNow;
       if (!StartTerminal()) _exit(122);
       TextBackground(kLightGrey);
       TextColor(kWhite);
