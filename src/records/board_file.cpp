@@ -1,5 +1,6 @@
 #include "records/board_file.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -114,10 +115,47 @@ int DoorNumber(std::string_view key) {
   return n >= 1 && n <= kMaxDoors ? n : -1;
 }
 
+// "Node 12" as DoorNumber reads a door key: the node number, 0 for a key of
+// another kind, -1 for a node key whose number is outside 2 to kMostNodes.
+int NodeNumber(std::string_view key) {
+  if (key.size() < 5 || !SameLetters(key.substr(0, 4), "node")) return 0;
+  const std::string_view digits = Trimmed(key.substr(4));
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return 0;
+  const std::size_t significant = digits.find_first_not_of('0');
+  if (significant == std::string_view::npos || digits.size() - significant > 3) return -1;
+  int n = 0;
+  for (const char d : digits.substr(significant)) n = n * 10 + (d - '0');
+  return n >= 2 && n <= kMostNodes ? n : -1;
+}
+
+// The longest node path: longer than any DOS path, short of any host limit.
+constexpr std::size_t kNodePathLength = 255;
+
 struct Parser {
   BoardFileRead result;
   int creditLine = 0;
   std::array<int, kMaxDoors> doorLine{};
+  std::array<int, kMostNodes + 1> nodeLine{};
+
+  bool TakeNode(int number, int node, std::string_view value) {
+    const std::string name = "Node " + std::to_string(node);
+    int& first = nodeLine[static_cast<std::size_t>(node)];
+    if (first != 0) return Fail(number, name + " is given again (first on line " + std::to_string(first) + ")");
+    std::string text, problem;
+    if (!ToCp437(value, text, problem)) return Fail(number, name + ": " + problem);
+    if (text.empty()) return Fail(number, name + " has no path: it names the node's activity log");
+    if (text.size() > kNodePathLength)
+      return Fail(number, name + " is " + std::to_string(text.size()) + " characters long; at most " +
+                              std::to_string(kNodePathLength));
+    // Two nodes of one log would count its calls twice.
+    for (const NodeLogPath& other : result.board.nodeLogs)
+      if (SameLetters(other.path, text))
+        return Fail(number, name + " names the log of Node " + std::to_string(other.node) + " (line " +
+                                std::to_string(nodeLine[static_cast<std::size_t>(other.node)]) + ")");
+    first = number;
+    result.board.nodeLogs.push_back({node, std::move(text)});
+    return true;
+  }
 
   bool Fail(int line, std::string problem) {
     result.line = line;
@@ -146,9 +184,17 @@ struct Parser {
       result.board.credit = std::move(text);
       return true;
     }
+    if (const int node = NodeNumber(key); node != 0) {
+      if (node < 0)
+        return Fail(number, "no node " + Printable(Trimmed(key.substr(4))) +
+                                ": nodes are numbered 2 to 250 (node 1's log is the one the form asks for)");
+      return TakeNode(number, node, value);
+    }
     const int door = DoorNumber(key);
     if (door < 0) return Fail(number, "no door " + Printable(Trimmed(key.substr(4))) + ": doors are numbered 1 to 99");
-    if (door == 0) return Fail(number, "unknown key " + Quoted(key) + " (the keys are Credit and Door 1 to Door 99)");
+    if (door == 0)
+      return Fail(number,
+                  "unknown key " + Quoted(key) + " (the keys are Credit, Door 1 to Door 99 and Node 2 to Node 250)");
     const std::string name = "Door " + std::to_string(door);
     int& first = doorLine[static_cast<std::size_t>(door - 1)];
     if (first != 0) return Fail(number, name + " is given again (first on line " + std::to_string(first) + ")");
@@ -185,6 +231,8 @@ BoardFileRead ParseBoardFile(std::string_view text) {
     if (end == std::string_view::npos) break;
     text.remove_prefix(end + (text.substr(end, 2) == "\r\n" ? 2 : 1));
   }
+  std::vector<NodeLogPath>& nodes = parser.result.board.nodeLogs;
+  std::sort(nodes.begin(), nodes.end(), [](const NodeLogPath& a, const NodeLogPath& b) { return a.node < b.node; });
   return parser.result;
 }
 

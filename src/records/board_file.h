@@ -5,10 +5,13 @@
 //   ; comment lines start with ; or #, blank lines are ignored
 //   Credit = Tern Harbour BBS  (555) 555-0147  14400,N,8,1
 //   Door 1 = Trade Wars 2002
+//   Node 2 = C:\WC30\ACTIVITY.002
 //
 // One "Key = value" a line, keys in any letter case, spaces around "=" (and
 // at both ends of the line) ignored. Credit is the text after "From : " on
-// pages 2 to 4 of the bulletin; Door N (N 1 to 99) names door N on page 4.
+// pages 2 to 4 of the bulletin; Door N (N 1 to 99) names door N on page 4;
+// Node N (N 2 to 250) names the activity log of the board's node N, a DOS or
+// host path as the form takes the log's (node 1's log is the form's).
 // The text is UTF-8 (or plain ASCII) and is kept in code page 437, the
 // bulletin's character set. A mistake is never cut or guessed around: the
 // whole file is refused, with its line number and what is wrong.
@@ -16,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "records/config_record.h"
 
@@ -33,11 +37,21 @@ inline constexpr std::size_t kCreditTextWidth = 73;
 // The longest door name: what DoorNames holds.
 inline constexpr std::size_t kDoorNameCapacity = CountedString<25>::kCapacity;
 
+// The highest node number of a board.
+inline constexpr int kMostNodes = 250;
+
+// The activity log of one node other than the first.
+struct NodeLogPath {
+  int node = 0;      // 2 to kMostNodes
+  std::string path;  // as written, in code page 437
+};
+
 // What a board file says, its texts in code page 437.
 struct BoardFile {
   bool present = false;                            // the board has a board file
   std::optional<std::string> credit;               // set by a Credit line
   std::array<std::string, kMaxDoors> doorNames{};  // door n at [n - 1]; empty when not named
+  std::vector<NodeLogPath> nodeLogs;               // by node number; empty: one node
 
   // The text after "From : " on pages 2 to 4.
   std::string_view CreditText() const { return credit ? std::string_view(*credit) : kShippedCreditText; }

@@ -86,6 +86,26 @@ TEST(BoardFile, ByteOrderMarkAndCtrlZEndAreTheEditorsNotTheText) {
   EXPECT_EQ(read.board.CreditText(), "Board");
 }
 
+TEST(BoardFile, NodeLogsAreKeptAsWrittenInNodeOrder) {
+  const BoardFileRead read = ParseBoardFile(
+      "Node 12 = /srv/bbs/WC30/ACTIVITY.012\n"
+      "  node 3   =   C:\\WC30\\ACTIVITY.003  \n"
+      "NODE 250 = WC30/Activité.250\n"
+      "Node 002 = C:\\WC30\\ACTIVITY.002\n");
+  ASSERT_TRUE(read.Usable()) << read.problem;
+  ASSERT_EQ(read.board.nodeLogs.size(), 4U);
+  const NodeLogPath expected[] = {{2, "C:\\WC30\\ACTIVITY.002"},
+                                  {3, "C:\\WC30\\ACTIVITY.003"},
+                                  {12, "/srv/bbs/WC30/ACTIVITY.012"},
+                                  {250, "WC30/Activit\x82.250"}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(read.board.nodeLogs[i].node, expected[i].node) << i;
+    EXPECT_EQ(read.board.nodeLogs[i].path, expected[i].path) << i;
+  }
+  // A board file without a Node line is a board of one node.
+  EXPECT_TRUE(ParseBoardFile("Credit = x\n").board.nodeLogs.empty());
+}
+
 struct Mistake {
   const char* name;
   std::string text;
@@ -110,6 +130,16 @@ TEST(BoardFile, RefusesEveryMistakeWithItsLine) {
       {"door 100", "Door 1 = a\nDoor 100 = x\n", 2, "no door 100: doors are numbered 1 to 99"},
       {"door with a huge number", "Door 99999999999999999999 = x\n", 1, "doors are numbered 1 to 99"},
       {"no equals sign", "Credit The Board\n", 1, "not a \"Key = value\" line"},
+      {"node 1 is the form's", "Node 1 = C:\\WC30\\ACTIVITY.001\n", 1, "no node 1: nodes are numbered 2 to 250"},
+      {"node 251", "Node 2 = a\nNode 251 = b\n", 2, "no node 251: nodes are numbered 2 to 250"},
+      {"node with a huge number", "Node 00000000000000000002000 = x\n", 1, "nodes are numbered 2 to 250"},
+      {"repeated node", "Node 2 = a\nNode 002 = b\n", 2, "Node 2 is given again (first on line 1)"},
+      {"node without a path", "Node 7 =\n", 1, "Node 7 has no path"},
+      {"two nodes of one log", "Node 2 = WC30\\ACT.2\nNode 3 = wc30\\act.2\n", 2,
+       "Node 3 names the log of Node 2 (line 1)"},
+      {"node path too long", "Node 2 = " + std::string(256, 'p') + "\n", 1,
+       "Node 2 is 256 characters long; at most 255"},
+      {"control code in a node path", "Node 4 = a\tb\n", 1, "Node 4: the character U+0009"},
       {"no key", "= value\n", 1, "no key before the \"=\""},
   };
   for (const Mistake& c : cases) {
@@ -121,6 +151,7 @@ TEST(BoardFile, RefusesEveryMistakeWithItsLine) {
     EXPECT_TRUE(read.board.ShippedCredit()) << c.name;
     EXPECT_EQ(read.board.DoorName(2), "") << c.name;
     EXPECT_EQ(read.board.DoorName(5), "") << c.name;
+    EXPECT_TRUE(read.board.nodeLogs.empty()) << c.name;
     // The line for standard error names the file and the line.
     const std::string told = BoardFileProblemLine(read);
     EXPECT_TRUE(told.starts_with("verla: VERLA.CFG (")) << told;
