@@ -351,8 +351,12 @@ void SetScanSettings(std::optional<ScanSettings> settings) { gScanSettings = set
 namespace analysis {
 
 ActivityTallies ScanLog(const ConfigRecord& config, std::int64_t* linesRead) {
+  return ScanLogNamed(file::PathFieldName(config.ActivityLogPath), linesRead);
+}
+
+ActivityTallies ScanLogNamed(std::string_view logName, std::int64_t* linesRead) {
   file::File log;
-  CheckIo(file::OpenRead(log, file::PathFieldName(config.ActivityLogPath)), loc::kScanOpen);
+  CheckIo(file::OpenRead(log, logName), loc::kScanOpen);
   std::int64_t size = 0;
   // Standard input is read from where it stands, whatever it is; only a log
   // opened by its name is cut into pieces from its first byte. A file whose

@@ -12,6 +12,7 @@
 // Ctrl-C stops the run while the scan works.
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "records/activity_tallies.h"
 #include "records/config_record.h"
@@ -29,6 +30,8 @@ inline constexpr std::size_t kLargestPieceBytes = 4 * 1024 * 1024;
 // standard input); the derived figures stay 0. linesRead, when given, gets
 // the number of lines read (an unattended run reports it).
 ActivityTallies ScanLog(const ConfigRecord& config, std::int64_t* linesRead = nullptr);
+// The same for a log given by its name (empty: standard input).
+ActivityTallies ScanLogNamed(std::string_view logName, std::int64_t* linesRead = nullptr);
 
 }  // namespace analysis
 }  // namespace verla

@@ -276,10 +276,22 @@ std::string BackupName(const CalendarDate& date, int drive) {
 
 void SetAfterCopyHook(std::function<void()> hook) { gAfterCopyHook = std::move(hook); }
 void SetRefusalExitCode(int code) { gRefusalExitCode = code; }
+int RefusalExitCode() { return gRefusalExitCode; }
+
+std::string NodeBackupName(const CalendarDate& date, int drive, int node) {
+  std::string name = BackupName(date, drive);
+  if (node == 1) return name;
+  const std::string digits = std::to_string(node);
+  name.resize(name.size() - 3);  // "log"
+  return name + std::string(3 - std::min<std::size_t>(3, digits.size()), '0') + digits;
+}
+
+LogToBackUp SettingsLog(const ConfigRecord& config, const CalendarDate& today) {
+  return {file::PathFieldName(config.ActivityLogPath), std::string(config.ActivityLogPath.View()),
+          BackupName(today, config.BackupDrive)};
+}
 
 void BackUp(const ConfigRecord& config, const CalendarDate& today) {
-  const int drive = config.BackupDrive;
-  const std::string backupName = BackupName(today, drive);
   switch (PlanFor(config.BackupDay, today.dayOfWeek)) {
     case BackupPlan::Never:
       WriteNotice("Not Copying activity log.");
@@ -290,8 +302,15 @@ void BackUp(const ConfigRecord& config, const CalendarDate& today) {
     case BackupPlan::Copy:
       break;
   }
+  // The run ends with the refusal still on the screen.
+  if (BackUpLog(config, SettingsLog(config, today)).refused) stop::StopRun(gRefusalExitCode);
+}
 
-  const std::string logName = file::PathFieldName(config.ActivityLogPath);
+LogBackupResult BackUpLog(const ConfigRecord& config, const LogToBackUp& which) {
+  const int drive = config.BackupDrive;
+  const std::string& backupName = which.backupName;
+  const std::string& logName = which.logName;
+  LogBackupResult result;
   file::File log;
   CheckIo(file::OpenRead(log, logName), loc::kLogOpen);
   std::int64_t size = 0;
@@ -315,18 +334,25 @@ void BackUp(const ConfigRecord& config, const CalendarDate& today) {
 
   // The space is tested before anything is created, so a refusal leaves any
   // older backup of this name as it was. It counts every byte the new copy
-  // will hold; equal counts as not enough. The run then ends with the
-  // refusal still on the screen.
+  // will hold; equal counts as not enough. The caller then ends the run
+  // with the refusal still on the screen.
+  result.freeBytes = freeBytes;
+  result.bytesNeeded = toWrite;
   if (!(freeBytes > toWrite)) {
     Refuse(log, prefix, freeBytes, size);
     if (keepOlder) CheckIo(file::Close(older.file), loc::kOlderClose);
-    stop::StopRun(gRefusalExitCode);
+    result.refused = true;
+    return result;
   }
 
   file::FileStamp copied;
   const bool complete =
       CopyLog(log, keepOlder ? &older : nullptr, toWrite, backupName, prefix, freeBytes, size, copied);
-  if (config.KeepLog != 0 || !complete) return;
+  if (config.KeepLog != 0) return result;
+  if (!complete) {
+    result.taken = LogTaken::Incomplete;
+    return result;
+  }
   file::LogTakeAway outcome = file::LogTakeAway::Changed;
   CheckIo(file::TakeAwayCopiedLog(logName, copied, backupName, outcome), loc::kLogErase);
   switch (outcome) {
@@ -334,24 +360,31 @@ void BackUp(const ConfigRecord& config, const CalendarDate& today) {
       // Over the first line; the rest of that row stays as it was.
       console::GotoXY(1, kMessageRow);
       console::Write("Deleteing : ");
-      console::Write(config.ActivityLogPath.View());
+      console::Write(which.shownPath);
       console::WriteLn();
-      return;
+      result.taken = LogTaken::Deleted;
+      return result;
     case file::LogTakeAway::InUse:
       console::Write(kLogInUseNote);
       console::WriteLn();
-      return;
+      result.taken = LogTaken::InUse;
+      return result;
     case file::LogTakeAway::Changed:
       console::Write(kLogChangedNote);
       console::WriteLn();
-      return;
+      result.taken = LogTaken::Changed;
+      return result;
   }
+  return result;
 }
 
 void SettleSetAsideLogs(const ConfigRecord& config, const CalendarDate& today) {
-  const std::string logName = file::PathFieldName(config.ActivityLogPath);
+  SettleSetAsideLog(SettingsLog(config, today));
+}
+
+void SettleSetAsideLog(const LogToBackUp& log) {
   file::SettledAside settled;
-  CheckIo(file::SettleSetAsideLogs(logName, BackupName(today, config.BackupDrive), settled), loc::kSettle);
+  CheckIo(file::SettleSetAsideLogs(log.logName, log.backupName, settled), loc::kSettle);
   if (settled.putBack == 0 && settled.removed == 0) return;  // the screen stays as it always was
   console::GotoXY(1, kSettledRow);
   if (settled.putBack > 0) {

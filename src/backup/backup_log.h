@@ -4,6 +4,7 @@
 // BackupActivityLog (backup/backup.h) runs it on gConfig and today's date.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/clock.h"
 #include "failure/runtime_error.h"
@@ -33,10 +34,55 @@ inline constexpr const char* kLogInUseNote = "Activity log is held open by anoth
 inline constexpr const char* kPutBackNote = "Activity log left aside by a stopped run, put back: ";
 inline constexpr const char* kRemovedNote = "Activity log left aside by a stopped run, in its backup: removed.";
 
+// The backup name of node `node`'s log on a board of several nodes: node 1's
+// is BackupName's, node N's has the same stem and N in three digits for its
+// extension ("A:1022027.002").
+std::string NodeBackupName(const CalendarDate& date, int drive, int node);
+
+// One log to back up: its name for the file layer, its path as the sysop
+// wrote it (the deletion line shows it) and its backup's name.
+struct LogToBackUp {
+  std::string logName;
+  std::string shownPath;
+  std::string backupName;
+};
+// Node 1's: the settings' log under BackupName.
+LogToBackUp SettingsLog(const ConfigRecord& config, const CalendarDate& today);
+
+// What the copy of one log came to.
+enum class LogTaken { Kept, Deleted, InUse, Changed, Incomplete };
+struct LogBackupResult {
+  bool refused = false;  // not enough space: nothing written
+  std::int64_t freeBytes = 0;
+  std::int64_t bytesNeeded = 0;  // what the copy holds (an older backup's part kept included)
+  LogTaken taken = LogTaken::Kept;
+};
+
+// Copies one log on the backup day and takes it away when the settings say
+// so: messages from row 4. A refusal for want of space is returned after its
+// lines; the caller ends the run.
+LogBackupResult BackUpLog(const ConfigRecord& config, const LogToBackUp& log);
+
+// What the backup of a board's logs came to.
+struct BoardBackupResult {
+  bool refused = false;  // not enough space for every log: none written
+  std::int64_t freeBytes = 0;
+  std::int64_t bytesNeeded = 0;
+  std::vector<LogBackupResult> logs;  // one a log copied or refused, in order
+};
+
+// The backup day of a board of several nodes: every log is measured and the
+// space tested for all of them together before the first is written (equal
+// counts as not enough), then each is copied by BackUpLog in turn. One log
+// alone is BackUpLog's, unchanged.
+BoardBackupResult BackUpLogs(const ConfigRecord& config, const std::vector<LogToBackUp>& logs);
+
 // Settles what stopped runs left renamed aside beside the log (see
 // file::SettleSetAsideLogs), before the log is scanned; says so on row 3
 // when there was anything. Nothing is shown otherwise.
 void SettleSetAsideLogs(const ConfigRecord& config, const CalendarDate& today);
+// The same for one log and its backup.
+void SettleSetAsideLog(const LogToBackUp& log);
 
 // The whole stage for these settings and this date: messages from row 4,
 // possibly a backup file, possibly the log deleted.
@@ -45,5 +91,6 @@ void BackUp(const ConfigRecord& config, const CalendarDate& today);
 // The exit code of a run that ends on a refused backup (not enough space):
 // 0, as it always was, unless the sysop asked for another (--strict).
 void SetRefusalExitCode(int code);
+int RefusalExitCode();
 
 }  // namespace verla::backup

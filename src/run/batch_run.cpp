@@ -17,6 +17,7 @@
 #include "file/file_ops.h"
 #include "records/config_record.h"
 #include "report/history.h"
+#include "run/board_logs.h"
 #include "run/command_line.h"
 #include "run/statistics_run.h"
 #include "stop/stop.h"
@@ -38,6 +39,11 @@ void PrintLine(const std::string& text) {
   console::WriteLn();
 }
 
+std::string ConvertedTail() {
+  return " has line feeds but no carriage return: its lines end at CR, and it looks converted to LF line"
+         " ends (convert it back, e.g. with unix2dos)";
+}
+
 bool SettingsFileMissing() {
   std::string host;
   if (file::ResolveDosPath(kConfigFileName, host) != 0) return true;
@@ -46,11 +52,59 @@ bool SettingsFileMissing() {
 
 // A log named by its path that is missing from a directory that is there:
 // the board deleted it with its backup and makes a new one at its next call.
-bool LogNotThereYet(const ConfigRecord& config) {
-  const std::string name = file::PathFieldName(config.ActivityLogPath);
-  if (name.empty()) return false;
-  file::FileStamp stamp;
-  return file::StatName(name, stamp) == file::kFileNotFound;
+bool SettingsLogNotThereYet(const ConfigRecord& config) {
+  return run::LogNotThereYet(file::PathFieldName(config.ActivityLogPath));
+}
+
+std::string ScannedTail(const ActivityTallies& tallies, std::int64_t lines) {
+  std::string line = std::to_string(lines) + (lines == 1 ? " line" : " lines");
+  if (tallies.PeriodStart.Length() == 0) {
+    line += ", no dated log-on line";
+  } else if (tallies.PeriodEnd.Length() == 0) {
+    line += ", reporting period from " + tallies.PeriodStart.Str();
+  } else {
+    line += ", reporting period " + tallies.PeriodStart.Str() + " to " + tallies.PeriodEnd.Str();
+  }
+  return line;
+}
+
+// "C:\WC30\ACTIVITY.002 of node 2".
+std::string NodeShown(const NodeLog& log) {
+  return (log.path.empty() ? std::string("(standard input)") : log.path) + " of node " + std::to_string(log.node);
+}
+
+// The scan of a board of several nodes: a line a node, then the board's.
+void PrintBoardScan(const BoardScan& scan) {
+  for (const NodeScan& node : scan.nodes) {
+    if (node.notThereYet) {
+      PrintLine(NodeNotThereYetLine(node.log));
+      continue;
+    }
+    PrintLine("Scanned the activity log " + NodeShown(node.log) + ": " + ScannedTail(node.counts, node.lines));
+    if (node.lines <= 1 && analysis::LooksConvertedToLf(node.log.path))
+      PrintLine("The activity log " + NodeShown(node.log) + ConvertedTail());
+  }
+  PrintLine("The board's " + std::to_string(scan.nodes.size()) +
+            " nodes together: " + ScannedTail(scan.counts, scan.lines));
+}
+
+// The backup step of a board of several nodes: the logs that are there are
+// copied; one that is not yet is named.
+void BackUpNodes(const ConfigRecord& config, const BoardScan& scan, const CalendarDate& today) {
+  if (backup::PlanFor(config.BackupDay, today.dayOfWeek) != backup::BackupPlan::Copy) {
+    backup::BackUp(config, today);  // the notice of a day without a backup
+    return;
+  }
+  std::vector<NodeLog> there;
+  for (const NodeScan& node : scan.nodes) {
+    if (node.notThereYet) {
+      PrintLine(NodeQuietBackupLine(node.log));
+    } else {
+      there.push_back(node.log);
+    }
+  }
+  if (there.empty()) return;
+  if (backup::BackUpLogs(config, BoardBackups(config, there, today)).refused) stop::StopRun(backup::RefusalExitCode());
 }
 
 }  // namespace
@@ -61,16 +115,17 @@ std::string NoSettingsSentence(const std::string& boardDir) {
 }
 
 std::string ScanLine(const ConfigRecord& config, const ActivityTallies& tallies, std::int64_t lines) {
-  std::string line = "Scanned the activity log " + Shown(config.ActivityLogPath, "(standard input)") + ": " +
-                     std::to_string(lines) + (lines == 1 ? " line" : " lines");
-  if (tallies.PeriodStart.Length() == 0) {
-    line += ", no dated log-on line";
-  } else if (tallies.PeriodEnd.Length() == 0) {
-    line += ", reporting period from " + tallies.PeriodStart.Str();
-  } else {
-    line += ", reporting period " + tallies.PeriodStart.Str() + " to " + tallies.PeriodEnd.Str();
-  }
-  return line;
+  return "Scanned the activity log " + Shown(config.ActivityLogPath, "(standard input)") + ": " +
+         ScannedTail(tallies, lines);
+}
+
+std::string NodeNotThereYetLine(const NodeLog& log) {
+  return "The activity log " + NodeShown(log) +
+         " is not there yet (the board makes it at its next call): no calls counted for it";
+}
+
+std::string NodeQuietBackupLine(const NodeLog& log) {
+  return "Not Copying the activity log " + NodeShown(log) + ": it is not there yet.";
 }
 
 std::string RipBulletinLine(const ConfigRecord& config) {
@@ -94,9 +149,7 @@ std::string LogNotThereYetLine(const ConfigRecord& config) {
 std::string QuietBackupLine() { return "Not Copying activity log: it is not there yet."; }
 
 std::string ConvertedLogLine(const ConfigRecord& config) {
-  return "The activity log " + Shown(config.ActivityLogPath, "(standard input)") +
-         " has line feeds but no carriage return: its lines end at CR, and it looks converted to LF line"
-         " ends (convert it back, e.g. with unix2dos)";
+  return "The activity log " + Shown(config.ActivityLogPath, "(standard input)") + ConvertedTail();
 }
 
 std::string StatisticsLine(std::string_view what, const std::string& argument) {
@@ -130,17 +183,25 @@ void BatchRunSequence(terminal::HeadlessBackend& backend, const BoardFile& board
   // Nothing is written before it is sure the statistics replace no file of
   // the board.
   RefuseStatisticsOverBoardFiles(statistics, config, Today());
-  backup::SettleSetAsideLogs(config, Today());  // what a stopped backup left aside goes back first
+  SettleBoardLogs(config, board, Today());  // what a stopped backup left aside goes back first
   // A quiet night: after a backup day took the log away, the board makes a
   // new one only at its next call.
-  const bool quiet = !strict && LogNotThereYet(config);
+  const bool quiet = !strict && SettingsLogNotThereYet(config);
   // The backups are counted while the log is scanned and the bulletins
   // written: none of those changes a file the history reads.
   std::optional<report::HistoryReading> history;
   if (statistics.Wanted() && statistics.history) history.emplace(HistoryRequestFor(config));
   std::int64_t lines = 0;
   ActivityTallies counts{};
-  if (quiet) {
+  const bool severalNodes = !board.nodeLogs.empty();
+  BoardScan scan;
+  if (severalNodes) {
+    // Each node's log alone; one not there yet is an empty one, unless strict.
+    scan = ScanBoard(BoardLogs(config, board), !strict);
+    PrintBoardScan(scan);
+    counts = scan.counts;
+    lines = scan.lines;
+  } else if (quiet) {
     PrintLine(LogNotThereYetLine(config));
   } else {
     counts = analysis::ScanLog(config, &lines);
@@ -159,7 +220,9 @@ void BatchRunSequence(terminal::HeadlessBackend& backend, const BoardFile& board
     if (statistics.pageFile) PrintLine(StatisticsLine("page", *statistics.pageFile));
   }
   const CalendarDate today = Today();
-  if (quiet && backup::PlanFor(config.BackupDay, today.dayOfWeek) == backup::BackupPlan::Copy) {
+  if (severalNodes) {
+    BackUpNodes(config, scan, today);
+  } else if (quiet && backup::PlanFor(config.BackupDay, today.dayOfWeek) == backup::BackupPlan::Copy) {
     PrintLine(QuietBackupLine());
   } else {
     backup::BackUp(config, today);

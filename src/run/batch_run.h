@@ -7,6 +7,7 @@
 #include "records/activity_tallies.h"
 #include "records/board_file.h"
 #include "records/config_record.h"
+#include "run/board_logs.h"
 #include "run/statistics_run.h"
 #include "terminal/headless.h"
 
@@ -26,6 +27,10 @@ std::string ShippedCreditLine();
 // at its next call), so the bulletin counts no calls and nothing is backed up.
 std::string LogNotThereYetLine(const ConfigRecord& config);
 std::string QuietBackupLine();
+// The lines of a node's log that is not there yet, at the scan and on the
+// backup day.
+std::string NodeNotThereYetLine(const NodeLog& log);
+std::string NodeQuietBackupLine(const NodeLog& log);
 // The line for a log with LF line ends and no CR.
 std::string ConvertedLogLine(const ConfigRecord& config);
 

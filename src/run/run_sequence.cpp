@@ -12,6 +12,7 @@
 #include "failure/runtime_error.h"
 #include "records/board_file.h"
 #include "records/config_record.h"
+#include "run/board_logs.h"
 #include "setup/setup_form.h"
 #include "stop/stop.h"
 
@@ -45,11 +46,11 @@ void RunSequence(const BoardFile& board) {
   RunSetupForm();  // ends by saving VERLA.SYS
   WhiteOnBlackClear();
   WriteAnalysisHeading();
-  LoadConfig();          // every later stage works from the record read back
-  SettleSetAsideLogs();  // what a stopped backup left aside goes back first
-  ScanActivityLog();     // the spinner turns at the top right meanwhile
+  LoadConfig();                              // every later stage works from the record read back
+  SettleBoardLogs(gConfig, board, Today());  // what a stopped backup left aside goes back first
+  ScanBoardLogs(board);                      // every node's log; the spinner turns at the top right meanwhile
   WriteBulletins(board.CreditText());
-  BackupActivityLog();
+  BackUpBoard(gConfig, board, Today());
   WhiteOnBlackClear();     // what the last stages wrote vanishes at once
   stop::StopRun(0, true);  // the terminal's exit clears it for good
 }

@@ -123,6 +123,7 @@ TEST(BoardFileRun, AMistakeStopsEitherRunBeforeAnythingIsWritten) {
       {"unknown key", "; mine\nCredit = My Board\nSysop = Ann\n", "line 3: unknown key \"Sysop\""},
       {"credit too long", "Credit = " + std::string(74, 'x') + "\n", "line 1: Credit is 74 characters long"},
       {"no CP437 form", "\n\nDoor 4 = 5 \xE2\x82\xAC a game\n", "line 3: Door 4: the character U+20AC has no"},
+      {"node 1", "Node 2 = WC30\\ACTIVITY.002\nNode 1 = WC30\\ACTIVITY.001\n", "line 2: no node 1: nodes are numbered"},
   };
   for (const auto& c : cases) {
     for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"--batch"}}) {

@@ -19,6 +19,7 @@
 #include "file/dos_error.h"
 #include "file/file_ops.h"
 #include "records/activity_tallies.h"
+#include "records/board_file.h"
 #include "records/config_record.h"
 #include "run/call_sites.h"
 #include "run/run_sequence.h"
@@ -130,6 +131,35 @@ TEST_F(WholeRunTest, EveryFeatureAnswered) {
   EXPECT_EQ(ReadFile(kBackupName), "old backup\r\n" + log) << "the older backup of the name stays in front";
   EXPECT_FALSE(Exists("WC30/ACTIVITY.001"));
   EXPECT_TRUE(Temporaries().empty());
+}
+
+TEST_F(WholeRunTest, ABoardOfTwoNodesGetsOneBulletinAndBothBackups) {
+  const std::string node2 = "Sun 02/20/94 01:05 [2] - Ed Vale logged on at 300 bps\r\n";
+  const BoardFile board = ParseBoardFile("Node 2 = C:\\WC30\\ACTIVITY.002\n").board;
+  // The bulletin of node 1's log alone, then of both.
+  MakeBoard();
+  FreshProcess();
+  AnswerEverything();
+  ASSERT_EQ(Run(), 0);
+  const std::string alone = ReadFile("WC30/BULL1.BBS");
+  MakeBoard();
+  WriteFile("WC30/ACTIVITY.002", node2);
+  FreshProcess();
+  AnswerEverything();
+  ASSERT_EQ(VERLA_STOP_CODE(run::RunSequence(board)), 0);
+  const std::string both = ReadFile("WC30/BULL1.BBS");
+  EXPECT_NE(both, alone);
+  EXPECT_NE(both.find("Reporting Period: 02/20/94 to "), std::string::npos) << "node 2's call is the earliest";
+  EXPECT_EQ(ReadFile(kBackupName), "old backup\r\n" + log);
+  EXPECT_EQ(ReadFile("A:/12222026.002"), node2);
+  EXPECT_FALSE(Exists("WC30/ACTIVITY.001"));
+  EXPECT_FALSE(Exists("WC30/ACTIVITY.002"));
+  // A node's log that is missing stops the run as node 1's does.
+  MakeBoard();
+  FreshProcess();
+  AnswerEverything();
+  EXPECT_EQ(VERLA_STOP_CODE(run::RunSequence(board)), 2);
+  EXPECT_EQ(ReadFile("WC30/BULL1.BBS"), "old colour bulletin\r\n");
 }
 
 TEST_F(WholeRunTest, MissingLogStopsWithErrorTwoBelowTheHeading) {

@@ -112,7 +112,13 @@ std::string TwoDigits(int n) {
 
 class Writer {
  public:
-  Writer(std::string& out, Random& r) : out_(out), r_(r) {}
+  Writer(std::string& out, Random& r, const LogShape& shape)
+      : out_(out),
+        r_(r),
+        weekday_(shape.firstWeekday),
+        day_(shape.firstDay),
+        month_(shape.firstMonth),
+        year_(shape.firstYear) {}
 
   void Line(std::string_view text) {
     out_.append(text);
@@ -268,10 +274,10 @@ class Writer {
   Random& r_;
   int hour_ = 0;
   int minute_ = 0;
-  int weekday_ = 0;
-  int day_ = 6;
-  int month_ = 3;
-  int year_ = 94;
+  int weekday_;
+  int day_;
+  int month_;
+  int year_;
 };
 
 }  // namespace
@@ -280,7 +286,7 @@ std::string GenerateActivityLog(const LogShape& shape) {
   std::string out;
   out.reserve(shape.bytes + 4096);
   Random r(shape.seed);
-  Writer w(out, r);
+  Writer w(out, r, shape);
   while (out.size() < shape.bytes) {
     if (shape.edgeCases && r.Chance(30)) {
       w.EdgeLine();

@@ -15,6 +15,9 @@ struct LogShape {
   // high bytes, lines past 255 bytes, lone LF, CR CR LF, near-miss and
   // overlapping texts, odd numbers behind the markers.
   bool edgeCases = false;
+  // The day of the first session (MM/DD/YY as the board writes it, the
+  // weekday 0 = Sunday); each day runs on to the next at midnight.
+  int firstMonth = 3, firstDay = 6, firstYear = 94, firstWeekday = 0;
 };
 
 std::string GenerateActivityLog(const LogShape& shape);
