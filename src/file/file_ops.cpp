@@ -45,6 +45,7 @@ const FileState& StateOf(const File& f) { return f.state_; }
 
 bool File::IsStandardInput() const { return state_.IsOpen() && !state_.ownsFd && state_.fd == STDIN_FILENO; }
 bool File::IsStandardOutput() const { return state_.IsOpen() && !state_.ownsFd && state_.fd == STDOUT_FILENO; }
+bool File::IsStream() const { return state_.IsOpen() && state_.isStream; }
 
 int MissingError(const std::string& hostPath) {
   const auto slash = hostPath.rfind('/');

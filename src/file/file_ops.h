@@ -58,6 +58,9 @@ class File {
   // reading) or standard output (for writing), which Close leaves open.
   bool IsStandardInput() const;
   bool IsStandardOutput() const;
+  // A pipe, a terminal or a device rather than a regular file: it has no
+  // size to read to, and a read of it may wait.
+  bool IsStream() const;
 
  private:
   friend FileState& StateOf(File& f);

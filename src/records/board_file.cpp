@@ -245,16 +245,37 @@ BoardFileRead ReadBoardFile(std::string_view dosName) {
     failed.error = e;
     return failed;
   }
+  // Opened without waiting (a FIFO's writer is not waited for): what is no
+  // regular file is not read at all.
+  if (f.IsStream()) {
+    failed.refusal = "is not a regular file";
+    return failed;  // the file is closed as f goes
+  }
+  const auto tooLarge = [&failed](std::int64_t bytes) {
+    failed.refusal = "is too large: " + std::to_string(bytes) + " bytes, where at most " +
+                     std::to_string(kMostBoardFileBytes) + " are read";
+    return failed;
+  };
+  std::int64_t size = 0;
+  if (const int e = file::FileSize(f, size)) {
+    failed.error = e;
+    return failed;
+  }
+  if (size > kMostBoardFileBytes) return tooLarge(size);
+  // The file may grow while it is read: never more than the limit and one
+  // byte to tell it.
   std::string text;
   std::vector<char> block(4096);
   for (;;) {
     std::size_t got = 0;
     if (const int e = file::ReadBlock(f, block.data(), block.size(), got)) {
-      failed.error = e;  // the file is closed as f goes
+      failed.error = e;
       return failed;
     }
     if (got == 0) break;
     text.append(block.data(), got);
+    if (static_cast<std::int64_t>(text.size()) > kMostBoardFileBytes)
+      return tooLarge(static_cast<std::int64_t>(text.size()));
   }
   if (const int e = file::Close(f)) {
     failed.error = e;
@@ -271,6 +292,7 @@ std::string BoardFileProblemLine(const BoardFileRead& read, std::string_view dos
     host = cwd + "/" + (host.starts_with("./") ? host.substr(2) : host);
   const std::string shown = Printable(dosName) + " (" + Printable(host) + ")";
   if (read.error != 0) return "verla: cannot read the board file " + shown + ": " + file::ErrorMeaning(read.error);
+  if (!read.refusal.empty()) return "verla: the board file " + shown + " " + read.refusal;
   return "verla: " + shown + " line " + std::to_string(read.line) + ": " + read.problem;
 }
 

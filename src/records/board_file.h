@@ -16,6 +16,7 @@
 // bulletin's character set. A mistake is never cut or guessed around: the
 // whole file is refused, with its line number and what is wrong.
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,15 +67,22 @@ struct BoardFileRead {
   int error = 0;        // a file operation failed with this DOS error number
   int line = 0;         // the line of a mistake in the file (from 1)
   std::string problem;  // what is wrong on that line; empty when sound
+  std::string refusal;  // why the whole file is not read (too large, no regular file)
 
-  bool Usable() const { return error == 0 && problem.empty(); }
+  bool Usable() const { return error == 0 && problem.empty() && refusal.empty(); }
 };
 
 // The text of a board file (as read from the disk) taken apart.
 BoardFileRead ParseBoardFile(std::string_view text);
 
+// The most of a board file that is read: a few lines of text need far less,
+// and a board file that names a huge file or a device must not fill memory.
+inline constexpr std::int64_t kMostBoardFileBytes = 64 * 1024;
+
 // Reads the board file through the file layer. A board without one is no
-// mistake: present is false and the texts are the shipped ones.
+// mistake: present is false and the texts are the shipped ones. Only a
+// regular file of at most kMostBoardFileBytes is read; anything else (a
+// FIFO, a device, a larger file) is refused without waiting or reading it.
 BoardFileRead ReadBoardFile(std::string_view dosName = kBoardFileName);
 
 // The one line for standard error that says why a board file cannot be used:

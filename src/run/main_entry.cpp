@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -51,6 +52,27 @@ void KeepStandardStreamsApart() {
     if (fd == STDOUT_FILENO && open("/dev/full", O_WRONLY) == fd) continue;
     open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
   }
+}
+
+// Ctrl-C while the console is not up (before the terminal or a batch run
+// takes SIGINT over as Ctrl-Break, and after the terminal gives it back)
+// ends the run as Ctrl-Break does, with 255, leaving no temporary file. A
+// SIGINT ignored by whoever started us stays ignored.
+extern "C" void OnEarlyInterrupt(int) {
+  constexpr char kBreak[] = "^C\n";
+  const ssize_t written = write(STDERR_FILENO, kBreak, sizeof kBreak - 1);
+  (void)written;  // the exit code says it all the same
+  stop::RunCleanups();
+  _exit(255);
+}
+
+void TakeInterruptUntilTheConsole() {
+  struct sigaction found {};
+  if (sigaction(SIGINT, nullptr, &found) != 0 || found.sa_handler != SIG_DFL) return;
+  struct sigaction take {};
+  take.sa_handler = OnEarlyInterrupt;
+  sigemptyset(&take.sa_mask);
+  (void)sigaction(SIGINT, &take, nullptr);  // could fail only for a bad signal number
 }
 
 void PrintTo(std::FILE* stream, const std::string& text) {
@@ -178,6 +200,7 @@ bool DescriptorsEnough(int heldByTheRun) {
 }  // namespace
 
 int Main(int argc, char** argv) {
+  TakeInterruptUntilTheConsole();
   KeepStandardStreamsApart();
   const ParsedCommandLine parsed = ParseCommandLine(Arguments(argc, argv));
   if (!parsed.problem.empty()) {

@@ -1,8 +1,10 @@
 #include "records/board_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "file/dos_error.h"
@@ -197,6 +199,52 @@ TEST_F(BoardFileOnDisk, EveryFailedReadIsReportedWithItsError) {
                                               fs::current_path().string() + "/VERLA.CFG): access denied");
   }
   file::ClearFaults();
+}
+
+// Only a regular file of at most 64 KiB is read: a FIFO without a writer is
+// refused at once instead of waited on, a device is not read to fill
+// memory, and a larger file is refused from its size, none of it read.
+TEST_F(BoardFileOnDisk, OnlyARegularFileOfAtMost64KiBIsRead) {
+  const std::string comment = "; a comment\n";
+  std::string fits = "Credit = Far Board\n";
+  while (fits.size() + comment.size() <= static_cast<std::size_t>(kMostBoardFileBytes)) fits += comment;
+  fits.append(static_cast<std::size_t>(kMostBoardFileBytes) - fits.size(), '\n');
+  const struct Case {
+    const char* what;
+    std::function<void()> make;
+    const char* refusal;  // empty: read
+  } cases[] = {
+      {"64 KiB", [&] { WriteFile("VERLA.CFG", fits); }, ""},
+      {"one byte more", [&] { WriteFile("VERLA.CFG", fits + "\n"); },
+       "is too large: 65537 bytes, where at most 65536 are read"},
+      {"1 GiB (sparse)",
+       [&] {
+         WriteFile("VERLA.CFG", "");
+         fs::resize_file(scratch / "VERLA.CFG", std::uintmax_t{1} << 30);
+       },
+       "is too large: 1073741824 bytes, where at most 65536 are read"},
+      {"a FIFO nobody writes", [&] { ASSERT_EQ(mkfifo((scratch / "VERLA.CFG").c_str(), 0600), 0); },
+       "is not a regular file"},
+      {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", scratch / "VERLA.CFG"); }, "is not a regular file"},
+      {"a link to /dev/urandom", [&] { fs::create_symlink("/dev/urandom", scratch / "VERLA.CFG"); },
+       "is not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(scratch / "VERLA.CFG");
+    c.make();
+    const BoardFileRead read = ReadBoardFile();
+    if (*c.refusal == '\0') {
+      ASSERT_TRUE(read.Usable()) << read.problem << read.refusal;
+      EXPECT_EQ(read.board.CreditText(), "Far Board");
+      continue;
+    }
+    EXPECT_FALSE(read.Usable());
+    EXPECT_EQ(read.error, 0);
+    EXPECT_TRUE(read.board.ShippedCredit());
+    EXPECT_EQ(BoardFileProblemLine(read),
+              "verla: the board file VERLA.CFG (" + fs::current_path().string() + "/VERLA.CFG) " + c.refusal);
+  }
 }
 
 TEST_F(BoardFileOnDisk, DoorNamesGoToTheirPlaceInTheRecord) {
