@@ -182,7 +182,7 @@ void BatchRunSequence(terminal::HeadlessBackend& backend, const BoardFile& board
   if (BulletinOnStandardOutput(config) || statistics.OnStandardOutput()) backend.SetLinesFd(STDERR_FILENO);
   // Nothing is written before it is sure the statistics replace no file of
   // the board.
-  RefuseStatisticsOverBoardFiles(statistics, config, Today());
+  RefuseStatisticsOverBoardFiles(statistics, config, board, Today());
   SettleBoardLogs(config, board, Today());  // what a stopped backup left aside goes back first
   // A quiet night: after a backup day took the log away, the board makes a
   // new one only at its next call.

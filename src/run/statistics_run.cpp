@@ -20,6 +20,7 @@
 #include "report/stats_json.h"
 #include "report/stats_page.h"
 #include "run/board_lock.h"
+#include "run/board_logs.h"
 
 #ifndef VERLA_VERSION
 #define VERLA_VERSION "unknown"
@@ -93,13 +94,16 @@ report::StatsFacts GatherFacts(const ConfigRecord& config, const ActivityTallies
 }
 
 void RefuseStatisticsOverBoardFiles(const StatisticsRequest& request, const ConfigRecord& config,
-                                    const CalendarDate& today) {
+                                    const BoardFile& board, const CalendarDate& today) {
   if (!request.Wanted()) return;
   std::vector<std::string> kept = {kConfigFileName, kBoardFileName, kBoardLockName,
-                                   file::PathFieldName(config.ActivityLogPath),
                                    file::PathFieldName(config.ColorBulletinPath)};
   if (config.NoRipBulletin == 0) kept.push_back(file::PathFieldName(config.RipBulletinPath));
-  kept.push_back(backup::BackupName(today, config.BackupDrive));
+  // Every node's log and the backup each gets today.
+  for (const backup::LogToBackUp& log : BoardBackups(config, BoardLogs(config, board), today)) {
+    kept.push_back(log.logName);
+    kept.push_back(log.backupName);
+  }
   // A backup drive that does not exist holds no backup to keep (the backup
   // or the history says so); one that cannot be listed might.
   std::vector<std::string> names;

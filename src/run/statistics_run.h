@@ -10,6 +10,7 @@
 
 #include "common/clock.h"
 #include "records/activity_tallies.h"
+#include "records/board_file.h"
 #include "records/config_record.h"
 #include "report/facts.h"
 #include "report/history.h"
@@ -48,10 +49,11 @@ void WriteStatistics(const StatisticsRequest& request, const ConfigRecord& confi
                      std::int64_t logLines, std::string_view creditText, report::HistoryReading* reading = nullptr);
 
 // Stops the run with error 5 when --json or --html names a file of the
-// board: VERLA.SYS, VERLA.CFG, the log, a bulletin, a backup on the backup
-// drive (today's, made later in the run, too), the lock file, or each other.
+// board: VERLA.SYS, VERLA.CFG, a node's log, a bulletin, a backup on the
+// backup drive (today's, made later in the run, too), the lock file, or each
+// other.
 void RefuseStatisticsOverBoardFiles(const StatisticsRequest& request, const ConfigRecord& config,
-                                    const CalendarDate& today);
+                                    const BoardFile& board, const CalendarDate& today);
 
 // What the history of this board reads: its backup drive and its log.
 report::HistoryRequest HistoryRequestFor(const ConfigRecord& config);

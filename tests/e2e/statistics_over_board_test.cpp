@@ -34,8 +34,8 @@ std::map<std::string, std::string> Snapshot(const fs::path& board) {
   return entries;
 }
 
-// The demo board with its board file, a RIP and a colour bulletin from last
-// night, an older backup on A: and a lock file.
+// The demo board with its board file naming a second node, a RIP and a
+// colour bulletin from last night, an older backup on A: and a lock file.
 void PrepareBoard(TmuxSession& s) {
   s.CopyDemoBoard(true);
   std::string settings = acceptance::DefaultConfigBytes();
@@ -46,6 +46,8 @@ void PrepareBoard(TmuxSession& s) {
   s.WriteFile("WC30/BULL1.BBS", "last night's\r\n");
   s.WriteFile("WC30/BULL1.RIP", "last night's RIP\r\n");
   s.WriteFile("A:/1012026.log", "an older backup\r\n");
+  s.WriteFile("VERLA.CFG", s.ReadFile("VERLA.CFG") + "Node 2 = C:\\WC30\\ACTIVITY.002\n");
+  s.WriteFile("WC30/ACTIVITY.002", "Sun 03/06/94 14:22 [2] - Ada Quill logged on at 14400 bps\r\n");
   s.WriteFile(".verla.lock", "");
   ASSERT_EQ(chmod((s.Board() / ".verla.lock").c_str(), 0600), 0);
   fs::create_symlink("WC30/ACTIVITY.001", s.Board() / "log.json");
@@ -65,6 +67,9 @@ TEST(StatisticsOverBoard, ANameOfTheBoardsFilesStopsTheRunWith5) {
       {"the log", {"--json", "WC30/ACTIVITY.001"}},
       {"the log through its drive", {"--html", "C:/WC30/activity.001"}},
       {"the log through a link", {"--json", "log.json"}},
+      {"node 2's log", {"--json", "WC30/ACTIVITY.002"}},
+      {"node 2's backup of today, not made yet",
+       {"--json", "A:/" + acceptance::TodaysBackupName().substr(0, acceptance::TodaysBackupName().size() - 3) + "002"}},
       {"the colour bulletin", {"--html", "WC30/BULL1.BBS"}},
       {"the RIP bulletin", {"--json", "WC30/bull1.rip"}},
       {"an older backup", {"--json", "A:/1012026.log"}},
