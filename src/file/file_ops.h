@@ -9,7 +9,8 @@
 // pipe, FIFO, terminal or device waits in short slices, and every refill of
 // the read buffer looks once.
 //
-// Tests can make any operation fail through file/file_ops_testing.h.
+// The tests link a check of their own before each operation
+// (file/operation_count.h), through which any operation can be made to fail.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -130,8 +131,6 @@ void Abandon(File& f);
 // up). Files of a run still going, and every other file, stay. Best effort:
 // a file that cannot be removed stays, and nothing is reported.
 void RemoveStaleTemporaries(int drive);
-// The same for the directory that holds the named file.
-void RemoveStaleTemporariesBeside(std::string_view dosName);
 
 // Whether two names lead to the same regular file (one device and inode, or
 // one place for a file that does not exist yet). An empty name stands for

@@ -1,37 +1,16 @@
 #pragma once
-// Test seam of the file layer: make the Nth operation of a kind (or of any
-// kind) fail, cut block transfers short, trace the operations, fix the free
-// space every drive reports.
-#include <cstdint>
+// What the file layer offers only its tests (the faults they inject are
+// tests/support/seams/fault_injection.h).
 #include <functional>
-#include <optional>
-#include <vector>
+#include <string_view>
 
 #include "file/file_ops.h"
 
 namespace verla::file {
 
-struct Fault {
-  Op op;
-  int nth;                     // the nth operation of this kind since ClearFaults, from 1
-  int error;                   // error number to report (0 with shortTransfer: no error)
-  bool shortTransfer = false;  // block read/write: move only half the bytes
-};
-void InjectFault(const Fault& fault);
-// The nth file operation of any kind since ClearFaults fails with error.
-void InjectFaultAtOperation(int nth, int error);
-void ClearFaults();
-[[nodiscard]] int OperationCount();
-[[nodiscard]] int OperationCount(Op op);
-// The kinds of the operations since ClearFaults, in order, while tracing
-// is on (it is off unless a test turns it on).
-void TraceOperations(bool on);
-const std::vector<Op>& OperationTrace();
 // Create or truncate in place, as a DOS program does (the program itself
 // writes every file through CreateReplacement).
 [[nodiscard]] int Create(File& f, std::string_view dosName);
-// Free bytes reported for every existing drive, instead of the real figure.
-void SetFreeSpaceOverride(std::optional<std::int64_t> bytes);
 // Called before each millisecond pause while the log's deletion watches it
 // (what another node does meanwhile, at a known moment).
 void SetPauseHook(std::function<void()> hook);

@@ -165,12 +165,4 @@ void RemoveStaleTemporaries(int drive) {
   RemoveStaleIn(dir);
 }
 
-void RemoveStaleTemporariesBeside(std::string_view dosName) {
-  if (dosName.empty()) return;
-  std::string host, target;
-  if (ResolveDosPath(dosName, host) != kOk) return;
-  if (ReplacementTarget(host, target) != kOk) return;
-  RemoveStaleIn(DirectoryOf(target));
-}
-
 }  // namespace verla::file

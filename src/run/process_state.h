@@ -3,7 +3,7 @@
 // them: a mutable object that lives for the whole process is defined at
 // namespace scope (never as a function-local static) and named gName, so
 // `grep -rn '\bg[A-Z]' src` finds every one. Tests start each case from the
-// state a fresh process has through ResetProcessState.
+// state a fresh process has (tests/support/process_state_reset.cpp).
 //
 //   object                                file                         written by
 //   gConfig (ConfigRecord)                records/config_record.cpp    the setup form, LoadConfig
@@ -15,12 +15,10 @@
 //   console::gConsoleBackend              console/console.cpp          the program's entry (the terminal)
 //   console::gBreakRequested              console/console.cpp          Ctrl-C (key decoder, SIGINT)
 //   console::gWindowKit                   console/window_kit.cpp       the window kit
-//   file::gFaults                         file/fault_injection.cpp     tests (fault injection)
 //   file::gPauseHook                      file/writer_watch.cpp        tests (the deletion's pauses)
 //   file::gPendingTemporaries             file/temporaries.cpp         replacement files, every way out
-//   file::gLastOperation                  file/fault_injection.cpp     every file operation
+//   file::gLastOperation                  file/last_operation.cpp      every file operation
 //   file::gConsoleInputEnded              file/console_bridge.cpp      reads of the terminal (Ctrl-Z)
-//   gTodayOverride                        common/clock.cpp             tests
 //   gCrew, gCrewForkHandlers              common/crew.cpp              the scan and the history (threads
 //                                                                      kept, parked, until main returns)
 //   stop::gStopHook                       stop/stop.cpp                tests
@@ -34,8 +32,6 @@
 //   terminal::gTerminal                   terminal/terminal_state.cpp  the terminal's start, shutdown and
 //                                                                      signal handlers, an unattended run's
 //                                                                      start; tests (its clock)
-//   terminal::gSentNotesFd, gBytesSent,   terminal/test_hooks.cpp      the terminal's writes (noted for
-//     gBytesNoted                                                      tests in a test build only)
 //   report::gCounterShelf                 report/history.cpp           the history (buffers kept for the
 //                                                                      process; not reset)
 //   run::gBoardLockFd                     run/board_lock.cpp           the program's entry (the board lock)
@@ -60,12 +56,7 @@
 // tests that do run the program in a child process). A test
 // (tests/run/process_state_test.cpp) holds this list to the source both
 // ways: every gName the code uses is here, with the file that defines it.
-namespace verla {
-
-// Puts every object above (but the terminal's, its clock apart, the crew's
-// and the history's) back as a fresh process has
-// it: zeroed records, a blank screen with no backend and no window, no
-// Ctrl-Break, no injected faults or overrides, no stop hook.
-void ResetProcessState();
-
-}  // namespace verla
+// What the tests link in place of the program's own files (the file layer's
+// operation check, the calendar clock, the terminal's sent bytes: top
+// CMakeLists.txt, VERLA_REPLACED_BY_TESTS) keeps its state in
+// tests/support/seams, outside the program and this list.

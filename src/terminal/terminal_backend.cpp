@@ -28,11 +28,11 @@
 #include "terminal/escapes.h"
 #include "terminal/key_decoder.h"
 #include "terminal/renderer.h"
+#include "terminal/sent_bytes.h"
 #include "terminal/terminal.h"
 #include "terminal/terminal_signals.h"
 #include "terminal/terminal_state.h"
 #include "terminal/terminal_testing.h"
-#include "terminal/test_hooks.h"
 
 namespace verla::terminal {
 

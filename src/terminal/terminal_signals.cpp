@@ -10,8 +10,8 @@
 #include "console/console.h"
 #include "stop/stop.h"
 #include "terminal/escapes.h"
+#include "terminal/sent_bytes.h"
 #include "terminal/terminal_state.h"
-#include "terminal/test_hooks.h"
 
 namespace verla::terminal {
 

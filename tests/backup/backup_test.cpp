@@ -29,6 +29,7 @@
 #include "file/file_ops.h"
 #include "file/file_ops_testing.h"
 #include "records/config_record.h"
+#include "support/seams/fault_injection.h"
 #include "support/test_support.h"
 
 namespace verla {

@@ -1,11 +1,12 @@
 // Every run of the program that the end-to-end tests start takes the same
-// date for today (form_driver.h: kTestToday), through the test build's
+// date for today (form_driver.h: kTestToday), through the test program's
 // VERLA_TEST_TODAY, set here before any test runs: no test depends on the
 // real weekday, nor on a day that changes during a run.
+#include "support/seams/fixed_today.h"
+
 #include <cstdlib>
 #include <string>
 
-#include "common/clock_testing.h"
 #include "e2e/form_driver.h"
 
 namespace verla::e2e::acceptance {

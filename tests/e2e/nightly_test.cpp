@@ -17,7 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kSource = VERLA_SOURCE_DIR;
-const fs::path kBinary = VERLA_BINARY;
+// The program as installed: found on the PATH by its name.
+const fs::path kBinary = VERLA_SHIPPED_BINARY;
 
 // The demo board with VERLA.SYS as an interactive run with every answer at
 // its default saves it.

@@ -368,7 +368,7 @@ class TmuxSession {
   }
   // The program's notes of the bytes it had sent each time it waited for a
   // key with everything drawn, and once more when it gave the terminal back
-  // (Start with recordBytes; terminal/test_hooks.h).
+  // (Start with recordBytes; terminal/sent_bytes.h).
   std::vector<std::size_t> SentNotes() const {
     std::ifstream in(root_ / "sent.notes");
     std::vector<std::size_t> notes;

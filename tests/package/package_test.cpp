@@ -24,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kSource = VERLA_SOURCE_DIR;
-const fs::path kBuild = fs::path(VERLA_BINARY).parent_path();
+const fs::path kBuild = fs::path(VERLA_SHIPPED_BINARY).parent_path();
 
 // The version as the form shows it ("Verla v3.00"): --version, the manual
 // page and the package say the same.

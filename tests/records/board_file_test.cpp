@@ -9,6 +9,7 @@
 
 #include "file/dos_error.h"
 #include "file/file_ops_testing.h"
+#include "support/seams/fault_injection.h"
 #include "support/test_support.h"
 
 namespace verla {

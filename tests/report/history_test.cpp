@@ -22,6 +22,7 @@
 #include "support/activity_log_generator.h"
 #include "support/backup_year.h"
 #include "support/line_rules_reference.h"
+#include "support/seams/fault_injection.h"
 #include "support/test_support.h"
 
 namespace verla::report {

@@ -20,7 +20,8 @@ namespace fs = std::filesystem;
 using e2e::Quote;
 
 const fs::path kSource = VERLA_SOURCE_DIR;
-const fs::path kBinary = VERLA_BINARY;
+// The program as installed: found on the PATH by its name.
+const fs::path kBinary = VERLA_SHIPPED_BINARY;
 
 std::string Read(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);

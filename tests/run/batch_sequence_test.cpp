@@ -14,6 +14,7 @@
 #include "records/board_file.h"
 #include "run/batch_run.h"
 #include "run/statistics_run.h"
+#include "support/seams/fault_injection.h"
 #include "support/test_support.h"
 #include "terminal/headless.h"
 

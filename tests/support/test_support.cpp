@@ -16,7 +16,6 @@
 #include "file/file_ops.h"
 #include "records/activity_tallies.h"
 #include "records/config_record.h"
-#include "run/process_state.h"
 #include "run/program_console.h"
 
 namespace verla::testing {

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "backup/backup_testing.h"
-#include "common/clock_testing.h"
 #include "console/console.h"
 #include "failure/runtime_error.h"
 #include "file/file_ops_testing.h"
@@ -18,6 +17,18 @@
 #include "stop/console_link.h"
 #include "stop/stop.h"
 #include "stop/stop_testing.h"
+#include "support/seams/fault_injection.h"
+#include "support/seams/fixed_today.h"
+
+namespace verla {
+
+// Puts every process-wide object of run/process_state.h (but the terminal's,
+// its clock apart, and the history's) back as a fresh process has it: zeroed
+// records, a blank screen with no backend and no window, no Ctrl-Break, no
+// injected faults or overrides, no stop hook (process_state_reset.cpp).
+void ResetProcessState();
+
+}  // namespace verla
 
 namespace verla::testing {
 

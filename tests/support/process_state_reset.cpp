@@ -1,5 +1,6 @@
-#include "run/process_state.h"
-
+// Every process-wide object of src/run/process_state.h (but the terminal's,
+// its clock apart, and the history's) back as a fresh process has it, and
+// the tests' own seams cleared.
 #include <cstring>
 #include <optional>
 
@@ -8,7 +9,6 @@
 #include "analysis/window_scan_testing.h"
 #include "backup/backup_log.h"
 #include "backup/backup_testing.h"
-#include "common/clock_testing.h"
 #include "console/console.h"
 #include "console/window_kit.h"
 #include "file/console_bridge.h"
@@ -17,6 +17,9 @@
 #include "records/activity_tallies.h"
 #include "records/config_record.h"
 #include "stop/stop_testing.h"
+#include "support/seams/fault_injection.h"
+#include "support/seams/fixed_today.h"
+#include "support/test_support.h"
 #include "terminal/terminal_state.h"
 #include "terminal/terminal_testing.h"
 
