@@ -1,8 +1,8 @@
 #pragma once
 // The file operations the program uses. Each returns an error number (0 on
-// success, otherwise a DOS number of file/dos_error.h); callers follow every
-// call with the result test of records/runtime_error.h. Names are DOS-style (see
-// file/dos_path.h); an empty name means standard input or output.
+// success, otherwise a DOS number of file/dos_error.h), which the caller
+// tests after every call. Names are DOS-style (see file/dos_path.h); an
+// empty name means standard input or output.
 //
 // No operation waits without looking for Ctrl-Break (stop::PollBreak): a
 // FIFO is opened without waiting for its other side, a read or write on a
@@ -18,32 +18,9 @@
 #include <vector>
 
 #include "file/file_state.h"
+#include "file/operation.h"
 
 namespace verla::file {
-
-enum class Op {
-  Open,
-  Create,
-  EndOfFile,
-  ReadLine,
-  ReadBlock,
-  WriteText,
-  WriteBlock,
-  Size,
-  Stat,
-  Close,
-  Erase,
-  FreeSpace,
-};
-const char* OpName(Op op);
-
-struct FileStamp {
-  std::int64_t size = 0;
-  std::int64_t modifiedNs = 0;
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  friend bool operator==(const FileStamp&, const FileStamp&) = default;
-};
 
 // An open file (or none). Its state belongs to the file layer; callers open,
 // read, write and close it through the operations below.

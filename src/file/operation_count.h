@@ -9,7 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "file/file_ops.h"
+#include "file/file_state.h"
+#include "file/operation.h"
 
 namespace verla::file {
 
