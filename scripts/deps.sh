@@ -7,12 +7,13 @@
 # page. VERLA_WITH_PACKAGE=1 adds what the package stage of scripts/test.sh
 # judges the package with: lintian, and systemd for systemd-analyze (which
 # checks the nightly units offline; nothing of systemd needs to run).
-# nlohmann-json3-dev writes the statistics file; python3-jsonschema checks it
+# libxxhash-dev gives XXH3, the hash of the log's checkpoint (compiled in from
+# its header). nlohmann-json3-dev writes the statistics file; python3-jsonschema checks it
 # against its schema in the tests. VERLA_WITH_BROWSER=1 adds chromium (and a
 # font), which opens the statistics page in the page stage.
 set -euo pipefail
 needed=(cmake g++ make clang-format libgtest-dev tmux libncurses-dev ncurses-base locales dpkg-dev man-db nlohmann-json3-dev
-  python3 python3-jsonschema)
+  libxxhash-dev python3 python3-jsonschema)
 [ "${VERLA_WITH_BROWSER:-0}" = 1 ] && needed+=(chromium fonts-dejavu-core)
 [ "${VERLA_WITH_FUZZ:-0}" = 1 ] && needed+=(clang libclang-rt-14-dev)
 [ "${VERLA_WITH_PACKAGE:-0}" = 1 ] && needed+=(lintian systemd)

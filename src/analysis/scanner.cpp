@@ -12,7 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/checkpoint_reads.h"
 #include "analysis/line_rules.h"
+#include "analysis/log_checkpoint.h"
 #include "analysis/progress.h"
 #include "analysis/scan_sites.h"
 #include "analysis/scanner_testing.h"
@@ -191,30 +193,43 @@ bool Merge(const PieceResult& piece, ScanState& scan, std::uint64_t& lines) {
   return !piece.holdsCtrlZ;
 }
 
-std::int64_t PieceCount(std::int64_t size, std::size_t pieceBytes) {
-  const auto p = static_cast<std::int64_t>(pieceBytes);
-  return (size + p - 1) / p;
-}
+// The lines of a regular file of `size` bytes that begin in [from, to), cut
+// into pieces of pieceBytes.
+struct Stretch {
+  std::int64_t size, from, to;
+  std::int64_t Pieces(std::size_t pieceBytes) const {
+    const auto p = static_cast<std::int64_t>(pieceBytes);
+    return (to - from + p - 1) / p;
+  }
+  std::int64_t PieceAt(std::int64_t k, std::size_t pieceBytes) const {
+    return from + k * static_cast<std::int64_t>(pieceBytes);
+  }
+  std::int64_t PieceEnd(std::int64_t k, std::size_t pieceBytes) const {
+    return std::min(to, PieceAt(k + 1, pieceBytes));
+  }
+};
 
-// One thread: the pieces one after the other.
-void ScanPiecesHere(const file::File& log, std::int64_t size, const ScanSettings& settings, ScanState& scan) {
+// One thread: the pieces one after the other. False once the log has ended
+// at a Ctrl-Z.
+bool ScanPiecesHere(const file::File& log, const Stretch& stretch, const ScanSettings& settings, ScanState& scan) {
   std::uint64_t lines = 0;
   LineCutter cutter(settings.windowBytes);
   Pacer pacer(settings.clockMs, scan.linesShown);
   auto piece = std::make_unique<PieceResult>();
-  const std::int64_t pieces = PieceCount(size, settings.pieceBytes);
-  const auto p = static_cast<std::int64_t>(settings.pieceBytes);
-  for (std::int64_t k = 0; k < pieces; ++k) {
+  const std::int64_t pieces = stretch.Pieces(settings.pieceBytes);
+  const std::size_t p = settings.pieceBytes;
+  bool more = true;
+  for (std::int64_t k = 0; k < pieces && more; ++k) {
     // Between the reads of a piece too: on slow storage a piece takes long.
-    ScanPiece(log, size, k * p, std::min(size, (k + 1) * p), cutter, *piece, [&] {
+    ScanPiece(log, stretch.size, stretch.PieceAt(k, p), stretch.PieceEnd(k, p), cutter, *piece, [&] {
       if (pacer.Due()) pacer.Show(lines);
       return false;
     });
-    const bool more = Merge(*piece, scan, lines);
+    more = Merge(*piece, scan, lines);
     if (pacer.Due()) pacer.Show(lines);
-    if (!more) break;
   }
   pacer.Settle(lines);
+  return more;
 }
 
 // Several of the crew's threads take the pieces in turn from a shared
@@ -224,11 +239,11 @@ void ScanPiecesHere(const file::File& log, std::int64_t size, const ScanSettings
 // not grow with the log.
 class PiecePool {
  public:
-  PiecePool(const file::File& log, std::int64_t size, const ScanSettings& settings)
+  PiecePool(const file::File& log, const Stretch& stretch, const ScanSettings& settings)
       : log_(log),
-        size_(size),
+        stretch_(stretch),
         settings_(settings),
-        pieces_(PieceCount(size, settings.pieceBytes)),
+        pieces_(stretch.Pieces(settings.pieceBytes)),
         slots_(static_cast<std::size_t>(2 * settings.threads)) {
     for (std::size_t i = 0; i < slots_.size(); ++i) {
       slots_[i] = std::make_unique<Slot>();
@@ -246,8 +261,10 @@ class PiecePool {
   PiecePool(const PiecePool&) = delete;
   PiecePool& operator=(const PiecePool&) = delete;
 
-  void Run(ScanState& scan) {
+  // False once the log has ended at a Ctrl-Z.
+  bool Run(ScanState& scan) {
     std::uint64_t lines = 0;
+    bool more = true;
     Pacer pacer(settings_.clockMs, scan.linesShown);
     for (std::int64_t k = 0; k < pieces_; ++k) {
       Slot& slot = SlotOf(k);
@@ -265,7 +282,7 @@ class PiecePool {
       }
       // A failed read stops the run here, once the pieces before it count.
       if (slot.result.error != 0) StopWorkers();
-      const bool more = Merge(slot.result, scan, lines);
+      more = Merge(slot.result, scan, lines);
       {
         const std::lock_guard<std::mutex> lock(mutex_);
         slot.piece = -1;
@@ -277,6 +294,7 @@ class PiecePool {
     }
     StopWorkers();
     pacer.Settle(lines);
+    return more;
   }
 
  private:
@@ -290,7 +308,7 @@ class PiecePool {
 
   void Work() {
     LineCutter cutter(settings_.windowBytes);
-    const auto p = static_cast<std::int64_t>(settings_.pieceBytes);
+    const std::size_t p = settings_.pieceBytes;
     for (;;) {
       const std::int64_t k = next_.fetch_add(1);
       if (k >= pieces_ || k > lastWanted_.load()) return;
@@ -302,7 +320,7 @@ class PiecePool {
         slot.piece = k;
         slot.done = false;
       }
-      ScanPiece(log_, size_, k * p, std::min(size_, (k + 1) * p), cutter, slot.result,
+      ScanPiece(log_, stretch_.size, stretch_.PieceAt(k, p), stretch_.PieceEnd(k, p), cutter, slot.result,
                 [&] { return stopping_.load() || k > lastWanted_.load(); });
       if (slot.result.holdsCtrlZ || slot.result.error != 0) {
         // No piece after this one is wanted.
@@ -330,7 +348,7 @@ class PiecePool {
   }
 
   const file::File& log_;
-  const std::int64_t size_;
+  const Stretch stretch_;
   const ScanSettings settings_;
   const std::int64_t pieces_;
   std::vector<std::unique_ptr<Slot>> slots_;
@@ -350,11 +368,62 @@ void SetScanSettings(std::optional<ScanSettings> settings) { gScanSettings = set
 
 namespace analysis {
 
-ActivityTallies ScanLog(const ConfigRecord& config, std::int64_t* linesRead) {
-  return ScanLogNamed(file::PathFieldName(config.ActivityLogPath), linesRead);
+namespace {
+
+// The lines that begin in the stretch, on the threads there are; false once
+// the log has ended at a Ctrl-Z.
+bool ScanStretch(const file::File& log, const Stretch& stretch, const ScanSettings& settings, ScanState& scan) {
+  if (settings.threads == 1 || stretch.to - stretch.from <= static_cast<std::int64_t>(settings.pieceBytes))
+    return ScanPiecesHere(log, stretch, settings, scan);
+  PiecePool pool(log, stretch, settings);
+  if (pool.HasWorkers()) return pool.Run(scan);
+  return ScanPiecesHere(log, stretch, settings, scan);
 }
 
-ActivityTallies ScanLogNamed(std::string_view logName, std::int64_t* linesRead) {
+// A regular file, from the kept checkpoint when it still holds: the lines up
+// to the last complete one, where the checkpoint made is taken, then the
+// last line if it has no CR yet. The lines the kept checkpoint counted.
+std::int64_t ScanWithCheckpoint(file::File& log, std::int64_t size, const ScanSettings& settings, ScanState& scan,
+                                ScanResume& resume) {
+  resume.made.reset();
+  resume.resumed = false;
+  file::FileStamp stamp;
+  const bool stamped = file::Stat(log, stamp) == 0;
+  std::int64_t from = 0, keptLines = 0;
+  if (stamped && resume.kept != nullptr && CheckpointHolds(log, stamp, size, *resume.kept)) {
+    from = resume.kept->offset;
+    scan.tallies = resume.kept->tallies;
+    scan.periodStartTaken = resume.kept->periodStartTaken;
+    keptLines = resume.kept->lines;
+    resume.resumed = true;
+  }
+  std::int64_t end = size;
+  const bool ended = stamped && FindLastLineEnd(log, from, size, end);
+  if (!ended) end = size;
+  if (!ScanStretch(log, Stretch{size, from, end}, settings, scan)) return keptLines;  // a Ctrl-Z: none made
+  if (ended && end > 0) {
+    LogCheckpoint made;
+    made.device = stamp.device;
+    made.inode = stamp.inode;
+    made.offset = end;
+    made.tallies = scan.tallies;
+    made.periodStartTaken = scan.periodStartTaken;
+    made.lines = keptLines + scan.linesShown;
+    if (ReadCheckpointHashes(log, end, made)) resume.made = made;
+  }
+  // A scan that met a Ctrl-Z keeps no checkpoint: the next one reads the
+  // log from its first byte.
+  if (end < size && !ScanStretch(log, Stretch{size, end, size}, settings, scan)) resume.made.reset();
+  return keptLines;
+}
+
+}  // namespace
+
+ActivityTallies ScanLog(const ConfigRecord& config, std::int64_t* linesRead, ScanResume* resume) {
+  return ScanLogNamed(file::PathFieldName(config.ActivityLogPath), linesRead, resume);
+}
+
+ActivityTallies ScanLogNamed(std::string_view logName, std::int64_t* linesRead, ScanResume* resume) {
   file::File log;
   CheckIo(file::OpenRead(log, logName), loc::kScanOpen);
   std::int64_t size = 0;
@@ -365,20 +434,17 @@ ActivityTallies ScanLogNamed(std::string_view logName, std::int64_t* linesRead) 
   const bool regular = !log.IsStandardInput() && file::IsRegularFile(log, size) && size > 0;
   const ScanSettings settings = Settings(size);
   auto scan = std::make_unique<ScanState>();
+  std::int64_t keptLines = 0;
   if (!regular) {
+    if (resume != nullptr) resume->made.reset();
     ScanStream(log, settings, *scan);
-  } else if (settings.threads == 1 || size <= static_cast<std::int64_t>(settings.pieceBytes)) {
-    ScanPiecesHere(log, size, settings, *scan);
+  } else if (resume != nullptr) {
+    keptLines = ScanWithCheckpoint(log, size, settings, *scan, *resume);
   } else {
-    PiecePool pool(log, size, settings);
-    if (pool.HasWorkers()) {
-      pool.Run(*scan);
-    } else {
-      ScanPiecesHere(log, size, settings, *scan);
-    }
+    ScanStretch(log, Stretch{size, 0, size}, settings, *scan);
   }
   CheckIo(file::Close(log), loc::kScanClose);
-  if (linesRead != nullptr) *linesRead = scan->linesShown;
+  if (linesRead != nullptr) *linesRead = keptLines + scan->linesShown;
   return scan->tallies;
 }
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "analysis/log_checkpoint.h"
 #include "records/activity_tallies.h"
 #include "records/config_record.h"
 
@@ -28,10 +29,14 @@ inline constexpr std::size_t kLargestPieceBytes = 4 * 1024 * 1024;
 
 // The counts, from zero, of the log that config.ActivityLogPath names (empty:
 // standard input); the derived figures stay 0. linesRead, when given, gets
-// the number of lines read (an unattended run reports it).
-ActivityTallies ScanLog(const ConfigRecord& config, std::int64_t* linesRead = nullptr);
+// the number of lines read (an unattended run reports it). With resume, a
+// regular file is read from its kept checkpoint when that still holds, and
+// resume->made is where this scan leaves it (analysis/log_checkpoint.h);
+// the counts are those of a scan from the first byte either way.
+ActivityTallies ScanLog(const ConfigRecord& config, std::int64_t* linesRead = nullptr, ScanResume* resume = nullptr);
 // The same for a log given by its name (empty: standard input).
-ActivityTallies ScanLogNamed(std::string_view logName, std::int64_t* linesRead = nullptr);
+ActivityTallies ScanLogNamed(std::string_view logName, std::int64_t* linesRead = nullptr,
+                             ScanResume* resume = nullptr);
 
 }  // namespace analysis
 }  // namespace verla

@@ -73,6 +73,14 @@ class File {
 // RemoveStaleTemporaries); each replacement first removes those in its own
 // directory.
 [[nodiscard]] int CreateReplacement(File& f, std::string_view dosName, std::int64_t expectedSize = -1);
+// A file the run keeps for itself beside VERLA.SYS (file/own_files.cpp):
+// opened for reading only when it is a regular file of one link, the
+// running user's (for root, also the directory owner's), that no one else
+// may open; otherwise error 5. Replaced like CreateReplacement, always by a
+// file of mode 0600 that root gives to the directory's owner; a pipe or a
+// device at the name, or a directory that takes no new file, is error 5.
+[[nodiscard]] int OpenOwnRead(File& f, std::string_view dosName);
+[[nodiscard]] int CreateOwnReplacement(File& f, std::string_view dosName);
 // Close a file without committing a replacement; its temporary file is removed.
 void Abandon(File& f);
 

@@ -19,6 +19,7 @@
 #include "report/history.h"
 #include "run/board_logs.h"
 #include "run/command_line.h"
+#include "run/scan_checkpoints.h"
 #include "run/statistics_run.h"
 #include "stop/stop.h"
 
@@ -107,6 +108,34 @@ void BackUpNodes(const ConfigRecord& config, const BoardScan& scan, const Calend
   if (backup::BackUpLogs(config, BoardBackups(config, there, today)).refused) stop::StopRun(backup::RefusalExitCode());
 }
 
+// The scan of the log from the checkpoint the last run kept (unless
+// rescan), keeping the new one; standard input has none. Whether one is
+// kept now.
+ActivityTallies ScanCheckpointed(const ConfigRecord& config, const std::string& logName, bool rescan,
+                                 std::int64_t& lines, bool& checkpointKept) {
+  checkpointKept = false;
+  if (logName.empty()) return analysis::ScanLog(config, &lines);
+  const std::optional<analysis::LogCheckpoint> kept = rescan ? std::nullopt : LoadCheckpoint(logName);
+  analysis::ScanResume resume;
+  resume.kept = kept ? &*kept : nullptr;
+  const ActivityTallies counts = analysis::ScanLog(config, &lines, &resume);
+  // Without a checkpoint before or after (and none passed over) the file
+  // has nothing to change.
+  if (kept || resume.made || rescan) KeepCheckpoint(logName, resume.made);
+  checkpointKept = resume.made.has_value();
+  return counts;
+}
+
+// After the backup: a log no longer at its name, or another file there now,
+// starts afresh.
+void ForgetCheckpointOfALogTakenAway(const std::string& logName) {
+  const std::optional<analysis::LogCheckpoint> kept = LoadCheckpoint(logName);
+  if (!kept) return;
+  file::FileStamp stamp;
+  if (file::StatName(logName, stamp) != 0 || stamp.device != kept->device || stamp.inode != kept->inode)
+    KeepCheckpoint(logName, std::nullopt);
+}
+
 }  // namespace
 
 std::string NoSettingsSentence(const std::string& boardDir) {
@@ -163,7 +192,7 @@ bool BulletinOnStandardOutput(const ConfigRecord& config) {
 }
 
 void BatchRunSequence(terminal::HeadlessBackend& backend, const BoardFile& board, bool strict,
-                      const StatisticsRequest& statistics) {
+                      const StatisticsRequest& statistics, bool rescan) {
   if (SettingsFileMissing()) {
     const std::string sentence = NoSettingsSentence(file::WorkingDirectory()) + "\n";
     std::fputs(sentence.c_str(), stderr);
@@ -193,6 +222,8 @@ void BatchRunSequence(terminal::HeadlessBackend& backend, const BoardFile& board
   if (statistics.Wanted() && statistics.history) history.emplace(HistoryRequestFor(config));
   std::int64_t lines = 0;
   ActivityTallies counts{};
+  const std::string logName = file::PathFieldName(config.ActivityLogPath);
+  bool checkpointKept = false;
   const bool severalNodes = !board.nodeLogs.empty();
   BoardScan scan;
   if (severalNodes) {
@@ -202,9 +233,10 @@ void BatchRunSequence(terminal::HeadlessBackend& backend, const BoardFile& board
     counts = scan.counts;
     lines = scan.lines;
   } else if (quiet) {
+    KeepCheckpoint(logName, std::nullopt);  // the log was taken away: the next one starts afresh
     PrintLine(LogNotThereYetLine(config));
   } else {
-    counts = analysis::ScanLog(config, &lines);
+    counts = ScanCheckpointed(config, logName, rescan, lines, checkpointKept);
     PrintLine(ScanLine(config, counts, lines));
     // A log read as one line may be one whose line ends were converted.
     if (lines <= 1 && analysis::LooksConvertedToLf(file::PathFieldName(config.ActivityLogPath)))
@@ -226,6 +258,7 @@ void BatchRunSequence(terminal::HeadlessBackend& backend, const BoardFile& board
     PrintLine(QuietBackupLine());
   } else {
     backup::BackUp(config, today);
+    if (checkpointKept) ForgetCheckpointOfALogTakenAway(logName);
   }
   stop::StopRun(0, true);
 }

@@ -42,9 +42,11 @@ bool BulletinOnStandardOutput(const ConfigRecord& config);
 // VERLA.SYS to exit 0 (or the stop of a failed file operation), with the
 // board file's texts (its door names over those of VERLA.SYS). A log that is
 // not there while its directory is counts as empty, unless strict. The
-// statistics file and page asked for are written after the bulletins.
+// statistics file and page asked for are written after the bulletins. A log
+// named by its path is read from the checkpoint the last run kept
+// (run/scan_checkpoints.h) unless rescan, and its new checkpoint is kept.
 [[noreturn]] void BatchRunSequence(terminal::HeadlessBackend& backend, const BoardFile& board, bool strict,
-                                   const StatisticsRequest& statistics = {});
+                                   const StatisticsRequest& statistics = {}, bool rescan = false);
 
 // The line printed for a statistics file written.
 std::string StatisticsLine(std::string_view what, const std::string& argument);

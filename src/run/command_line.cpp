@@ -59,6 +59,7 @@ struct Parser {
     if (name == "--version") return flag(result.options.version);
     if (name == "--strict") return flag(result.options.strict);
     if (name == "--history") return flag(result.options.history);
+    if (name == "--rescan") return flag(result.options.rescan);
     std::string_view value;
     if (name == "--directory") {
       if (!TakeValue(name, attached, "a directory", value)) return false;
@@ -130,6 +131,8 @@ struct Parser {
     const Options& o = result.options;
     if ((o.jsonFile || o.pageFile || o.history) && !o.batch)
       Fail(std::string("option '") + (o.jsonFile ? "--json" : o.pageFile ? "--html" : "--history") + "' needs --batch");
+    else if (o.rescan && !o.batch)
+      Fail("option '--rescan' needs --batch");
     else if (o.history && !o.jsonFile && !o.pageFile)
       Fail("option '--history' needs --json or --html");
     else if (o.jsonFile == "-" && o.pageFile == "-")
@@ -155,7 +158,7 @@ namespace verla::run {
 
 std::string HelpText() {
   return "Usage: verla [-C DIR] [--strict]  set up and run on the terminal\n"
-         "       verla --batch [-C DIR] [--wait SECONDS] [--strict]\n"
+         "       verla --batch [-C DIR] [--wait SECONDS] [--strict] [--rescan]\n"
          "             [--json FILE] [--html FILE] [--history]\n"
          "                                  run unattended from VERLA.SYS\n"
          "Statistics bulletin and weekly log backup for a WildCat! 3.x board.\n"
@@ -169,6 +172,8 @@ std::string HelpText() {
          "      --strict           a backup refused for lack of space ends with exit\n"
          "                         code 73 instead of 0; a missing activity log is\n"
          "                         error 2 also in a batch run\n"
+         "      --rescan           with --batch: read the whole log again, not only what\n"
+         "                         was added since the last batch run\n"
          "      --json FILE        with --batch: every figure as JSON in FILE (- for\n"
          "                         standard output; the run's lines then go to standard\n"
          "                         error)\n"

@@ -39,6 +39,9 @@ struct Options {
   std::optional<std::string> jsonFile;
   std::optional<std::string> pageFile;
   bool history = false;
+  // With --batch: the log read from its first byte, whatever checkpoint the
+  // last run kept.
+  bool rescan = false;
 };
 
 struct ParsedCommandLine {

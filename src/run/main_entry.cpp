@@ -243,7 +243,8 @@ int Main(int argc, char** argv) {
     terminal::HeadlessBackend& backend = terminal::StartHeadless(STDOUT_FILENO, STDERR_FILENO);
     stop::WireConsoleLink(&gUnattendedConsole);
     LockForBatch(options.waitSeconds);
-    BatchRunSequence(backend, board.board, options.strict, {options.jsonFile, options.pageFile, options.history});
+    BatchRunSequence(backend, board.board, options.strict, {options.jsonFile, options.pageFile, options.history},
+                     options.rescan);
   }
   // A terminal that cannot move its cursor would get the form as a stream of
   // escape codes: nothing is sent to it, and the line says what runs instead.

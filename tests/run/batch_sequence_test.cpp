@@ -93,7 +93,8 @@ TEST_F(BatchSequenceTest, EveryFailedOperationStopsTheRunOrOnlyLosesAHint) {
     const std::string now = ReadFile("WC30/BULL1.BBS");
     if (code == 0) {
       // Only the looks at the log may fail without a stop, and the run is
-      // whole: the look for a missing log (the log is there, and read), and
+      // whole: the look for a missing log (the log is there, and read), the
+      // looks for a checkpoint (the log is read from its first byte), and
       // the look at its line ends (the hint is missing).
       EXPECT_EQ(now, bulletin);
       if (out == output) {
@@ -108,7 +109,8 @@ TEST_F(BatchSequenceTest, EveryFailedOperationStopsTheRunOrOnlyLosesAHint) {
       EXPECT_TRUE(now == kOldBulletin || now == bulletin);
     }
   }
-  EXPECT_EQ(probesLost, 1) << "the look for a missing log";
+  EXPECT_EQ(probesLost, 4) << "the look for a missing log; the open of the checkpoint file, the look at the "
+                              "log's identity and the read for its last line end";
   EXPECT_GE(hintsLost, 3) << "the open, read and close of the look at the line ends";
 }
 

@@ -147,6 +147,26 @@ TEST(CommandLine, StrictIsAFlagOfEitherRun) {
   }
 }
 
+TEST(CommandLine, RescanIsAFlagOfABatchRun) {
+  const struct {
+    std::vector<std::string_view> args;
+    bool rescan;
+    std::string problem;
+  } cases[] = {
+      {{"-b", "--rescan"}, true, ""},
+      {{"--batch"}, false, ""},
+      {{"--rescan"}, false, "option '--rescan' needs --batch"},
+      {{"-b", "--rescan=1"}, false, "option '--rescan' takes no value"},
+  };
+  for (const auto& c : cases) {
+    const ParsedCommandLine parsed = ParseCommandLine(c.args);
+    EXPECT_EQ(parsed.problem, c.problem) << c.args.size();
+    if (c.problem.empty()) {
+      EXPECT_EQ(parsed.options.rescan, c.rescan) << c.args.size();
+    }
+  }
+}
+
 TEST(CommandLine, StatisticsFilesBelongToABatchRun) {
   using Name = std::optional<std::string>;
   const struct {

@@ -1,0 +1,62 @@
+// The files a run keeps for itself beside VERLA.SYS, which only the board's
+// user may read: opened only when they are theirs alone, and replaced by
+// files of mode 0600.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "file/dos_error.h"
+#include "file/file_ops.h"
+#include "file/file_state.h"
+
+namespace verla::file {
+
+namespace {
+
+// The owner a file of the board's own gets: the running user, or for root
+// the owner of the directory it is in (the board's user).
+bool OwnerOf(const struct stat& st, const struct stat& directory) {
+  return st.st_uid == geteuid() || (geteuid() == 0 && st.st_uid == directory.st_uid);
+}
+
+int DirectoryOf(const std::string& path, struct stat& directory) {
+  const std::size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  return stat(dir.c_str(), &directory) == 0 ? kOk : DosErrorFromErrno(errno);
+}
+
+}  // namespace
+
+int OpenOwnRead(File& file, std::string_view dosName) {
+  if (int e = OpenRead(file, dosName)) return e;
+  FileState& f = StateOf(file);
+  struct stat st, named, directory;
+  int e = fstat(f.fd, &st) == 0 && lstat(f.hostPath.c_str(), &named) == 0 ? kOk : DosErrorFromErrno(errno);
+  if (e == kOk) e = DirectoryOf(f.hostPath, directory);
+  // Not through a symbolic link: the file at the name itself.
+  if (e == kOk && (named.st_dev != st.st_dev || named.st_ino != st.st_ino)) e = kAccessDenied;
+  // Another user's file, or one others may open or write, is not read: its
+  // contents would not be the run's own.
+  if (e == kOk && !(S_ISREG(st.st_mode) && st.st_nlink == 1 && (st.st_mode & 077) == 0 && OwnerOf(st, directory)))
+    e = kAccessDenied;
+  if (e != kOk) Abandon(file);
+  return e;
+}
+
+int CreateOwnReplacement(File& file, std::string_view dosName) {
+  if (int e = CreateReplacement(file, dosName)) return e;
+  FileState& f = StateOf(file);
+  // Only a temporary file renamed over the old one is written: never a pipe
+  // or device standing at the name, nor a file in place.
+  int e = f.tempPath.empty() ? kAccessDenied : kOk;
+  struct stat directory;
+  if (e == kOk) e = DirectoryOf(f.tempPath, directory);
+  if (e == kOk && geteuid() == 0 && fchown(f.fd, directory.st_uid, directory.st_gid) != 0) e = DosErrorFromErrno(errno);
+  if (e == kOk && fchmod(f.fd, 0600) != 0) e = DosErrorFromErrno(errno);
+  if (e != kOk) Abandon(file);
+  return e;
+}
+
+}  // namespace verla::file
