@@ -1,6 +1,7 @@
 // The log scan on arbitrary bytes, cut into pieces and windows of random
 // sizes and read by one to four threads: its tallies must be byte for byte
-// those of the plain rule-by-rule reading, and it must never crash.
+// those of the plain rule-by-rule reading, and it must never crash. So must
+// a scan taken up from the checkpoint of a scan of the log's first part.
 //
 // The first four bytes of an input choose the window size, the piece size,
 // the number of threads and the pass over the windows (the portable one
@@ -50,10 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!analysis::ProcessorHas(pass)) pass = analysis::VectorPass::Portable;
   const std::string_view log(reinterpret_cast<const char*>(data) + 4, size - 4);
 
-  std::FILE* out = std::fopen("FUZZ.LOG", "wb");
-  if (out == nullptr) std::abort();
-  if (!log.empty()) std::fwrite(log.data(), 1, log.size(), out);
-  std::fclose(out);
+  auto write = [](std::string_view bytes, const char* mode) {
+    std::FILE* out = std::fopen("FUZZ.LOG", mode);
+    if (out == nullptr) std::abort();
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+  };
+  write(log, "wb");
 
   analysis::ResetSpinner();
   analysis::SetScanSettings(analysis::ScanSettings{window, piece, threads, nullptr});
@@ -70,5 +74,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       analysis::gSpinner.SpinnerFrame != static_cast<int>(lines / 26 % 15) ||
       linesRead != static_cast<std::int64_t>(lines))
     std::abort();
+
+  // The first part of the log, then the rest appended to the same file.
+  const std::size_t cut = log.empty() ? 0 : (data[0] * 257u + data[2]) % (log.size() + 1);
+  write(log.substr(0, cut), "wb");
+  analysis::ScanResume first;
+  (void)analysis::ScanLog(gConfig, nullptr, &first);  // only its checkpoint is wanted
+  write(log.substr(cut), "ab");
+  analysis::ScanResume next;
+  next.kept = first.made ? &*first.made : nullptr;
+  const ActivityTallies resumed = analysis::ScanLog(gConfig, &linesRead, &next);
+  if (std::memcmp(&want, &resumed, sizeof want) != 0 || linesRead != static_cast<std::int64_t>(lines)) std::abort();
+  if (first.made && !next.resumed) std::abort();
   return 0;
 }
