@@ -35,8 +35,7 @@ inline constexpr std::size_t kLargestPieceBytes = 4 * 1024 * 1024;
 // the counts are those of a scan from the first byte either way.
 ActivityTallies ScanLog(const ConfigRecord& config, std::int64_t* linesRead = nullptr, ScanResume* resume = nullptr);
 // The same for a log given by its name (empty: standard input).
-ActivityTallies ScanLogNamed(std::string_view logName, std::int64_t* linesRead = nullptr,
-                             ScanResume* resume = nullptr);
+ActivityTallies ScanLogNamed(std::string_view logName, std::int64_t* linesRead = nullptr, ScanResume* resume = nullptr);
 
 }  // namespace analysis
 }  // namespace verla
