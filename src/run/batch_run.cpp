@@ -108,34 +108,6 @@ void BackUpNodes(const ConfigRecord& config, const BoardScan& scan, const Calend
   if (backup::BackUpLogs(config, BoardBackups(config, there, today)).refused) stop::StopRun(backup::RefusalExitCode());
 }
 
-// The scan of the log from the checkpoint the last run kept (unless
-// rescan), keeping the new one; standard input has none. Whether one is
-// kept now.
-ActivityTallies ScanCheckpointed(const ConfigRecord& config, const std::string& logName, bool rescan,
-                                 std::int64_t& lines, bool& checkpointKept) {
-  checkpointKept = false;
-  if (logName.empty()) return analysis::ScanLog(config, &lines);
-  const std::optional<analysis::LogCheckpoint> kept = rescan ? std::nullopt : LoadCheckpoint(logName);
-  analysis::ScanResume resume;
-  resume.kept = kept ? &*kept : nullptr;
-  const ActivityTallies counts = analysis::ScanLog(config, &lines, &resume);
-  // Without a checkpoint before or after (and none passed over) the file
-  // has nothing to change.
-  if (kept || resume.made || rescan) KeepCheckpoint(logName, resume.made);
-  checkpointKept = resume.made.has_value();
-  return counts;
-}
-
-// After the backup: a log no longer at its name, or another file there now,
-// starts afresh.
-void ForgetCheckpointOfALogTakenAway(const std::string& logName) {
-  const std::optional<analysis::LogCheckpoint> kept = LoadCheckpoint(logName);
-  if (!kept) return;
-  file::FileStamp stamp;
-  if (file::StatName(logName, stamp) != 0 || stamp.device != kept->device || stamp.inode != kept->inode)
-    KeepCheckpoint(logName, std::nullopt);
-}
-
 }  // namespace
 
 std::string NoSettingsSentence(const std::string& boardDir) {
@@ -223,12 +195,13 @@ void BatchRunSequence(terminal::HeadlessBackend& backend, const BoardFile& board
   std::int64_t lines = 0;
   ActivityTallies counts{};
   const std::string logName = file::PathFieldName(config.ActivityLogPath);
+  const CheckpointUse checkpoints = rescan ? CheckpointUse::Afresh : CheckpointUse::FromKept;
   bool checkpointKept = false;
   const bool severalNodes = !board.nodeLogs.empty();
   BoardScan scan;
   if (severalNodes) {
     // Each node's log alone; one not there yet is an empty one, unless strict.
-    scan = ScanBoard(BoardLogs(config, board), !strict);
+    scan = ScanBoard(BoardLogs(config, board), !strict, checkpoints);
     PrintBoardScan(scan);
     counts = scan.counts;
     lines = scan.lines;
@@ -236,7 +209,7 @@ void BatchRunSequence(terminal::HeadlessBackend& backend, const BoardFile& board
     KeepCheckpoint(logName, std::nullopt);  // the log was taken away: the next one starts afresh
     PrintLine(LogNotThereYetLine(config));
   } else {
-    counts = ScanCheckpointed(config, logName, rescan, lines, checkpointKept);
+    counts = ScanCheckpointed(logName, checkpoints, lines, &checkpointKept);
     PrintLine(ScanLine(config, counts, lines));
     // A log read as one line may be one whose line ends were converted.
     if (lines <= 1 && analysis::LooksConvertedToLf(file::PathFieldName(config.ActivityLogPath)))
@@ -254,11 +227,12 @@ void BatchRunSequence(terminal::HeadlessBackend& backend, const BoardFile& board
   const CalendarDate today = Today();
   if (severalNodes) {
     BackUpNodes(config, scan, today);
+    for (const NodeScan& node : scan.nodes) ForgetCheckpointIfTakenAway(node.log.path);
   } else if (quiet && backup::PlanFor(config.BackupDay, today.dayOfWeek) == backup::BackupPlan::Copy) {
     PrintLine(QuietBackupLine());
   } else {
     backup::BackUp(config, today);
-    if (checkpointKept) ForgetCheckpointOfALogTakenAway(logName);
+    if (checkpointKept) ForgetCheckpointIfTakenAway(logName);
   }
   stop::StopRun(0, true);
 }

@@ -107,14 +107,18 @@ bool LogNotThereYet(const std::string& path) {
   return file::StatName(path, stamp) == file::kFileNotFound;
 }
 
-BoardScan ScanBoard(const std::vector<NodeLog>& logs, bool missingIsEmpty) {
+BoardScan ScanBoard(const std::vector<NodeLog>& logs, bool missingIsEmpty, CheckpointUse checkpoints) {
   BoardScan scan;
   std::vector<ActivityTallies> counts;
   for (const NodeLog& log : logs) {
     NodeScan& node = scan.nodes.emplace_back();
     node.log = log;
     node.notThereYet = missingIsEmpty && LogNotThereYet(log.path);
-    if (!node.notThereYet) node.counts = analysis::ScanLogNamed(log.path, &node.lines);
+    if (!node.notThereYet) {
+      node.counts = ScanCheckpointed(log.path, checkpoints, node.lines);
+    } else if (checkpoints != CheckpointUse::None) {
+      KeepCheckpoint(log.path, std::nullopt);  // taken away: the next log starts afresh
+    }
     counts.push_back(node.counts);
     scan.lines += node.lines;
   }

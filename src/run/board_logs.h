@@ -14,6 +14,7 @@
 #include "records/activity_tallies.h"
 #include "records/board_file.h"
 #include "records/config_record.h"
+#include "run/scan_checkpoints.h"
 
 namespace verla::run {
 
@@ -57,8 +58,11 @@ bool LogNotThereYet(const std::string& path);
 
 // Scans every log in turn, each with the spinner; a log that cannot be read
 // stops the run as the log of a board of one node does. With
-// missingIsEmpty, a log that is not there yet counts as an empty one.
-BoardScan ScanBoard(const std::vector<NodeLog>& logs, bool missingIsEmpty);
+// missingIsEmpty, a log that is not there yet counts as an empty one (and
+// its checkpoint is forgotten). Each log's checkpoint is used as asked
+// (run/scan_checkpoints.h).
+BoardScan ScanBoard(const std::vector<NodeLog>& logs, bool missingIsEmpty,
+                    CheckpointUse checkpoints = CheckpointUse::None);
 
 // The backups of the logs, node 1's under the backup name, node N's with
 // its number for the extension.

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/scanner.h"
 #include "file/file_ops.h"
 
 #ifndef VERLA_VERSION
@@ -71,6 +72,30 @@ void KeepCheckpoint(std::string_view logName, const std::optional<analysis::LogC
   // A failed close leaves the old file at the name: its checkpoints still
   // hold for what they describe, or are found not to.
   (void)file::Close(f);
+}
+
+ActivityTallies ScanCheckpointed(std::string_view logName, CheckpointUse use, std::int64_t& lines, bool* kept) {
+  if (kept != nullptr) *kept = false;
+  if (logName.empty() || use == CheckpointUse::None) return analysis::ScanLogNamed(logName, &lines);
+  const std::optional<analysis::LogCheckpoint> before =
+      use == CheckpointUse::FromKept ? LoadCheckpoint(logName) : std::nullopt;
+  analysis::ScanResume resume;
+  resume.kept = before ? &*before : nullptr;
+  const ActivityTallies counts = analysis::ScanLogNamed(logName, &lines, &resume);
+  // Without a checkpoint before or after (and none passed over) the file
+  // has nothing to change.
+  if (before || resume.made || use == CheckpointUse::Afresh) KeepCheckpoint(logName, resume.made);
+  if (kept != nullptr) *kept = resume.made.has_value();
+  return counts;
+}
+
+void ForgetCheckpointIfTakenAway(std::string_view logName) {
+  if (logName.empty()) return;
+  const std::optional<analysis::LogCheckpoint> kept = LoadCheckpoint(logName);
+  if (!kept) return;
+  file::FileStamp stamp;
+  if (file::StatName(logName, stamp) != 0 || stamp.device != kept->device || stamp.inode != kept->inode)
+    KeepCheckpoint(logName, std::nullopt);
 }
 
 }  // namespace verla::run

@@ -94,6 +94,33 @@ TEST_F(ScanCheckpointsTest, ANightAfterAnotherReadsOnFromTheKeptCheckpoint) {
   EXPECT_EQ(ReadFile("WC30/BULL1.BBS"), resumedBulletin);
 }
 
+TEST_F(ScanCheckpointsTest, EachNodesLogHasACheckpointOfItsOwn) {
+  board = ParseBoardFile("Credit = The Lighthouse\nNode 2 = C:\\WC30\\ACTIVITY.002\n").board;
+  ASSERT_EQ(board.nodeLogs.size(), 1u);
+  WriteFile("WC30/ACTIVITY.002", SampleLog(2));
+  ASSERT_EQ(Run(), 0);
+  ASSERT_TRUE(run::LoadCheckpoint(kLogName));
+  ASSERT_TRUE(run::LoadCheckpoint("C:\\WC30\\ACTIVITY.002"));
+  EXPECT_EQ(run::LoadCheckpoint("C:\\WC30\\ACTIVITY.002")->lines, 18);
+
+  Append(SampleLog(1));
+  std::ofstream("WC30/ACTIVITY.002", std::ios::binary | std::ios::app) << SampleLog(3);
+  ASSERT_EQ(Run(), 0);
+  const std::string resumedBulletin = ReadFile("WC30/BULL1.BBS");
+  const std::string resumedOutput = output;
+  EXPECT_EQ(run::LoadCheckpoint(kLogName)->lines, 18);
+  EXPECT_EQ(run::LoadCheckpoint("C:\\WC30\\ACTIVITY.002")->lines, 45);
+  ASSERT_EQ(Run(true), 0);
+  EXPECT_EQ(ReadFile("WC30/BULL1.BBS"), resumedBulletin);
+  EXPECT_EQ(output, resumedOutput);
+
+  // Node 2's log taken away: its checkpoint goes, node 1's stays.
+  fs::remove("WC30/ACTIVITY.002");
+  ASSERT_EQ(Run(), 0);
+  EXPECT_FALSE(run::LoadCheckpoint("C:\\WC30\\ACTIVITY.002"));
+  EXPECT_TRUE(run::LoadCheckpoint(kLogName));
+}
+
 // The checkpoint is trusted only as far as its hashes: one whose counts are
 // forged shows which runs take it up.
 void ForgeKeptCounts() {
