@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "run/board_user.h"
 #include "run/call_sites.h"
 #include "run/command_line.h"
+#include "run/out_of_memory.h"
 #include "run/program_console.h"
 #include "run/run_sequence.h"
 #include "stop/console_link.h"
@@ -197,9 +199,8 @@ bool DescriptorsEnough(int heldByTheRun) {
   std::fprintf(stderr, "verla: %d open files are needed and only %d are allowed (ulimit -n).\n", needed, allowed);
   return false;
 }
-}  // namespace
-
-int Main(int argc, char** argv) {
+// The run from its command line to its end.
+int RunFromCommandLine(int argc, char** argv) {
   TakeInterruptUntilTheConsole();
   KeepStandardStreamsApart();
   const ParsedCommandLine parsed = ParseCommandLine(Arguments(argc, argv));
@@ -260,6 +261,21 @@ int Main(int argc, char** argv) {
   stop::SetClosingLineShown(isatty(STDERR_FILENO) == 0);
   LockForInteractiveRun();
   RunSequence(board.board);
+}
+
+}  // namespace
+
+int Main(int argc, char** argv) {
+  // An allocation that fails ends the run through the new handler; memory
+  // a stage asks the system for directly (an aligned block) is refused by a
+  // thrown std::bad_alloc, which ends the run the same way here, also when
+  // a helper thread's failure is handed back to the run's thread.
+  EndTheRunWhenMemoryRunsOut();
+  try {
+    return RunFromCommandLine(argc, argv);
+  } catch (const std::bad_alloc&) {
+    RunOutOfMemory();
+  }
 }
 
 }  // namespace verla::run

@@ -35,6 +35,7 @@
 //   report::gCounterShelf                 report/history.cpp           the history (buffers kept for the
 //                                                                      process; not reset)
 //   run::gBoardLockFd                     run/board_lock.cpp           the program's entry (the board lock)
+//   run::gOutOfMemoryEnding              run/out_of_memory.cpp        the first thread out of memory
 //   run::gUnattendedConsole,              run/main_entry.cpp           nobody (made at start-up)
 //     gInteractiveConsole
 //
