@@ -1,6 +1,7 @@
 #include "report/html_parts.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace verla::report {
 
@@ -8,8 +9,12 @@ namespace {
 
 std::string Num(std::int64_t v) { return std::to_string(v); }
 
-// SVG coordinates: whole units are enough for these charts.
-std::string At(double v) { return std::to_string(static_cast<std::int64_t>(v + 0.5)); }
+// A share of a width or height for a style: "37.5%".
+std::string Percent(double share) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2f%%", 100.0 * std::clamp(share, 0.0, 1.0));
+  return buf;
+}
 
 std::int64_t Largest(const std::vector<Bar>& bars) {
   std::int64_t most = 0;
@@ -48,80 +53,92 @@ std::string HtmlText(std::string_view text) {
 
 std::string HorizontalBarChart(std::string_view title, std::string_view labelAxis, std::string_view valueAxis,
                                const std::vector<Bar>& bars) {
-  constexpr double kWidth = 360, kLabel = 86, kRow = 18, kTop = 8, kRight = 40;
-  const double plot = kWidth - kLabel - kRight;
-  const double height = kTop + kRow * static_cast<double>(bars.size()) + 30;
   const std::int64_t most = std::max<std::int64_t>(1, Largest(bars));
-  std::string s = "<figure class=\"chart\"><figcaption>" + HtmlText(title) + "</figcaption>";
-  s +=
-      "<svg viewBox=\"0 0 " + At(kWidth) + " " + At(height) + "\" role=\"img\" aria-label=\"" + HtmlText(title) + "\">";
-  for (std::size_t i = 0; i < bars.size(); ++i) {
-    const Bar& b = bars[i];
-    const double y = kTop + kRow * static_cast<double>(i);
-    const double length = b.value > 0 ? plot * static_cast<double>(b.value) / static_cast<double>(most) : 0;
-    s += "<text class=\"label\" x=\"" + At(kLabel - 6) + "\" y=\"" + At(y + 13) + "\" text-anchor=\"end\">" +
-         HtmlText(b.label) + "</text>";
-    s += "<rect class=\"bar\" x=\"" + At(kLabel) + "\" y=\"" + At(y + 2) + "\" width=\"" + At(length) + "\" height=\"" +
-         At(kRow - 4) + "\"/>";
-    s += "<text class=\"value\" data-figure=\"" + HtmlText(b.figure) + "\" x=\"" + At(kLabel + length + 4) + "\" y=\"" +
-         At(y + 13) + "\">" + Num(b.value) + "</text>";
+  std::string s = "<figure class=\"chart\"><table class=\"bars\"><caption>" + HtmlText(title) +
+                  "</caption><thead><tr><th scope=\"col\">" + HtmlText(labelAxis) + "</th><th scope=\"col\">" +
+                  HtmlText(valueAxis) + "</th></tr></thead><tbody>";
+  for (const Bar& b : bars) {
+    const double share = b.value > 0 ? static_cast<double>(b.value) / static_cast<double>(most) : 0;
+    s += "<tr><th scope=\"row\">" + HtmlText(b.label) +
+         "</th><td><div class=\"barrow\"><span class=\"track\"><span class=\"bar\" style=\"width:" + Percent(share) +
+         "\"></span></span><span class=\"v\" data-figure=\"" + HtmlText(b.figure) + "\">" + Num(b.value) +
+         "</span></div></td></tr>";
   }
-  const double axisY = kTop + kRow * static_cast<double>(bars.size()) + 2;
-  s += "<line class=\"axis\" x1=\"" + At(kLabel) + "\" y1=\"" + At(kTop) + "\" x2=\"" + At(kLabel) + "\" y2=\"" +
-       At(axisY) + "\"/>";
-  s += "<line class=\"axis\" x1=\"" + At(kLabel) + "\" y1=\"" + At(axisY) + "\" x2=\"" + At(kLabel + plot) +
-       "\" y2=\"" + At(axisY) + "\"/>";
-  s += "<text class=\"axis-name\" x=\"" + At(kLabel + plot / 2) + "\" y=\"" + At(axisY + 20) +
-       "\" text-anchor=\"middle\">" + HtmlText(valueAxis) + "</text>";
-  s += "<text class=\"axis-name\" x=\"4\" y=\"" + At(axisY + 20) + "\">" + HtmlText(labelAxis) + "</text>";
-  s += "</svg></figure>";
+  s += "</tbody></table></figure>";
   return s;
 }
 
-std::string ColumnChart(std::string_view title, std::string_view timeAxis, std::string_view valueAxis,
-                        const std::vector<Bar>& columns) {
-  constexpr double kWidth = 720, kHeight = 240, kLeft = 54, kBottom = 44, kTop = 12, kRight = 10;
-  const double plotW = kWidth - kLeft - kRight, plotH = kHeight - kTop - kBottom;
-  const std::int64_t most = std::max<std::int64_t>(1, Largest(columns));
-  const double step = columns.empty() ? plotW : plotW / static_cast<double>(columns.size());
-  std::string s = "<figure class=\"chart wide\"><figcaption>" + HtmlText(title) + "</figcaption>";
-  s += "<svg viewBox=\"0 0 " + At(kWidth) + " " + At(kHeight) + "\" role=\"img\" aria-label=\"" + HtmlText(title) +
-       "\">";
-  for (std::size_t i = 0; i < columns.size(); ++i) {
-    const Bar& c = columns[i];
-    const double h = c.value > 0 ? plotH * static_cast<double>(c.value) / static_cast<double>(most) : 0;
-    const double x = kLeft + step * static_cast<double>(i);
-    s += "<rect class=\"bar\" x=\"" + At(x + step * 0.15) + "\" y=\"" + At(kTop + plotH - h) + "\" width=\"" +
-         At(std::max(1.0, step * 0.7)) + "\" height=\"" + At(h) + "\"><title>" + HtmlText(c.label) + ": " +
-         Num(c.value) + "</title></rect>";
-  }
-  const double baseY = kTop + plotH;
-  s += "<line class=\"axis\" x1=\"" + At(kLeft) + "\" y1=\"" + At(kTop) + "\" x2=\"" + At(kLeft) + "\" y2=\"" +
-       At(baseY) + "\"/>";
-  s += "<line class=\"axis\" x1=\"" + At(kLeft) + "\" y1=\"" + At(baseY) + "\" x2=\"" + At(kLeft + plotW) + "\" y2=\"" +
-       At(baseY) + "\"/>";
-  s += "<text class=\"tick\" x=\"" + At(kLeft - 4) + "\" y=\"" + At(kTop + 10) + "\" text-anchor=\"end\">" +
-       Num(Largest(columns)) + "</text>";
-  s += "<text class=\"tick\" x=\"" + At(kLeft - 4) + "\" y=\"" + At(baseY) + "\" text-anchor=\"end\">0</text>";
-  if (!columns.empty()) {
-    const std::size_t marks[] = {0, columns.size() / 2, columns.size() - 1};
-    const char* anchors[] = {"start", "middle", "end"};
-    for (int k = 0; k < 3; ++k) {
-      const std::size_t i = marks[k];
-      double x = kLeft + step * (static_cast<double>(i) + 0.5);
-      if (k == 0) x = kLeft;
-      if (k == 2) x = kLeft + plotW;
-      s += "<text class=\"tick\" x=\"" + At(x) + "\" y=\"" + At(baseY + 16) + "\" text-anchor=\"" + anchors[k] + "\">" +
-           HtmlText(columns[i].label) + "</text>";
+CountAxis CountAxisFor(std::int64_t most) {
+  most = std::max<std::int64_t>(0, most);
+  constexpr std::int64_t kMostSteps = 5;
+  for (std::int64_t power = 1;; power *= 10) {
+    for (std::int64_t m : {1, 2, 5}) {
+      const std::int64_t step = m * power;
+      const std::int64_t steps = (most + step - 1) / step;
+      if (steps <= kMostSteps) return CountAxis{step, step * std::max<std::int64_t>(2, steps)};
     }
   }
-  s += "<text class=\"axis-name\" x=\"" + At(kLeft + plotW / 2) + "\" y=\"" + At(kHeight - 6) +
-       "\" text-anchor=\"middle\">" + HtmlText(timeAxis) + "</text>";
-  s += "<text class=\"axis-name\" x=\"12\" y=\"" + At(kTop + plotH / 2) +
-       "\" text-anchor=\"middle\" "
-       "transform=\"rotate(-90 12 " +
-       At(kTop + plotH / 2) + ")\">" + HtmlText(valueAxis) + "</text>";
-  s += "</svg></figure>";
+}
+
+std::vector<std::size_t> LabelledColumns(std::size_t n, std::size_t labels, double lastAt) {
+  std::vector<std::size_t> at;
+  if (n == 0 || labels == 0) return at;
+  const std::size_t every = std::max<std::size_t>(1, (n + labels - 1) / labels);
+  for (std::size_t i = 0; i < n; i += every)
+    if (i == 0 || static_cast<double>(i) <= lastAt * static_cast<double>(n)) at.push_back(i);
+  return at;
+}
+
+std::string ColumnChart(std::string_view title, std::string_view valueAxis, std::string_view summary,
+                        const std::vector<Column>& columns) {
+  std::int64_t most = 0;
+  bool anyPartial = false;
+  for (const Column& c : columns) {
+    most = std::max(most, c.value);
+    anyPartial = anyPartial || c.partial;
+  }
+  const CountAxis axis = CountAxisFor(most);
+  const double n = std::max<double>(1, static_cast<double>(columns.size()));
+  std::string s = "<figure class=\"chart wide\"><figcaption>" + HtmlText(title) + "</figcaption>";
+  s += "<div class=\"cols\" role=\"img\" aria-label=\"" + HtmlText(summary) + "\">";
+  s += "<span class=\"axis-name\">" + HtmlText(valueAxis) + "</span>";
+  // The tick labels' column is as wide as the top's digits.
+  s += "<div class=\"yticks\" style=\"width:" + Num(static_cast<std::int64_t>(Num(axis.top).size()) + 1) + "ch\">";
+  for (std::int64_t v = 0; v <= axis.top; v += axis.step)
+    s += "<span style=\"bottom:" + Percent(static_cast<double>(v) / static_cast<double>(axis.top)) + "\">" + Num(v) +
+         "</span>";
+  s += "</div><div class=\"plot\">";
+  for (std::int64_t v = axis.step; v <= axis.top; v += axis.step)
+    s += "<i class=\"grid\" style=\"bottom:" + Percent(static_cast<double>(v) / static_cast<double>(axis.top)) +
+         "\"></i>";
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    const Column& c = columns[i];
+    const double share = c.value > 0 ? static_cast<double>(c.value) / static_cast<double>(axis.top) : 0;
+    s += "<i class=\"col" + std::string(c.partial ? " partial" : "") + "\" data-column=\"" +
+         Num(static_cast<std::int64_t>(i)) + "\" title=\"" + HtmlText(c.tip) +
+         "\" style=\"left:" + Percent((static_cast<double>(i) + 0.15) / n) + ";width:" + Percent(0.7 / n) +
+         ";height:" + Percent(share) + "\"></i>";
+  }
+  s += "</div><div class=\"xticks\">";
+  // A phone has room for three labels, a wide screen for six; each label
+  // starts at its column, so none may start past where it would still end
+  // inside the chart.
+  const std::vector<std::size_t> narrow = LabelledColumns(columns.size(), 3, 0.7);
+  const std::vector<std::size_t> wide = LabelledColumns(columns.size(), 6, 0.85);
+  std::vector<std::size_t> all = narrow;
+  all.insert(all.end(), wide.begin(), wide.end());
+  std::sort(all.begin(), all.end());
+  all.erase(std::unique(all.begin(), all.end()), all.end());
+  for (std::size_t i : all) {
+    std::string kinds;
+    if (std::find(narrow.begin(), narrow.end(), i) != narrow.end()) kinds += "n";
+    if (std::find(wide.begin(), wide.end(), i) != wide.end()) kinds += kinds.empty() ? "w" : " w";
+    s += "<span class=\"" + kinds + "\" style=\"left:" + Percent(static_cast<double>(i) / n) + "\">" +
+         HtmlText(columns[i].label) + "</span>";
+  }
+  s += "</div></div>";
+  if (anyPartial) s += "<p class=\"note\">A hollow column is a partial week: the history begins or ends inside it.</p>";
+  s += "</figure>";
   return s;
 }
 

@@ -1,9 +1,11 @@
 #include "report/stats_page.h"
 
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "report/html_parts.h"
+#include "report/page_style.h"
 #include "report/rip_drawing.h"
 
 namespace verla::report {
@@ -13,7 +15,7 @@ namespace {
 struct Row {
   const char* label;
   const char* figure;
-  std::int32_t ActivityTallies::*field;
+  std::int32_t ActivityTallies::*field;  // null: the calls at other speeds, worked out
 };
 
 struct Table {
@@ -31,7 +33,8 @@ const std::vector<Table>& FigureTables() {
         {"1200 bps", "calls/by_speed/bps_1200", &T::Calls1200},
         {"2400 bps", "calls/by_speed/bps_2400", &T::Calls2400},
         {"9600 bps", "calls/by_speed/bps_9600", &T::Calls9600},
-        {"14400+ bps", "calls/by_speed/bps_14400", &T::Calls14400}}},
+        {"14400 bps", "calls/by_speed/bps_14400", &T::Calls14400},
+        {"Other speeds", "calls/by_speed/other_speeds", nullptr}}},
       {"Time online",
        {{"Minutes online", "time_online/minutes", &T::MinutesOnline},
         {"Hours of system use", "time_online/hours_of_use", &T::HoursOfUse},
@@ -82,48 +85,26 @@ const std::vector<Table>& FigureTables() {
 constexpr const char* kDayNames[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
 constexpr const char* kDayKeys[] = {"sunday", "monday", "tuesday", "wednesday", "thursday", "friday", "saturday"};
 
-std::string HourLabel(int h) {
-  const int twelve = h % 12 == 0 ? 12 : h % 12;
-  return std::to_string(twelve) + (h < 12 ? " am" : " pm");
+// Hours are written one way on the whole page: "00:00" to "23:00", each the
+// hour from its first minute.
+std::string HourLabel(int h) { return HourKey(h) + ":00"; }
+
+// The doors the log names beyond those the board lists, in the order of
+// their numbers, as the statistics file lists them under doors/unlisted.
+std::vector<DoorFact> UnlistedDoors(const StatsFacts& f) {
+  std::vector<DoorFact> doors;
+  for (int d = static_cast<int>(f.doors.size()) + 1; d <= kDoorUseEntries; ++d)
+    if (f.tallies.DoorUse(d) != 0) doors.push_back({d, "", f.tallies.DoorUse(d)});
+  return doors;
 }
 
-std::string Cell(std::int64_t value, const std::string& figure) {
-  return "<td class=\"n\" data-figure=\"" + HtmlText(figure) + "\">" + std::to_string(value) + "</td>";
-}
+std::string DoorLabel(const DoorFact& d) { return d.name.empty() ? "Door " + std::to_string(d.number) : d.name; }
 
-constexpr std::string_view kStyle = R"(
-:root{color-scheme:light;--ink:#1d2330;--muted:#5a6272;--line:#d5d9e0;--bar:#2f6db5;--paper:#fff;--page:#f3f4f7}
-*{box-sizing:border-box}
-body{margin:0;background:var(--page);color:var(--ink);font:16px/1.45 system-ui,-apple-system,"Segoe UI",Roboto,"DejaVu Sans",sans-serif}
-header,main,footer{max-width:1200px;margin:0 auto;padding:0 16px}
-header{padding-top:20px}
-h1{margin:0;font-size:1.8rem;overflow-wrap:anywhere}
-h2{font-size:1.25rem;margin:28px 0 10px}
-.period{margin:4px 0;font-size:1.1rem}
-.credit,footer{color:var(--muted);overflow-wrap:anywhere}
-.grid{display:grid;grid-template-columns:repeat(auto-fit,minmax(320px,1fr));gap:16px}
-.card,figure.chart{background:var(--paper);border:1px solid var(--line);border-radius:8px;padding:12px;margin:0}
-figure.chart.wide{grid-column:1/-1}
-figcaption{font-weight:600;margin-bottom:6px}
-svg{width:100%;height:auto;display:block}
-svg text{font-size:11px;fill:var(--ink);font-family:inherit}
-svg .axis{stroke:var(--muted);stroke-width:1}
-svg .axis-name,svg .tick{fill:var(--muted)}
-svg .bar{fill:var(--bar)}
-table{border-collapse:collapse;width:100%}
-caption{text-align:left;font-weight:600;padding-bottom:6px}
-th,td{padding:3px 6px;border-bottom:1px solid var(--line);text-align:left;vertical-align:top}
-td.n{text-align:right;font-variant-numeric:tabular-nums}
-.scroll{overflow-x:auto}
-.screens{display:grid;grid-template-columns:repeat(auto-fit,minmax(min(100%,660px),1fr));gap:16px}
-pre.screen{margin:0;padding:10px 12px;background:#000;color:#aaa;font:13px/1.2 "DejaVu Sans Mono","Liberation Mono",Consolas,monospace;overflow-x:auto;border-radius:4px}
-.rip-screen{margin:0}
-.rip-frame{overflow-x:auto;background:#000;border-radius:4px}
-svg.rip{width:max(100%,960px);max-width:none}
-svg.rip text{font-size:8px;fill:#aaaaaa;font-family:"DejaVu Sans Mono","Liberation Mono",Consolas,monospace;white-space:pre}
-footer{padding-bottom:24px;margin-top:28px;font-size:.9rem}
-@media (max-width:480px){body{font-size:15px}h1{font-size:1.45rem}header,main,footer{padding:0 10px}pre.screen{font-size:11px}}
-)";
+std::string Cell(std::int64_t value, const std::string& figure, std::string_view label = {}) {
+  std::string s = "<td class=\"n\"";
+  if (!label.empty()) s += " data-label=\"" + HtmlText(label) + "\"";
+  return s + " data-figure=\"" + HtmlText(figure) + "\">" + std::to_string(value) + "</td>";
+}
 
 void Figures(std::string& s, const StatsFacts& f) {
   const ActivityTallies& t = f.tallies;
@@ -131,20 +112,10 @@ void Figures(std::string& s, const StatsFacts& f) {
   for (const Table& table : FigureTables()) {
     s += "<div class=\"card\"><table><caption>" + HtmlText(table.title) + "</caption><tbody>";
     for (const Row& row : table.rows)
-      s += "<tr><th scope=\"row\">" + HtmlText(row.label) + "</th>" + Cell(t.*row.field, row.figure) + "</tr>";
+      s += "<tr><th scope=\"row\">" + HtmlText(row.label) + "</th>" +
+           Cell(row.field != nullptr ? t.*row.field : CallsAtOtherSpeeds(t), row.figure) + "</tr>";
     s += "</tbody></table></div>";
   }
-  s += "<div class=\"card\"><table><caption>Calls by day of the week</caption><tbody>";
-  for (int d = 0; d < 7; ++d)
-    s += "<tr><th scope=\"row\">" + std::string(kDayNames[d]) + "</th>" +
-         Cell(t.CallsByDay[d], std::string("calls/by_weekday/") + kDayKeys[d]) + "</tr>";
-  s += "</tbody></table></div>";
-  s += "<div class=\"card\"><table><caption>Calls by hour of the day</caption><thead><tr><th scope=\"col\">Hour"
-       "</th><th scope=\"col\">Calls</th></tr></thead><tbody>";
-  for (int h = 0; h < 24; ++h)
-    s += "<tr><th scope=\"row\">" + std::to_string(h) + ":00</th>" +
-         Cell(t.CallsByHour[h], "calls/by_hour/" + HourKey(h)) + "</tr>";
-  s += "</tbody></table></div>";
   s += "<div class=\"card\"><table><caption>Doors</caption><thead><tr><th scope=\"col\">Door</th><th scope=\"col\">"
        "Name</th><th scope=\"col\">Uses</th></tr></thead><tbody>";
   for (std::size_t i = 0; i < f.doors.size(); ++i) {
@@ -153,6 +124,11 @@ void Figures(std::string& s, const StatsFacts& f) {
          Cell(d.uses, "doors/listed/" + std::to_string(i) + "/uses") + "</tr>";
   }
   if (f.doors.empty()) s += "<tr><td colspan=\"3\">The board lists no doors.</td></tr>";
+  const std::vector<DoorFact> unlisted = UnlistedDoors(f);
+  for (std::size_t i = 0; i < unlisted.size(); ++i)
+    s += "<tr><td class=\"n\">" + std::to_string(unlisted[i].number) +
+         "</td><td class=\"note\">not named in VERLA.CFG</td>" +
+         Cell(unlisted[i].uses, "doors/unlisted/" + std::to_string(i) + "/uses") + "</tr>";
   s += "</tbody></table></div></div>";
 }
 
@@ -171,7 +147,8 @@ void Charts(std::string& s, const StatsFacts& f) {
                            {"1200 bps", t.Calls1200, "calls/by_speed/bps_1200"},
                            {"2400 bps", t.Calls2400, "calls/by_speed/bps_2400"},
                            {"9600 bps", t.Calls9600, "calls/by_speed/bps_9600"},
-                           {"14400+ bps", t.Calls14400, "calls/by_speed/bps_14400"},
+                           {"14400 bps", t.Calls14400, "calls/by_speed/bps_14400"},
+                           {"Other speeds", CallsAtOtherSpeeds(t), "calls/by_speed/other_speeds"},
                            {"Local", t.LocalLogons, "calls/local_logons"}});
   s += HorizontalBarChart("Transfers by protocol", "Protocol", "Transfers",
                           {{"Zmodem", t.ProtoZmodem, "files/by_protocol/zmodem"},
@@ -183,36 +160,63 @@ void Charts(std::string& s, const StatsFacts& f) {
                            {"Xmodem/1K", t.ProtoXmodem1K, "files/by_protocol/xmodem_1k"}});
   std::vector<Bar> doors;
   for (std::size_t i = 0; i < f.doors.size(); ++i)
-    doors.push_back(
-        {"Door " + std::to_string(f.doors[i].number), f.doors[i].uses, "doors/listed/" + std::to_string(i) + "/uses"});
+    doors.push_back({DoorLabel(f.doors[i]), f.doors[i].uses, "doors/listed/" + std::to_string(i) + "/uses"});
+  const std::vector<DoorFact> unlisted = UnlistedDoors(f);
+  for (std::size_t i = 0; i < unlisted.size(); ++i)
+    doors.push_back({DoorLabel(unlisted[i]) + " (not named in VERLA.CFG)", unlisted[i].uses,
+                     "doors/unlisted/" + std::to_string(i) + "/uses"});
   if (!doors.empty()) s += HorizontalBarChart("Door use", "Door", "Times opened", doors);
   s += "</div>";
+}
+
+// The history covers the first and the last of its periods only from its
+// first and up to its last day with a log-on.
+bool IsPartial(const std::vector<PeriodFigures>& periods, std::size_t i) {
+  return (i == 0 && periods[i].firstSeen > periods[i].first) ||
+         (i + 1 == periods.size() && periods[i].lastSeen < periods[i].last);
 }
 
 void HistoryPart(std::string& s, const History& h) {
   s += "<h2>History</h2>";
   for (const std::string& line : h.unreadable) s += "<p class=\"credit\">Left out: " + HtmlText(line) + "</p>";
-  std::vector<Bar> weeks;
-  for (std::size_t i = 0; i < h.weeks.size(); ++i)
-    weeks.push_back({h.weeks[i].name, h.weeks[i].calls, "history/weeks/" + std::to_string(i) + "/calls"});
-  s += "<div class=\"grid\">" + ColumnChart("Calls by week", "Week", "Calls", weeks) + "</div>";
+  std::vector<Column> weeks;
+  std::size_t busiest = 0;
+  for (std::size_t i = 0; i < h.weeks.size(); ++i) {
+    const PeriodFigures& w = h.weeks[i];
+    const bool partial = IsPartial(h.weeks, i);
+    weeks.push_back({IsoText(w.first),
+                     w.name + " from " + IsoText(w.first) + ": " + std::to_string(w.calls) +
+                         (partial ? " calls (partial week)" : " calls"),
+                     w.calls, partial});
+    if (w.calls > h.weeks[busiest].calls) busiest = i;
+  }
+  std::string summary = "Calls by week";
+  if (!h.weeks.empty())
+    summary += ", " + std::to_string(h.weeks.size()) + " weeks from " + IsoText(h.weeks.front().first) + " to " +
+               IsoText(h.weeks.back().last) + "; the most " + std::to_string(h.weeks[busiest].calls) +
+               " in the week from " + IsoText(h.weeks[busiest].first) + ". The Weeks table gives every week.";
+  s += "<div class=\"grid\">" + ColumnChart("Calls by week (from Monday)", "Calls", summary, weeks) + "</div>";
   struct Series {
     const char* title;
     const char* key;
     const std::vector<PeriodFigures>* periods;
   } series[] = {{"Weeks", "weeks", &h.weeks}, {"Months", "months", &h.months}};
   for (const Series& one : series) {
-    s += "<div class=\"card scroll\" style=\"margin-top:16px\"><table><caption>" + std::string(one.title) +
-         "</caption><thead><tr><th scope=\"col\">Period</th><th scope=\"col\">Days</th><th scope=\"col\">Calls</th>"
-         "<th scope=\"col\">Minutes</th><th scope=\"col\">Uploads</th><th scope=\"col\">Downloads</th>"
-         "<th scope=\"col\">New users</th><th scope=\"col\">Messages</th></tr></thead><tbody>";
+    s += "<div class=\"card\" style=\"margin-top:16px\"><table class=\"periods\"><caption>" + std::string(one.title) +
+         "</caption><thead><tr><th scope=\"col\">Period</th><th scope=\"col\">Days with calls</th>"
+         "<th scope=\"col\">Calls</th><th scope=\"col\">Minutes</th><th scope=\"col\">Uploads</th>"
+         "<th scope=\"col\">Downloads</th><th scope=\"col\">New users</th><th scope=\"col\">Messages</th></tr>"
+         "</thead><tbody>";
     for (std::size_t i = 0; i < one.periods->size(); ++i) {
       const PeriodFigures& p = (*one.periods)[i];
       const std::string at = std::string("history/") + one.key + "/" + std::to_string(i) + "/";
-      s += "<tr><th scope=\"row\">" + HtmlText(p.name) + "</th><td>" + IsoText(p.firstSeen) + " to " +
-           IsoText(p.lastSeen) + "</td>" + Cell(p.calls, at + "calls") + Cell(p.minutesOnline, at + "minutes_online") +
-           Cell(p.uploads, at + "uploads") + Cell(p.downloads, at + "downloads") + Cell(p.newUsers, at + "new_users") +
-           Cell(p.messagesLeft, at + "messages_left") + "</tr>";
+      s += "<tr><th scope=\"row\">" + HtmlText(p.name) +
+           (IsPartial(*one.periods, i) ? std::string(" <span class=\"note\">(partial)</span>") : std::string()) +
+           "</th><td class=\"range\">" + IsoText(p.firstSeen) + " to " + IsoText(p.lastSeen) + "</td>" +
+           Cell(p.calls, at + "calls", "Calls") + Cell(p.minutesOnline, at + "minutes_online", "Minutes") +
+           Cell(p.uploads, at + "uploads", "Uploads") + Cell(p.downloads, at + "downloads", "Downloads") +
+           Cell(p.newUsers, at + "new_users", "New users") + Cell(p.messagesLeft, at + "messages_left", "Messages") +
+           "</tr>";
     }
     s += "</tbody></table></div>";
   }
@@ -222,6 +226,17 @@ std::string PeriodText(const StatsFacts& f) {
   if (f.periodStart.empty()) return "no dated log-on line";
   if (f.periodEnd.empty()) return f.periodStart;
   return f.periodStart + " to " + f.periodEnd;
+}
+
+// The period's dates as ISO 8601 writes them, where the log's text is a
+// date: " (2025-12-01 to 2025-12-28)", or nothing.
+std::string IsoPeriodText(const StatsFacts& f) {
+  const std::optional<Date> start = ParseLogDate(f.periodStart);
+  if (!start) return {};
+  const auto shown = [](const Date& d) { return "<time datetime=\"" + IsoText(d) + "\">" + IsoText(d) + "</time>"; };
+  std::string s = " (" + shown(*start);
+  if (const std::optional<Date> end = ParseLogDate(f.periodEnd)) s += " to " + shown(*end);
+  return s + ")";
 }
 
 }  // namespace
@@ -236,23 +251,29 @@ std::string StatsPage(const StatsFacts& f) {
       "<meta name=\"generator\" content=\"verla " +
       HtmlText(f.programVersion) + "\">";
   s += "<title>" + HtmlText(board) + " statistics, " + HtmlText(PeriodText(f)) + "</title>";
-  s += "<style>" + std::string(kStyle) + "</style></head><body>";
+  s += "<style>" + std::string(kPageStyle) + "</style></head><body>";
   s += "<header><h1 data-text=\"board/name\">" + HtmlText(board) + "</h1>";
   s += "<p class=\"period\">Reporting period: <span data-text=\"reporting_period\">" + HtmlText(PeriodText(f)) +
-       "</span></p>";
+       "</span>" + IsoPeriodText(f) + "</p>";
+  const std::string made = IsoMomentText(f.made.unixSeconds, f.made.utcOffsetSeconds);
+  s += "<p class=\"made\">Made <time data-text=\"made\" datetime=\"" + made + "\">" + made.substr(0, 10) + " " +
+       made.substr(11, 5) + " (UTC" + made.substr(19) + ")</time></p>";
   s += "<p class=\"credit\" data-text=\"board/credit_line\">" + HtmlText(f.creditLine) + "</p></header><main>";
+  // The period's own figures first, the history after them.
   Charts(s, f);
-  if (f.history) HistoryPart(s, *f.history);
   Figures(s, f);
   s += "<h2>The bulletin as callers see it</h2><div class=\"screens\">";
   for (std::size_t p = 0; p < f.bulletinPages.size(); ++p) {
-    s += "<pre class=\"screen\" aria-label=\"Bulletin page " + std::to_string(p + 1) + "\">";
+    // The frame is 80 character cells wide however short the lines, and
+    // scrolls inside itself where the screen is narrower.
+    s += "<pre class=\"screen\" aria-label=\"Bulletin page " + std::to_string(p + 1) + "\"><span class=\"cells\">";
     for (const std::string& line : f.bulletinPages[p]) s += HtmlText(line) + "\n";
-    s += "</pre>";
+    s += "</span></pre>";
   }
   s += "</div>";
   if (!f.ripCommands.empty())
     s += RipBulletinPart(f.ripCommands, f.bulletinPages.empty() ? std::vector<std::string>() : f.bulletinPages[0]);
+  if (f.history) HistoryPart(s, *f.history);
   s += "</main><footer>Written by verla " + HtmlText(f.programVersion) + " from the activity log " +
        HtmlText(f.log.name.empty() ? std::string("(standard input)") : f.log.name);
   if (f.log.bytes) s += ", " + std::to_string(*f.log.bytes) + " bytes";
