@@ -224,7 +224,8 @@ void Refuse(file::File& log, const std::string& prefix, std::int64_t freeBytes, 
 // older backup of the name stays as it was. Returns whether the stored
 // backup has the length written; copied is the log as the copy left it.
 bool CopyLog(file::File& log, OlderBackup* kept, std::int64_t toWrite, const std::string& backupName,
-             const std::string& prefix, std::int64_t freeBytes, std::int64_t size, file::FileStamp& copied) {
+             const std::string& prefix, std::int64_t freeBytes, std::int64_t size, file::FileStamp& copied,
+             std::int64_t& stored) {
   file::File backup;
   CheckIo(file::CreateReplacement(backup, backupName, toWrite), loc::kBackupCreate);
   WriteDiskLine(prefix, freeBytes, " bytes free ");
@@ -256,9 +257,10 @@ bool CopyLog(file::File& log, OlderBackup* kept, std::int64_t toWrite, const std
 
   CheckIo(file::Close(log), loc::kLogClose);
   CheckIo(file::Close(backup), loc::kBackupClose);
-  file::FileStamp stored;
-  CheckIo(file::StatName(backupName, stored), loc::kBackupStamp);
-  return stored.size == keptBytes + copy.bytesRead;
+  file::FileStamp backupStamp;
+  CheckIo(file::StatName(backupName, backupStamp), loc::kBackupStamp);
+  stored = backupStamp.size;
+  return stored == keptBytes + copy.bytesRead;
 }
 
 }  // namespace
@@ -311,6 +313,13 @@ LogBackupResult BackUpLog(const ConfigRecord& config, const LogToBackUp& which) 
   const std::string& backupName = which.backupName;
   const std::string& logName = which.logName;
   LogBackupResult result;
+  // Lines still waiting beside the log go back ahead of it: a copy made
+  // now would hold the log's lines without them, and the next copy would
+  // hold those lines again. The backup waits for a later run.
+  if (file::AsideLogsWaiting(logName)) {
+    WriteNotice(kBackupWaitsNote);
+    return result;
+  }
   file::File log;
   CheckIo(file::OpenRead(log, logName), loc::kLogOpen);
   std::int64_t size = 0;
@@ -346,15 +355,16 @@ LogBackupResult BackUpLog(const ConfigRecord& config, const LogToBackUp& which) 
   }
 
   file::FileStamp copied;
+  std::int64_t stored = 0;
   const bool complete =
-      CopyLog(log, keepOlder ? &older : nullptr, toWrite, backupName, prefix, freeBytes, size, copied);
+      CopyLog(log, keepOlder ? &older : nullptr, toWrite, backupName, prefix, freeBytes, size, copied, stored);
   if (config.KeepLog != 0) return result;
   if (!complete) {
     result.taken = LogTaken::Incomplete;
     return result;
   }
   file::LogTakeAway outcome = file::LogTakeAway::Changed;
-  CheckIo(file::TakeAwayCopiedLog(logName, copied, backupName, outcome), loc::kLogErase);
+  CheckIo(file::TakeAwayCopiedLog(logName, copied, backupName, stored, outcome), loc::kLogErase);
   switch (outcome) {
     case file::LogTakeAway::Deleted:
       // Over the first line; the rest of that row stays as it was.
@@ -378,23 +388,58 @@ LogBackupResult BackUpLog(const ConfigRecord& config, const LogToBackUp& which) 
   return result;
 }
 
+bool IsOwnBackupNameOn(std::string_view name, std::string_view prefix) {
+  if (!name.starts_with(prefix)) return false;
+  name.remove_prefix(prefix.size());
+  const auto dot = name.find('.');
+  if (dot == std::string_view::npos || dot < 6 || dot > 8) return false;
+  const auto digits = [](std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  const std::string_view stem = name.substr(0, dot), extension = name.substr(dot + 1);
+  return digits(stem) && (extension == "log" || (extension.size() == 3 && digits(extension)));
+}
+
+bool IsOwnBackupName(std::string_view name, int drive) { return IsOwnBackupNameOn(name, file::DrivePrefix(drive)); }
+
 void SettleSetAsideLogs(const ConfigRecord& config, const CalendarDate& today) {
   SettleSetAsideLog(SettingsLog(config, today));
 }
 
 void SettleSetAsideLog(const LogToBackUp& log) {
+  // The drive prefix of the log's backup name: the names a leftover may
+  // record are those the backup gives on that drive.
+  const auto colon = log.backupName.find(':');
+  const std::string prefix = colon == std::string::npos ? std::string() : log.backupName.substr(0, colon + 1);
   file::SettledAside settled;
-  CheckIo(file::SettleSetAsideLogs(log.logName, log.backupName, settled), loc::kSettle);
-  if (settled.putBack == 0 && settled.removed == 0) return;  // the screen stays as it always was
+  CheckIo(file::SettleSetAsideLogs(
+              log.logName, log.backupName, [&prefix](std::string_view name) { return IsOwnBackupNameOn(name, prefix); },
+              settled),
+          loc::kSettle);
+  // Nothing to tell: the screen stays as it always was.
+  if (settled.putBack == 0 && settled.removed == 0 && settled.held == 0 && settled.leftAlone.empty()) return;
   console::GotoXY(1, kSettledRow);
   if (settled.putBack > 0) {
     console::Write(kPutBackNote);
     console::Write(std::to_string(settled.bytesPutBack));
     console::Write(" bytes.");
-  } else {
+    console::WriteLn();
+  } else if (settled.removed > 0) {
     console::Write(kRemovedNote);
+    console::WriteLn();
   }
-  console::WriteLn();
+  if (settled.held > 0) {
+    console::Write(kHeldNote);
+    console::WriteLn();
+  }
+  if (!settled.leftAlone.empty()) {
+    console::Write(kLeftAloneNote);
+    for (std::size_t i = 0; i < settled.leftAlone.size(); ++i) {
+      console::Write(i == 0 ? " " : ", ");
+      console::Write(settled.leftAlone[i]);
+    }
+    console::WriteLn();
+  }
 }
 
 }  // namespace backup

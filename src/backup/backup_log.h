@@ -4,6 +4,7 @@
 // BackupActivityLog (backup/backup.h) runs it on gConfig and today's date.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/clock.h"
@@ -33,6 +34,21 @@ inline constexpr const char* kLogInUseNote = "Activity log is held open by anoth
 // log (the count follows), or files removed because their backup holds them.
 inline constexpr const char* kPutBackNote = "Activity log left aside by a stopped run, put back: ";
 inline constexpr const char* kRemovedNote = "Activity log left aside by a stopped run, in its backup: removed.";
+// A log set aside that a program still holds open for writing, or that
+// grew while it was looked at, waits for a later run; a file of such a name
+// that is not a regular file of the user the run works as is never read,
+// and is named after this line.
+inline constexpr const char* kHeldNote = "Activity log set aside is still being written to: left for a later run.";
+// On a backup day with such a log still waiting, the copy waits too.
+inline constexpr const char* kBackupWaitsNote =
+    "Not Copying activity log yet: a log set aside is still being written to.";
+inline constexpr const char* kLeftAloneNote = "Not this user's file, left alone beside the activity log:";
+
+// Whether name is one the backup gives on this drive (BackupName): the
+// drive prefix, six to eight digits, and ".log" or a three-digit node
+// extension. The name a log set aside records is looked at only then.
+bool IsOwnBackupName(std::string_view name, int drive);
+bool IsOwnBackupNameOn(std::string_view name, std::string_view drivePrefix);
 
 // The backup name of node `node`'s log on a board of several nodes: node 1's
 // is BackupName's, node N's has the same stem and N in three digits for its

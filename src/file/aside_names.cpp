@@ -19,8 +19,9 @@ bool ParseCount(std::string_view text, std::int64_t& value) {
 
 }  // namespace
 
-std::string InBackupRecord(std::int64_t bytes, std::string_view backupName) {
-  return kInBackupMark + std::to_string(bytes) + kInBackupMark + std::string(backupName);
+std::string InBackupRecord(std::int64_t bytes, std::int64_t backupEnd, std::string_view backupName) {
+  return kInBackupMark + std::to_string(bytes) + kInBackupMark + std::to_string(backupEnd) + kInBackupMark +
+         std::string(backupName);
 }
 
 std::string AccountedName(const std::string& aside, std::size_t recordLength, std::int64_t bytes) {
@@ -49,7 +50,13 @@ bool ParseAsideName(std::string_view name, const std::string& base, AsideName& o
   rest.remove_prefix(1);
   const auto plus = rest.find(kInBackupMark);
   if (plus == std::string_view::npos || !ParseCount(rest.substr(0, plus), out.bytes)) return false;
-  out.backup.assign(rest.substr(plus + 1));
+  rest.remove_prefix(plus + 1);
+  // A backup's own name holds no '+': one more tells where its bytes end.
+  if (const auto end = rest.find(kInBackupMark); end != std::string_view::npos) {
+    if (!ParseCount(rest.substr(0, end), out.backupEnd) || out.backupEnd < out.bytes) return false;
+    rest.remove_prefix(end + 1);
+  }
+  out.backup.assign(rest);
   return !out.backup.empty();
 }
 

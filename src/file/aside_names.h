@@ -9,8 +9,10 @@
 namespace verla::file {
 
 // What such a name records after the run's identity:
-// "+C+NAME": its first C bytes are the end of the backup NAME and the rest
-// is nowhere else; "=X": its first X bytes are in a backup or back in the
+// "+C+E+NAME": its first C bytes are those of the backup NAME that end at
+// its byte E (its end when it was made: a backup only grows at its end),
+// and the rest is nowhere else; "+C+NAME", of earlier versions: the same,
+// ending at the backup's end; "=X": its first X bytes are in a backup or back in the
 // log, and it is kept only to see whether a writer the run could not look
 // at adds to it. Names of earlier versions record neither.
 inline constexpr char kInBackupMark = '+';
@@ -21,11 +23,12 @@ struct AsideName {
   std::string start;
   char kind = 0;  // kInBackupMark, kAccountedMark or 0 (not recorded)
   std::int64_t bytes = 0;
+  std::int64_t backupEnd = -1;  // -1: the backup's end, wherever it is now
   std::string backup;
 };
 
-// The record "+C+NAME" that follows the run's identity and the random part.
-std::string InBackupRecord(std::int64_t bytes, std::string_view backupName);
+// The record "+C+E+NAME" that follows the run's identity and the random part.
+std::string InBackupRecord(std::int64_t bytes, std::int64_t backupEnd, std::string_view backupName);
 // The name of an aside file whose record is recordLength long, with the
 // record "=X" in its place.
 std::string AccountedName(const std::string& aside, std::size_t recordLength, std::int64_t bytes);

@@ -10,8 +10,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <random>
+#include <string>
 #include <vector>
 
+#include "file/aside_names.h"
 #include "file/dos_error.h"
 #include "file/host_file.h"
 #include "file/operation_count.h"
@@ -31,11 +34,17 @@ constexpr int kQuietLooks = 3;
 // Tries to give the name to a new log before the board starts one.
 constexpr int kMostPutBackTries = 50;
 
+// The length of the "=N" record at the end of a name.
+std::size_t RecordLength(const std::string& name) { return name.size() - name.rfind(kAccountedMark); }
+
 // Appends the bytes of a log from `from` on to the log's name.
 class Forwarder {
  public:
-  Forwarder(int aside, std::string_view dosName, const std::string& host, const struct stat& original)
-      : aside_(aside), dosName_(dosName), host_(host), original_(original) {}
+  // keep, when not empty, names the file forwarded from beside the log;
+  // its record follows what has been forwarded.
+  Forwarder(int aside, std::string_view dosName, const std::string& host, const struct stat& original,
+            std::string& keep)
+      : aside_(aside), dosName_(dosName), host_(host), original_(original), keep_(keep) {}
   ~Forwarder() {
     if (out_ >= 0) ::close(out_);
   }
@@ -62,6 +71,11 @@ class Forwarder {
       std::size_t put = 0;
       if (int e = WriteAll(out_, buf, static_cast<std::size_t>(n), put, false)) return e;
       offset += n;
+      if (!keep_.empty()) {
+        const std::string moved = AccountedName(keep_, RecordLength(keep_), offset);
+        if (::rename(keep_.c_str(), moved.c_str()) != 0) return DosErrorFromErrno(errno, true);
+        keep_ = moved;
+      }
     }
   }
 
@@ -91,14 +105,45 @@ class Forwarder {
   std::string_view dosName_;
   std::string host_;
   struct stat original_;
+  std::string& keep_;
   int out_ = -1;
 };
+
+// Gives the log about to be replaced a second name beside it, whose record
+// says that its first `size` bytes are in the new log: what a node writes
+// into it after the replacement then survives a run stopped before it is
+// forwarded (the next run settles it). Empty where the system refuses the
+// link; the replacement goes on without it.
+int KeepReplaced(const std::string& host, const struct stat& now, std::string& keep) {
+  keep.clear();
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device seed;
+  std::mt19937 draw(seed());
+  std::uniform_int_distribution<std::size_t> letter(0, sizeof kLetters - 2);
+  for (int tries = 0; tries < 100; ++tries) {
+    std::string name = NameBeside(host, kLogAsideMark);
+    for (std::size_t i = name.size() - 6; i < name.size(); ++i) name[i] = kLetters[letter(draw)];
+    name += kAccountedMark + std::to_string(now.st_size);
+    if (::link(host.c_str(), name.c_str()) != 0) {
+      if (errno == EEXIST) continue;
+      return kOk;
+    }
+    struct stat st;
+    if (lstat(name.c_str(), &st) != 0 || st.st_dev != now.st_dev || st.st_ino != now.st_ino) {
+      ::unlink(name.c_str());
+      return kAccessDenied;  // the log under the name changed meanwhile
+    }
+    keep = std::move(name);
+    return kOk;
+  }
+  return kOk;
+}
 
 // Forwards what a log no longer under its name receives past `offset` until
 // nobody the run can see holds it for writing and nothing more arrives.
 int ForwardUntilQuiet(int fd, const struct stat& st, std::int64_t offset, std::string_view dosName,
-                      const std::string& host) {
-  Forwarder forward(fd, dosName, host, st);
+                      const std::string& host, std::string& keep) {
+  Forwarder forward(fd, dosName, host, st, keep);
   int quiet = 0;
   for (int pauses = 0;; ++pauses) {
     bool grew = false;
@@ -210,14 +255,21 @@ int PutBackAhead(int aside, const struct stat& asideStat, std::int64_t from, std
       if (alreadyBack != nullptr) *alreadyBack = already;
       return finish(e, false);
     }
-    if (fsync(out) != 0 || ::rename(temp.c_str(), host.c_str()) != 0) {
-      e = DosErrorFromErrno(errno, true);
+    std::string keep;
+    if (fsync(out) != 0) e = DosErrorFromErrno(errno, true);
+    if (e == kOk) e = KeepReplaced(host, now, keep);
+    if (e == kOk && ::rename(temp.c_str(), host.c_str()) != 0) e = DosErrorFromErrno(errno, true);
+    if (e != kOk) {
+      if (!keep.empty()) ::unlink(keep.c_str());
       ::close(current);
       return finish(e, false);
     }
     (void)finish(kOk, true);  // kOk: the new file holds the name now
-    e = ForwardUntilQuiet(current, now, now.st_size, dosName, host);
+    e = ForwardUntilQuiet(current, now, now.st_size, dosName, host, keep);
     ::close(current);
+    // Everything forwarded: the replaced log's second name goes. After a
+    // failure it stays, for the next run to settle.
+    if (e == kOk && !keep.empty() && ::unlink(keep.c_str()) != 0) e = DosErrorFromErrno(errno, true);
     return e;
   }
   return finish(kAccessDenied, false);

@@ -22,50 +22,81 @@
 #include "file/operation_count.h"
 #include "file/ownership.h"
 #include "file/temporaries.h"
+#include "file/writer_watch.h"
 
 namespace verla::file {
 
 namespace {
 
-// Whether the backup of that name ends with the first `count` bytes of the
-// log set aside.
-bool BackupEndsWith(const std::string& backupDosName, int aside, std::int64_t count) {
+// Clean looks in a row, a pause apart, before a file counts as settled:
+// no writer seen and the same size at each.
+constexpr int kQuietLooks = 3;
+
+// Whether the backup of that name holds the first `count` bytes of the log
+// set aside, ending at its byte `end` (-1: at its end). The backup is
+// reached as every read reaches a file, and only a regular file is read.
+bool BackupHolds(const std::string& backupDosName, int aside, std::int64_t count, std::int64_t end) {
   std::string backupHost;
   if (ResolveDosPath(backupDosName, backupHost) != kOk) return false;
-  const int fd = ::open(backupHost.c_str(), O_RDONLY | O_CLOEXEC);
+  PinnedPlace place;
+  if (PinForWriting(backupHost, true, place) != kOk) return false;
+  const int fd = ::open(place.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st;
   bool same = false;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= count &&
-      SameBytes(aside, 0, count, fd, st.st_size - count, same) != kOk)
-    same = false;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    if (end < 0) end = st.st_size;
+    if (st.st_size >= end && end >= count && SameBytes(aside, 0, count, fd, end - count, same) != kOk) same = false;
+  }
   ::close(fd);
   return same;
 }
 
+// Whether a file no writer holds keeps its size through a few looks.
+bool Quiet(int fd, const struct stat& st) {
+  for (int look = 0; look < kQuietLooks; ++look) {
+    struct stat now;
+    if (fstat(fd, &now) != 0 || now.st_size != st.st_size || WriterHolds(st.st_dev, st.st_ino)) return false;
+    PauseBetweenLooks();
+  }
+  return true;
+}
+
+// What of a log set aside its backup or the log already holds.
+std::int64_t Accounted(int fd, const struct stat& st, const AsideName& name, std::string_view todaysBackup,
+                       const std::function<bool(std::string_view)>& ownBackupName, const std::string& host) {
+  struct stat atName;
+  if (lstat(host.c_str(), &atName) == 0 && atName.st_dev == st.st_dev && atName.st_ino == st.st_ino)
+    return st.st_size;  // linked back as the log by a run stopped right after
+  if (name.kind == kAccountedMark) return std::min<std::int64_t>(name.bytes, st.st_size);
+  // A name that records no backup, or one the program does not make, is
+  // held against today's backup, whole.
+  const bool recorded = name.kind == kInBackupMark && ownBackupName(name.backup);
+  const std::int64_t inBackup = recorded ? name.bytes : st.st_size;
+  const std::string backup = recorded ? name.backup : std::string(todaysBackup);
+  const std::int64_t end = recorded ? name.backupEnd : -1;
+  if (inBackup <= st.st_size && (inBackup == 0 || BackupHolds(backup, fd, inBackup, end))) return inBackup;
+  return 0;
+}
+
 // Settles one log renamed aside by a run that has ended.
-int SettleAside(const std::string& path, const AsideName& name, std::string_view todaysBackup, std::string_view dosName,
+int SettleAside(int dir, const std::string& file, const AsideName& name, std::string_view todaysBackup,
+                const std::function<bool(std::string_view)>& ownBackupName, std::string_view dosName,
                 const std::string& host, SettledAside& settled) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? kOk : OpenError(errno, path);
-  struct stat st, atName;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
+  const int fd = ::openat(dir, file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) return kOk;
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    if (fd >= 0) ::close(fd);
+    settled.leftAlone.push_back(file);
     return kOk;
   }
-  // Accounted for: bytes in the backup, or already back in the log.
-  std::int64_t accounted = 0;
-  const bool linkedBack = lstat(host.c_str(), &atName) == 0 && atName.st_dev == st.st_dev && atName.st_ino == st.st_ino;
-  if (linkedBack) {
-    accounted = st.st_size;
-  } else if (name.kind == kAccountedMark) {
-    accounted = std::min<std::int64_t>(name.bytes, st.st_size);
-  } else {
-    // A name that records nothing is held against today's backup, whole.
-    const std::int64_t inBackup = name.kind == kInBackupMark ? name.bytes : st.st_size;
-    const std::string backup = name.kind == kInBackupMark ? name.backup : std::string(todaysBackup);
-    if (inBackup <= st.st_size && (inBackup == 0 || BackupEndsWith(backup, fd, inBackup))) accounted = inBackup;
+  if (!Quiet(fd, st)) {
+    ::close(fd);
+    ++settled.held;
+    return kOk;
   }
+  const std::int64_t accounted = Accounted(fd, st, name, todaysBackup, ownBackupName, host);
   bool alreadyBack = accounted >= st.st_size;
   if (!alreadyBack) {
     if (int e = PutBackAhead(fd, st, accounted, st.st_size, dosName, host, &alreadyBack)) {
@@ -73,39 +104,85 @@ int SettleAside(const std::string& path, const AsideName& name, std::string_view
       return e;
     }
   }
-  if (alreadyBack) {
+  // The name goes first, so no one opens the file by it again; what a
+  // writer the run could not see added meanwhile is then still in hand.
+  if (::unlinkat(dir, file.c_str(), 0) != 0 && errno != ENOENT) {
+    const int err = errno;
+    ::close(fd);
+    return DosErrorFromErrno(err, true);
+  }
+  // (A file that is the log itself, linked back, grows as the log.)
+  struct stat after, atName;
+  std::int64_t late = 0;
+  const bool isTheLog = lstat(host.c_str(), &atName) == 0 && atName.st_dev == st.st_dev && atName.st_ino == st.st_ino;
+  if (!isTheLog && fstat(fd, &after) == 0 && after.st_size > st.st_size) {
+    if (int e = PutBackAhead(fd, after, st.st_size, after.st_size, dosName, host)) {
+      ::close(fd);
+      return e;
+    }
+    late = after.st_size - st.st_size;
+  }
+  ::close(fd);
+  if (alreadyBack && late == 0) {
     ++settled.removed;
   } else {
     ++settled.putBack;
-    settled.bytesPutBack += st.st_size - accounted;
+    settled.bytesPutBack += (alreadyBack ? 0 : st.st_size - accounted) + late;
   }
-  ::close(fd);
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return OpenError(errno, path);
   return kOk;
 }
 
 }  // namespace
 
-int SettleSetAsideLogs(std::string_view dosName, std::string_view todaysBackup, SettledAside& settled) {
-  settled = {};
-  if (dosName.empty()) return kOk;
-  std::string host;
-  if (ResolveDosPath(dosName, host) != kOk) return kOk;  // the scan tells of a log it cannot reach
-  // Settled in the very directory whose every step was checked; a log
-  // reached through another user's link is not touched here.
-  PinnedPlace place;
-  if (PinForWriting(host, false, place) != kOk) return kOk;
+namespace {
+
+// The leftovers of runs that have ended beside the log, found in the very
+// directory whose every step was checked (open in place). False when the
+// log's directory cannot be reached that way.
+bool FindAside(std::string_view dosName, PinnedPlace& place, std::string& host,
+               std::vector<std::pair<AsideName, std::string>>& found) {
+  found.clear();
+  if (dosName.empty() || ResolveDosPath(dosName, host) != kOk) return false;
+  if (PinForWriting(host, false, place) != kOk) return false;
   host = place.path();
-  const std::string dir = DirectoryOf(host), base = BaseOf(host);
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return kOk;
-  std::vector<std::pair<AsideName, std::string>> found;
+  DIR* d = ::opendir(DirectoryOf(host).c_str());
+  if (d == nullptr) return false;
+  const std::string base = BaseOf(host);
   while (dirent* e = ::readdir(d)) {
     AsideName name;
     if (!ParseAsideName(e->d_name, base, name) || !ProcessGone(name.pid, name.start)) continue;
     found.emplace_back(std::move(name), e->d_name);
   }
   ::closedir(d);
+  return true;
+}
+
+}  // namespace
+
+bool AsideLogsWaiting(std::string_view dosName) {
+  PinnedPlace place;
+  std::string host;
+  std::vector<std::pair<AsideName, std::string>> found;
+  if (!FindAside(dosName, place, host, found)) return false;
+  for (const auto& [name, file] : found) {
+    struct stat st;
+    if (fstatat(place.directory(), file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+        st.st_uid == ::geteuid())
+      return true;
+  }
+  return false;
+}
+
+int SettleSetAsideLogs(std::string_view dosName, std::string_view todaysBackup,
+                       const std::function<bool(std::string_view)>& ownBackupName, SettledAside& settled) {
+  settled = {};
+  // A log the run cannot reach in that way is not touched here (the scan
+  // tells of a log it cannot reach).
+  PinnedPlace place;
+  std::string host;
+  std::vector<std::pair<AsideName, std::string>> found;
+  if (!FindAside(dosName, place, host, found)) return kOk;
+  const std::string dir = DirectoryOf(host);
   if (found.empty()) return kOk;
   // Each goes back ahead of what the log holds, so the newest goes first and
   // the lines end up in the order they came.
@@ -114,10 +191,10 @@ int SettleSetAsideLogs(std::string_view dosName, std::string_view todaysBackup, 
     return a.first.start != b.first.start ? a.first.start > b.first.start : a.first.pid > b.first.pid;
   });
   RemoveStaleIn(dir);  // a stopped put-back's temporary file
-  const std::string prefix = dir == "/" ? std::string("/") : dir + "/";
   for (const auto& [name, file] : found) {
     if (int e = CountOperation(Op::Erase, dosName)) return e;
-    if (int e = SettleAside(prefix + file, name, todaysBackup, dosName, host, settled)) return e;
+    if (int e = SettleAside(place.directory(), file, name, todaysBackup, ownBackupName, dosName, host, settled))
+      return e;
   }
   return kOk;
 }

@@ -46,7 +46,7 @@ std::int64_t ModifiedNs(const struct stat& of) {
 }  // namespace
 
 int TakeAwayCopiedLog(std::string_view dosName, const FileStamp& copied, std::string_view backupName,
-                      LogTakeAway& outcome) {
+                      std::int64_t backupEnd, LogTakeAway& outcome) {
   if (int e = CountOperation(Op::Erase, dosName)) return e;
   outcome = LogTakeAway::Changed;
   if (dosName.empty()) return kFileNotFound;
@@ -77,7 +77,7 @@ int TakeAwayCopiedLog(std::string_view dosName, const FileStamp& copied, std::st
   // A unique name beside the log, then the log renamed over it in one step.
   // The name says which backup holds how much of it, for a later run to
   // settle it should this one be stopped before it is done.
-  const std::string record = InBackupRecord(copied.size, backupName);
+  const std::string record = InBackupRecord(copied.size, backupEnd, backupName);
   std::string aside = NameBeside(host, kLogAsideMark) + record;
   std::vector<char> templ(aside.begin(), aside.end());
   templ.push_back('\0');

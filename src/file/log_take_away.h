@@ -1,6 +1,7 @@
 #pragma once
 // Taking a copied log away after its backup, without losing a line that a
 // node appends to it meanwhile.
+#include <cstdint>
 #include <string_view>
 
 #include "file/file_ops.h"
@@ -17,7 +18,8 @@ namespace verla::file {
 // instead, for the next run to see whether it grew.
 //
 // copied is the stamp of the log as the copy saw it at its end, and
-// backupName the backup that holds those bytes at its end: the renamed
+// backupName the backup that holds those bytes up to its byte backupEnd
+// (its size once the copy was stored): the renamed
 // file's name records both, so that a run stopped part way (kill -9) leaves
 // a file the next run can settle (SettleSetAsideLogs, file/log_settle.h). A
 // log that a program holds open for writing is not taken away (InUse); nor
@@ -26,6 +28,6 @@ namespace verla::file {
 // error number.
 enum class LogTakeAway { Deleted, InUse, Changed };
 [[nodiscard]] int TakeAwayCopiedLog(std::string_view dosName, const FileStamp& copied, std::string_view backupName,
-                                    LogTakeAway& outcome);
+                                    std::int64_t backupEnd, LogTakeAway& outcome);
 
 }  // namespace verla::file

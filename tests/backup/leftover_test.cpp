@@ -1,0 +1,378 @@
+// What the next run does with the files a stopped backup left beside the
+// log: only a regular file of the run's own user is read, a file a node
+// still writes waits, and nothing is named by a file's name.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "backup/backup.h"
+#include "backup/backup_log.h"
+#include "backup/backup_testing.h"
+#include "common/clock.h"
+#include "console/console.h"
+#include "file/file_ops.h"
+#include "file/file_ops_testing.h"
+#include "records/config_record.h"
+#include "support/test_support.h"
+
+namespace verla {
+namespace {
+
+namespace fs = std::filesystem;
+using verla::testing::kNobody;
+
+constexpr CalendarDate kSaturday5March1994{1994, 3, 5, 6};
+constexpr const char* kLogHost = "LOGS/ACTIVITY.001";
+constexpr const char* kLogDos = "LOGS\\ACTIVITY.001";
+
+std::string Row(int row) {
+  std::string text(console::RowText(console::TheScreen(), row));
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+std::string Lines(const std::string& tag, int n, int from = 1) {
+  std::string s;
+  for (int i = from; i < from + n; ++i) s += tag + " " + std::to_string(i) + "\r\n";
+  return s;
+}
+
+// A host path as a DOS path names it.
+std::string DosForm(const fs::path& path) {
+  std::string s = path.string();
+  for (char& c : s)
+    if (c == '/') c = '\\';
+  return s;
+}
+
+pid_t EndedProcess() {
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  return gone;
+}
+
+// The name a run that has ended gave a log it took away; record is what
+// the name says after the run's identity.
+std::string AsideName(const std::string& record) {
+  return std::string("LOGS/.ACTIVITY.001.verla-log-") + std::to_string(EndedProcess()) + ".77-Ab12Cd" + record;
+}
+
+class LeftoverTest : public testing::RunFixture {
+ protected:
+  void SetUp() override {
+    RunFixture::SetUp();
+    SetTodayOverride(kSaturday5March1994);
+    fs::create_directories(scratch / "LOGS");
+    std::string cells = kLogDos;
+    cells.resize(30, '\0');
+    gConfig.ActivityLogPath.Assign(cells);
+    gConfig.BackupDay = 6;
+    gConfig.BackupDrive = 0;
+    gConfig.KeepLog = 0;
+  }
+
+  // The settling, in a process of its own that may take a few seconds at
+  // most (a run blocked in an open is ended), giving its exit code and what
+  // rows 3 to 5 then show, one after the other.
+  int SettleInAnotherProcess(std::string& rows) {
+    int out[2];
+    if (pipe(out) != 0) return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+      close(out[0]);
+      alarm(20);  // a blocked open ends the child with SIGALRM
+      const int code = VERLA_STOP_CODE(backup::SettleSetAsideLogs(gConfig, kSaturday5March1994));
+      const std::string shown = Row(3) + Row(4) + Row(5);  // a long line runs on
+      if (write(out[1], shown.data(), shown.size()) != static_cast<ssize_t>(shown.size())) _exit(99);
+      _exit(code < 0 ? 0 : code);
+    }
+    close(out[1]);
+    rows.clear();
+    char buf[512];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) rows.append(buf, static_cast<std::size_t>(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+};
+
+// Files of a leftover's name that are not the run's own regular files are
+// never read and never removed: their bytes would go into the log ahead of
+// the board's lines. Each is named in one line; a FIFO does not stop the
+// run in its open.
+TEST_F(LeftoverTest, WhatIsNotARegularFileOfTheRunsUserIsLeftAlone) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  const std::string board = Lines("board", 2);
+  WriteFile("secret", "root only\r\n");
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> plant;
+  } cases[] = {
+      {"another user's file",
+       [](const fs::path& p) {
+         std::ofstream(p, std::ios::binary) << "planted line\r\n";
+         ASSERT_EQ(chown(p.c_str(), kNobody, kNobody), 0);
+       }},
+      {"a FIFO", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0666), 0); }},
+      {"a link to a file only the run may read",
+       [this](const fs::path& p) { fs::create_symlink(scratch / "secret", p); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(kLogHost, board);
+    const std::string aside = AsideName("");
+    const fs::path planted = scratch / aside;
+    c.plant(planted);
+    std::string rows;
+    EXPECT_EQ(SettleInAnotherProcess(rows), 0) << rows;
+    EXPECT_EQ(ReadFile(kLogHost), board) << "nothing of it went into the log";
+    EXPECT_TRUE(fs::is_symlink(planted) || fs::exists(planted)) << "left where it was";
+    EXPECT_EQ(rows, std::string(backup::kLeftAloneNote) + " " + planted.filename().string());
+    fs::remove(planted);
+  }
+}
+
+// The backup a leftover's name records is looked at only when it is a name
+// the backup gives on the backup drive, and only as every read reaches a
+// file: a path in the name, a link another user planted there or a FIFO of
+// that name never decides how much of the leftover goes back. Each such
+// leftover is held against today's backup, so all of it goes back here.
+TEST_F(LeftoverTest, TheBackupALeftoverNamesIsFoundByTheProgramsOwnRule) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+  const std::string copied = Lines("copied", 4), late = Lines("late", 2);
+  WriteFile("secret.txt", "root only " + copied);  // ends with the leftover's first bytes
+  ASSERT_EQ(chmod((scratch / "secret.txt").c_str(), 0600), 0);
+  const std::string count = std::to_string(copied.size());
+  struct Case {
+    const char* what;
+    std::string record;
+    std::function<void()> plant;
+  } cases[] = {
+      {"a path in the name", "+" + count + "+" + DosForm(scratch / "secret.txt"), [] {}},
+      {"a path that looks like a backup", "+" + count + "+LOGS\\..\\secret.txt", [] {}},
+      {"another user's link at a backup name", "+" + count + "+1111994.log",
+       [this] {
+         fs::create_symlink(scratch / "secret.txt", scratch / "1111994.log");
+         ASSERT_EQ(lchown((scratch / "1111994.log").c_str(), kNobody, kNobody), 0);
+       }},
+      {"a FIFO at a backup name", "+" + count + "+1111994.log",
+       [this] { ASSERT_EQ(mkfifo((scratch / "1111994.log").c_str(), 0666), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(scratch / "1111994.log");
+    fs::remove(scratch / kLogHost);
+    c.plant();
+    const std::string aside = AsideName(c.record);
+    WriteFile(aside, copied + late);
+    std::string rows;
+    EXPECT_EQ(SettleInAnotherProcess(rows), 0) << rows;
+    EXPECT_EQ(ReadFile(kLogHost), copied + late) << "every byte back: no file told what a backup holds";
+    EXPECT_FALSE(fs::exists(scratch / aside));
+    EXPECT_TRUE(rows.starts_with(backup::kPutBackNote)) << rows;
+  }
+  // The rule itself: the drive's prefix, the date's digits, ".log" or a
+  // node's number.
+  struct Name {
+    const char* name;
+    int drive;
+    bool own;
+  } names[] = {{"A:351994.log", 1, true},   {"351994.log", 1, false},   {"B:12251993.log", 2, true},
+               {"1022027.002", 0, true},    {"A:351994.log", 0, false}, {"..\\351994.log", 0, false},
+               {"35199.log", 0, false},     {"351994.exe", 0, false},   {"A:351994.log/x", 1, false},
+               {"123456789.log", 0, false}, {"/351994.log", 0, false}};
+  for (const Name& n : names) EXPECT_EQ(backup::IsOwnBackupName(n.name, n.drive), n.own) << n.name;
+}
+
+// A node that still holds a leftover open for writing may write into it
+// while it is settled: it waits for a later run, which settles it once no
+// one holds it; a leftover that grows while it is looked at waits too, and
+// so does the backup meanwhile. Every line ends in the log once.
+TEST_F(LeftoverTest, ALeftoverANodeStillWritesWaitsForALaterRun) {
+  const std::string board = Lines("board", 2);
+  WriteFile(kLogHost, board);
+  const std::string aside = AsideName("");
+  WriteFile(aside, Lines("node", 3));
+  int ask[2], told[2];
+  ASSERT_EQ(pipe(ask), 0);
+  ASSERT_EQ(pipe(told), 0);
+  const pid_t node = fork();
+  if (node == 0) {
+    // Opens the leftover, then writes one line for each byte asked, and
+    // closes it when the pipe ends.
+    close(ask[1]);
+    close(told[0]);
+    const int fd = open((scratch / aside).c_str(), O_WRONLY | O_APPEND);
+    if (fd < 0 || write(told[1], "o", 1) != 1) _exit(1);
+    char c = 0;
+    for (int n = 4; read(ask[0], &c, 1) == 1; ++n) {
+      const std::string line = Lines("node", 1, n);
+      if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()) || write(told[1], "w", 1) != 1)
+        _exit(2);
+    }
+    _exit(close(fd) == 0 ? 0 : 3);
+  }
+  close(ask[0]);
+  close(told[1]);
+  char c = 0;
+  ASSERT_EQ(read(told[0], &c, 1), 1);
+  backup::SettleSetAsideLogs(gConfig, kSaturday5March1994);
+  EXPECT_EQ(Row(3), backup::kHeldNote);
+  EXPECT_EQ(ReadFile(kLogHost), board);
+  // Its lines go ahead of the log once settled: a copy of the log now would
+  // be followed by one that holds the log's lines again.
+  BackupActivityLog();
+  EXPECT_EQ(Row(4), backup::kBackupWaitsNote);
+  EXPECT_FALSE(fs::exists(scratch / "351994.log"));
+  EXPECT_EQ(ReadFile(kLogHost), board);
+  ASSERT_EQ(write(ask[1], "l", 1), 1);
+  ASSERT_EQ(read(told[0], &c, 1), 1);
+  EXPECT_EQ(ReadFile(aside), Lines("node", 4)) << "the node's line is in the leftover, not lost";
+
+  close(ask[1]);  // the node closes it and ends
+  int status = 0;
+  waitpid(node, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  close(told[0]);
+  // A line that arrives while the run looks (no one holds the file between
+  // two writes) makes it wait as well.
+  file::SetPauseHook([&] {
+    std::ofstream(scratch / aside, std::ios::binary | std::ios::app) << Lines("node", 1, 5);
+    file::SetPauseHook({});
+  });
+  console::ResetScreen(console::TheScreen());
+  backup::SettleSetAsideLogs(gConfig, kSaturday5March1994);
+  file::SetPauseHook({});
+  EXPECT_EQ(Row(3), backup::kHeldNote);
+  EXPECT_EQ(ReadFile(kLogHost), board);
+
+  console::ResetScreen(console::TheScreen());
+  backup::SettleSetAsideLogs(gConfig, kSaturday5March1994);
+  EXPECT_EQ(ReadFile(kLogHost), Lines("node", 5) + board);
+  EXPECT_FALSE(fs::exists(scratch / aside));
+  EXPECT_TRUE(Row(3).starts_with(backup::kPutBackNote)) << Row(3);
+}
+
+// A node that writes the log on its own, five lines at a time, holding it
+// open for each five, until it is told to stop; it then says how many lines
+// it wrote.
+class Node {
+ public:
+  explicit Node(const std::string& log) {
+    if (pipe(count_) != 0) return;
+    pid_ = fork();
+    if (pid_ != 0) return;
+    static volatile sig_atomic_t stopping = 0;
+    signal(SIGTERM, [](int) { stopping = 1; });
+    int n = 0;
+    while (stopping == 0) {
+      const int fd = open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+      if (fd < 0) _exit(1);
+      for (int i = 0; i < 5; ++i) {
+        const std::string line = Lines("node", 1, n + 1);
+        if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) _exit(2);
+        ++n;
+        const timespec pace{0, 1000000};
+        nanosleep(&pace, nullptr);
+      }
+      close(fd);
+      const timespec closed{0, 2000000};
+      nanosleep(&closed, nullptr);
+    }
+    _exit(write(count_[1], &n, sizeof n) == sizeof n ? 0 : 3);
+  }
+  ~Node() {
+    if (pid_ > 0) Stop();
+    for (int fd : count_) close(fd);
+  }
+  // Lines written, or -1 when the node failed.
+  int Stop() {
+    kill(pid_, SIGTERM);
+    int n = -1, status = 0;
+    if (read(count_[0], &n, sizeof n) != sizeof n) n = -1;
+    waitpid(pid_, &status, 0);
+    pid_ = 0;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? n : -1;
+  }
+
+ private:
+  int count_[2] = {-1, -1};
+  pid_t pid_ = 0;
+};
+
+// Runs killed with kill -9 at moments drawn from a fixed seed while a node
+// holds the log open for five lines at a time and writes meanwhile: each
+// run first settles what the one before left (a leftover the node still
+// holds waits). After the node has ended, one run that is not stopped
+// settles and backs up: every line is in the backup or the log, once.
+TEST_F(LeftoverTest, RunsKilledWhileANodeHoldsTheLogLoseAndDoubleNoLine) {
+  constexpr int kKills = 100;
+  std::mt19937 draw(25);
+  std::uniform_int_distribution<int> microseconds(0, 30000);
+  file::SetFreeSpaceOverride(5'000'000'000);
+  WriteFile(kLogHost, Lines("board", 30));
+  Node node((scratch / kLogHost).string());
+  auto run = [&] {
+    const pid_t child = fork();
+    if (child == 0) {
+      VERLA_STOP_CODE(backup::SettleSetAsideLogs(gConfig, kSaturday5March1994));
+      VERLA_STOP_CODE(BackupActivityLog());
+      _exit(0);
+    }
+    return child;
+  };
+  for (int kill = 1; kill <= kKills; ++kill) {
+    const pid_t child = run();
+    std::this_thread::sleep_for(std::chrono::microseconds(microseconds(draw)));  // the moment of the kill
+    ::kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+  }
+  const int written = node.Stop();
+  ASSERT_GT(written, 0);
+  for (int last = 0; last < 2; ++last) {  // the second finds nothing left
+    int status = 0;
+    waitpid(run(), &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+
+  std::map<std::string, int> seen;
+  std::istringstream lines(ReadFile("351994.log") + (fs::exists(scratch / kLogHost) ? ReadFile(kLogHost) : ""));
+  for (std::string line; std::getline(lines, line);) ++seen[line];
+  int missing = 0, twice = 0;
+  std::string first;  // the first lines lost or doubled
+  auto check = [&](const std::string& tag, int n) {
+    const int count = seen[tag + " " + std::to_string(n) + "\r"];
+    missing += count == 0;
+    twice += count > 1;
+    if (count != 1 && first.size() < 200) first += tag + " " + std::to_string(n) + " x" + std::to_string(count) + "; ";
+  };
+  for (int n = 1; n <= 30; ++n) check("board", n);
+  for (int n = 1; n <= written; ++n) check("node", n);
+  EXPECT_EQ(missing, 0) << "of " << 30 + written << " lines: " << first;
+  EXPECT_EQ(twice, 0) << "of " << 30 + written << " lines: " << first;
+  int leftBeside = 0;
+  for (const auto& e : fs::directory_iterator(scratch / "LOGS"))
+    leftBeside += e.path().filename().string().find(".verla-") != std::string::npos;
+  EXPECT_EQ(leftBeside, 0);
+}
+
+}  // namespace
+}  // namespace verla
