@@ -29,8 +29,6 @@ constexpr char kDoubleTeeUp = '\xCF';
 constexpr char kDoubleTeeRight = '\xC6';
 constexpr char kDoubleTeeLeft = '\xB5';
 
-constexpr std::string_view kPageHead = " @CLS@ @NOSTOP@";
-constexpr std::string_view kPageFoot = " @PAUSE@ ";
 constexpr std::string_view kCreditLead = "From : ";
 
 // A rule: left corner, runs of fill joined by tees, right corner.
@@ -44,10 +42,9 @@ std::string Rule(char left, char fill, std::initializer_list<std::pair<int, char
   return s;
 }
 
-// Closes a page that has a credit line.
-void CreditAndFoot(std::string_view creditText, std::vector<std::string>& lines) {
+// The last line of pages 2 to 4.
+void Credit(std::string_view creditText, std::vector<std::string>& lines) {
   lines.push_back(std::string(kCreditLead) + std::string(creditText));
-  lines.emplace_back(kPageFoot);
 }
 
 std::string F(std::int32_t value) { return FormatFigure(value); }
@@ -63,7 +60,6 @@ void PageOne(const ActivityTallies& t, std::vector<std::string>& lines) {
   };
   auto hourLabel = [](int hour) { return std::string(hour < 10 ? "   " : "  ") + std::to_string(hour) + "   = "; };
 
-  lines.emplace_back(kPageHead);
   lines.push_back("         [     Reporting Period: " + t.PeriodStart.Str() + " to " + t.PeriodEnd.Str() + "      ]");
   lines.push_back(Rule(kTopLeft, kHorizontal, {{32, kTeeDown}, {32, '\0'}}, kTopRight));
   lines.push_back("\xB3   Total number of calls = " + F(t.TotalCalls) + "\xB3 Peak calling periods           \xB3");
@@ -87,7 +83,6 @@ void PageOne(const ActivityTallies& t, std::vector<std::string>& lines) {
                   "                                \xB3");
   lines.push_back("\xB3 Saturday    = " + F(d[6]) + "          \xB3" + NoticeText() + "\xB3");
   lines.push_back(Rule(kBottomLeft, kHorizontal, {{30, kTeeUp}, {34, '\0'}}, kBottomRight));
-  lines.emplace_back(kPageFoot);
 }
 
 std::string DoubleTopRule() {
@@ -109,7 +104,6 @@ void PageTwo(const ActivityTallies& t, std::string_view creditText, std::vector<
     return std::string(label) + F(value) + "           \xB3";
   };
 
-  lines.emplace_back(kPageHead);
   lines.push_back(DoubleTopRule());
   lines.push_back(logoff(" Log-   Normal           = ", t.NormalLogoffs, " Illegal logon attempts  =            \xB3"));
   lines.push_back(
@@ -154,21 +148,20 @@ void PageTwo(const ActivityTallies& t, std::string_view creditText, std::vector<
   lines.push_back(protocols("Kermit       = ", t.ProtoKermit, protocolRight("Ymodem/G     = ", t.ProtoYmodemG)));
   lines.push_back(protocols("Xmodem       = ", t.ProtoXmodem, "ASCII        =                 \xB3"));
   lines.push_back(Rule(kDoubleBottomLeft, kDouble, {{38, kDoubleTeeUp}, {34, '\0'}}, kDoubleBottomRight));
-  CreditAndFoot(creditText, lines);
+  Credit(creditText, lines);
 }
 
 void PageThree(const ActivityTallies& t, std::string_view creditText, std::vector<std::string>& lines) {
   auto row = [](std::string_view label, std::int32_t value) {
     return "\xB3 " + std::string(label) + F(value) + std::string(38, ' ') + "\xB3";
   };
-  lines.emplace_back(kPageHead);
   lines.push_back(DoubleTopRule());
   lines.push_back(row("Download ratio warnings    = ", t.RatioWarnings));
   lines.push_back(row("Download ratio rejections  = ", t.RatioRejections));
   lines.push_back(row("Count download rejections  = ", t.CountRejections));
   lines.push_back(row("K-Byte download rejections = ", t.KByteRejections));
   lines.push_back(Rule(kDoubleBottomLeft, kDouble, {{73, '\0'}}, kDoubleBottomRight));
-  CreditAndFoot(creditText, lines);
+  Credit(creditText, lines);
 }
 
 // The doors the record holds names for and page 4 lists.
@@ -176,12 +169,11 @@ int ListedDoors(const ConfigRecord& config) { return std::min<int>(config.DoorCo
 
 void PageFour(const ActivityTallies& t, const ConfigRecord& config, std::string_view creditText,
               std::vector<std::string>& lines) {
-  lines.emplace_back(kPageHead);
   lines.push_back(Rule(kDoubleTopLeft, kDouble, {{61, '\0'}}, kDoubleTopRight));
   for (int door = 1; door <= ListedDoors(config); ++door)
     lines.push_back(DoorLine(door, PaddedDoorName(config, door), t.DoorUse(door)));
   lines.push_back(Rule(kDoubleBottomLeft, kDouble, {{61, '\0'}}, kDoubleBottomRight));
-  CreditAndFoot(creditText, lines);
+  Credit(creditText, lines);
 }
 
 }  // namespace
@@ -216,14 +208,28 @@ std::string DoorLine(int door, std::string_view name, std::int32_t uses) {
          std::string(20, ' ') + "\xB3";
 }
 
+BulletinPages PagesOf(const ActivityTallies& tallies, const ConfigRecord& config, std::string_view creditText) {
+  BulletinPages pages(4);
+  PageOne(tallies, pages[0]);
+  PageTwo(tallies, creditText, pages[1]);
+  PageThree(tallies, creditText, pages[2]);
+  PageFour(tallies, config, creditText, pages[3]);
+  return pages;
+}
+
+std::vector<std::string> FileLinesOf(const BulletinPages& pages) {
+  std::vector<std::string> lines;
+  for (const std::vector<std::string>& page : pages) {
+    lines.emplace_back(kPageHead);
+    lines.insert(lines.end(), page.begin(), page.end());
+    lines.emplace_back(kPageFoot);
+  }
+  return lines;
+}
+
 std::vector<std::string> BulletinPageLines(const ActivityTallies& tallies, const ConfigRecord& config,
                                            std::string_view creditText) {
-  std::vector<std::string> lines;
-  PageOne(tallies, lines);
-  PageTwo(tallies, creditText, lines);
-  PageThree(tallies, creditText, lines);
-  PageFour(tallies, config, creditText, lines);
-  return lines;
+  return FileLinesOf(PagesOf(tallies, config, creditText));
 }
 
 }  // namespace verla::bulletin

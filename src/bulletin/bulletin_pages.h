@@ -1,6 +1,7 @@
 #pragma once
-// The four pages of the statistics bulletin, as the lines of the file (in
-// code page 437, without their line ends).
+// The four pages of the statistics bulletin: each page's lines as callers
+// see them, and the lines of the file, where the board's page codes frame
+// every page (all in code page 437, without their line ends).
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,6 +17,15 @@ inline constexpr int kFigureWidth = 5;
 inline constexpr int kDoorNumberWidth = 2;
 inline constexpr std::size_t kNoticeWidth = 34;
 inline constexpr std::size_t kDoorNameWidth = 25;
+
+// The board's codes around every page of the file: before it, clear the
+// caller's screen and show the page without a "more" stop; after it, wait
+// for a key.
+inline constexpr std::string_view kPageHead = " @CLS@ @NOSTOP@";
+inline constexpr std::string_view kPageFoot = " @PAUSE@ ";
+
+// Pages 1 to 4, each its lines between the page codes.
+using BulletinPages = std::vector<std::vector<std::string>>;
 
 // The board's line on pages 2 to 4, after "From : ", of a board without a
 // board file of its own.
@@ -39,8 +49,15 @@ std::string PaddedDoorName(const ConfigRecord& config, int door);
 // The line of page 4 for one door (its name already padded).
 std::string DoorLine(int door, std::string_view name, std::int32_t uses);
 
-// Every line of pages 1 to 4, framing lines included; creditText is the
-// board's line on pages 2 to 4 after "From : " (code page 437).
+// Pages 1 to 4 of these figures (their derived ones worked out) and door
+// names (filled or not); creditText is the board's line on pages 2 to 4
+// after "From : " (code page 437).
+BulletinPages PagesOf(const ActivityTallies& tallies, const ConfigRecord& config, std::string_view creditText);
+
+// The lines of the file: every page between its codes.
+std::vector<std::string> FileLinesOf(const BulletinPages& pages);
+
+// The lines of the file for these figures: FileLinesOf(PagesOf(...)).
 std::vector<std::string> BulletinPageLines(const ActivityTallies& tallies, const ConfigRecord& config,
                                            std::string_view creditText);
 

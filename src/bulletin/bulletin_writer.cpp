@@ -33,13 +33,18 @@ void WriteOne(const std::string& name, bool rip, const std::vector<std::string>&
 
 }  // namespace
 
-void WriteBulletinFiles(const ConfigRecord& config, const ActivityTallies& counts, std::string_view creditText) {
-  auto tallies = std::make_unique<ActivityTallies>(counts);
-  SetDerivedFigures(*tallies);
+Bulletin MakeBulletin(const ConfigRecord& config, const ActivityTallies& counts, std::string_view creditText) {
+  Bulletin bulletin;
+  bulletin.figures = counts;
+  SetDerivedFigures(bulletin.figures);
   // Page 4 shows the door names filled to 25.
   auto shown = std::make_unique<ConfigRecord>(config);
   PadDoorNames(*shown);
+  bulletin.pages = PagesOf(bulletin.figures, *shown, creditText);
+  return bulletin;
+}
 
+void WriteBulletinFiles(const ConfigRecord& config, const Bulletin& bulletin) {
   // A bulletin must not take the place of the log it is made from, nor of
   // the settings the next run reads, nor the colour bulletin that of the RIP
   // one written just before it.
@@ -47,8 +52,8 @@ void WriteBulletinFiles(const ConfigRecord& config, const ActivityTallies& count
   const std::string logName = file::PathFieldName(config.ActivityLogPath);
   const std::string ripName = file::PathFieldName(config.RipBulletinPath);
   const std::string colourName = file::PathFieldName(config.ColorBulletinPath);
-  const auto refuseOver = [](const std::string& kept, const std::string& bulletin) {
-    if (file::SameFile(kept, bulletin)) RuntimeError(file::kAccessDenied, loc::kSameFile, bulletin);
+  const auto refuseOver = [](const std::string& kept, const std::string& written) {
+    if (file::SameFile(kept, written)) RuntimeError(file::kAccessDenied, loc::kSameFile, written);
   };
   if (rip) {
     refuseOver(logName, ripName);
@@ -61,16 +66,23 @@ void WriteBulletinFiles(const ConfigRecord& config, const ActivityTallies& count
   // The RIP bulletin first when it is wanted, then the colour bulletin, with
   // the same pages. A bulletin replaces the old file only once it is
   // complete, so a failed write leaves the board's previous bulletin in place.
-  const std::vector<std::string> pages = BulletinPageLines(*tallies, *shown, creditText);
-  if (rip) WriteOne(ripName, true, pages);
-  WriteOne(colourName, false, pages);
+  const std::vector<std::string> lines = FileLinesOf(bulletin.pages);
+  if (rip) WriteOne(ripName, true, lines);
+  WriteOne(colourName, false, lines);
+}
+
+Bulletin WriteBulletinFiles(const ConfigRecord& config, const ActivityTallies& counts, std::string_view creditText) {
+  Bulletin bulletin = MakeBulletin(config, counts, creditText);
+  WriteBulletinFiles(config, bulletin);
+  return bulletin;
 }
 
 }  // namespace bulletin
 
 void WriteBulletins(std::string_view creditText) {
-  bulletin::SetDerivedFigures(gTallies);
-  bulletin::WriteBulletinFiles(gConfig, gTallies, creditText);
+  const bulletin::Bulletin bulletin = bulletin::MakeBulletin(gConfig, gTallies, creditText);
+  gTallies = bulletin.figures;
+  bulletin::WriteBulletinFiles(gConfig, bulletin);
 }
 
 }  // namespace verla

@@ -2,6 +2,7 @@
 // Stage: the bulletin files for a settings record and the counts of a log.
 #include <string_view>
 
+#include "bulletin/bulletin_pages.h"
 #include "records/activity_tallies.h"
 #include "records/config_record.h"
 
@@ -14,11 +15,24 @@ void WriteBulletins(std::string_view creditText);
 
 namespace bulletin {
 
+// A bulletin as the run writes it: the counts of the log with their derived
+// figures worked out, and its four pages.
+struct Bulletin {
+  ActivityTallies figures{};
+  BulletinPages pages;
+};
+
+// The bulletin of these counts: their derived figures worked out (once, for
+// everything that shows them), the door names filled to 25 characters and
+// the credit text after "From : " on pages 2 to 4. Neither record is changed.
+Bulletin MakeBulletin(const ConfigRecord& config, const ActivityTallies& counts, std::string_view creditText);
+
 // Writes the RIP bulletin (when config.NoRipBulletin is 0) and then the
-// colour bulletin, each the four pages of these counts with their derived
-// figures worked out here, the door names filled to 25 characters and the
-// credit text after "From : " on pages 2 to 4. Neither record is changed.
-void WriteBulletinFiles(const ConfigRecord& config, const ActivityTallies& counts, std::string_view creditText);
+// colour bulletin, each the file lines of this bulletin.
+void WriteBulletinFiles(const ConfigRecord& config, const Bulletin& bulletin);
+
+// MakeBulletin, then WriteBulletinFiles; gives the bulletin written.
+Bulletin WriteBulletinFiles(const ConfigRecord& config, const ActivityTallies& counts, std::string_view creditText);
 
 }  // namespace bulletin
 }  // namespace verla

@@ -5,6 +5,7 @@
 // file (its UTF-8 text becomes the bytes the bulletin stores).
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace verla {
 
@@ -19,5 +20,8 @@ int UnicodeToCp437(char32_t ch);
 
 // Appends the UTF-8 form of a code point (U+0000..U+10FFFF).
 void AppendUtf8(std::string& out, char32_t ch);
+
+// Code page 437 text in UTF-8, each byte as the glyph the PC shows for it.
+std::string Cp437ToUtf8(std::string_view text);
 
 }  // namespace verla

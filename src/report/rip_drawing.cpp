@@ -315,11 +315,7 @@ std::vector<std::string_view> CommandsOf(std::string_view line) {
   return commands;
 }
 
-std::string Utf8Of(std::string_view cp437) {
-  std::string out;
-  for (char c : cp437) AppendUtf8(out, Cp437ToUnicode(static_cast<std::uint8_t>(c)));
-  return out;
-}
+std::string Utf8Of(std::string_view cp437) { return Cp437ToUtf8(cp437); }
 
 // A UTF-8 line cut into the characters that take one text cell each.
 std::vector<std::string_view> CellsOf(std::string_view line) {

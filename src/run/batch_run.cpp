@@ -215,12 +215,12 @@ void BatchRunSequence(terminal::HeadlessBackend& backend, const BoardFile& board
     if (lines <= 1 && analysis::LooksConvertedToLf(file::PathFieldName(config.ActivityLogPath)))
       PrintLine(ConvertedLogLine(config));
   }
-  bulletin::WriteBulletinFiles(config, counts, board.CreditText());
+  const bulletin::Bulletin written = bulletin::WriteBulletinFiles(config, counts, board.CreditText());
   if (config.NoRipBulletin == 0) PrintLine(RipBulletinLine(config));
   PrintLine(ColorBulletinLine(config));
   if (board.ShippedCredit()) PrintLine(ShippedCreditLine());
   if (statistics.Wanted()) {
-    WriteStatistics(statistics, config, counts, lines, board.CreditText(), history ? &*history : nullptr);
+    WriteStatistics(statistics, config, written, lines, board.CreditText(), history ? &*history : nullptr);
     if (statistics.jsonFile) PrintLine(StatisticsLine("file", *statistics.jsonFile));
     if (statistics.pageFile) PrintLine(StatisticsLine("page", *statistics.pageFile));
   }

@@ -3,17 +3,14 @@
 #include <cstdio>
 
 #include "backup/backup_log.h"
-#include "bulletin/bulletin_pages.h"
-#include "bulletin/derived_figures.h"
-#include "bulletin/rip_preamble.h"
 #include "common/clock.h"
-#include "common/cp437.h"
 #include "common/printable.h"
 #include "failure/runtime_error.h"
 #include "file/dos_error.h"
 #include "file/dos_path.h"
 #include "file/file_ops.h"
 #include "records/board_file.h"
+#include "report/gather_facts.h"
 #include "report/history.h"
 #include "report/report_files.h"
 #include "report/report_sites.h"
@@ -27,71 +24,6 @@
 #endif
 
 namespace verla::run {
-
-namespace {
-
-std::string Utf8(std::string_view cp437) {
-  std::string out;
-  for (char c : cp437) AppendUtf8(out, Cp437ToUnicode(static_cast<std::uint8_t>(c)));
-  return out;
-}
-
-std::string TrimmedRight(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
-
-bool IsPageCode(std::string_view line) { return line == " @CLS@ @NOSTOP@" || line == " @PAUSE@ "; }
-
-}  // namespace
-
-std::string BoardNameOf(std::string_view creditLine) {
-  const std::size_t gap = creditLine.find("  ");
-  return std::string(creditLine.substr(0, gap));
-}
-
-std::vector<std::vector<std::string>> PagesAsShown(const std::vector<std::string>& bulletinLines) {
-  std::vector<std::vector<std::string>> pages;
-  for (const std::string& line : bulletinLines) {
-    if (line == " @CLS@ @NOSTOP@") {
-      pages.emplace_back();
-      continue;
-    }
-    if (IsPageCode(line)) continue;
-    if (pages.empty()) pages.emplace_back();
-    pages.back().push_back(Utf8(line));
-  }
-  return pages;
-}
-
-report::StatsFacts GatherFacts(const ConfigRecord& config, const ActivityTallies& counts, std::int64_t logLines,
-                               std::string_view creditText, WallTime made) {
-  report::StatsFacts facts;
-  ActivityTallies& tallies = facts.tallies;
-  tallies = counts;
-  bulletin::SetDerivedFigures(tallies);
-  facts.periodStart = Utf8(tallies.PeriodStart.Str());
-  facts.periodEnd = Utf8(tallies.PeriodEnd.Str());
-  facts.creditLine = Utf8(creditText);
-  facts.boardName = BoardNameOf(facts.creditLine);
-  const int doors = std::min<int>(config.DoorCount, kMaxDoors);
-  for (int d = 1; d <= doors; ++d)
-    facts.doors.push_back({d, TrimmedRight(Utf8(config.DoorName(d).Str())), tallies.DoorUse(d)});
-  facts.log.name = file::PathFieldName(config.ActivityLogPath);
-  facts.log.lines = logLines;
-  if (!facts.log.name.empty()) {
-    file::FileStamp stamp;
-    if (file::StatName(facts.log.name, stamp) == 0) facts.log.bytes = stamp.size;
-  }
-  facts.programVersion = VERLA_VERSION;
-  facts.made = made;
-  ConfigRecord shown = config;
-  bulletin::PadDoorNames(shown);
-  facts.bulletinPages = PagesAsShown(bulletin::BulletinPageLines(tallies, shown, creditText));
-  if (config.NoRipBulletin == 0)
-    facts.ripCommands.assign(std::begin(bulletin::kRipPreamble), std::end(bulletin::kRipPreamble));
-  return facts;
-}
 
 void RefuseStatisticsOverBoardFiles(const StatisticsRequest& request, const ConfigRecord& config,
                                     const BoardFile& board, const CalendarDate& today) {
@@ -122,9 +54,9 @@ report::HistoryRequest HistoryRequestFor(const ConfigRecord& config) {
   return h;
 }
 
-void WriteStatistics(const StatisticsRequest& request, const ConfigRecord& config, const ActivityTallies& tallies,
+void WriteStatistics(const StatisticsRequest& request, const ConfigRecord& config, const bulletin::Bulletin& bulletin,
                      std::int64_t logLines, std::string_view creditText, report::HistoryReading* reading) {
-  report::StatsFacts facts = GatherFacts(config, tallies, logLines, creditText, Now());
+  report::StatsFacts facts = report::GatherFacts(config, bulletin, logLines, creditText, VERLA_VERSION, Now());
   if (request.history) {
     facts.history = reading != nullptr ? reading->Finish() : report::ReadHistory(HistoryRequestFor(config));
     for (const std::string& line : facts.history->unreadable) {

@@ -103,5 +103,35 @@ TEST(DoorLines, OnlyDoorsUpToDoorCountAreListed) {
   }
 }
 
+// The file is the four pages in order, each between the board's page codes
+// and no code inside a page, for boards with no doors, a few and all of
+// them (page 4 grows with the doors).
+TEST(BulletinPages, TheFileIsEveryPageBetweenItsCodes) {
+  ActivityTallies tallies{};
+  tallies.DoorUse(2) = 7;
+  for (int count : {0, 2, 99}) {
+    ConfigRecord config{};
+    config.DoorCount = static_cast<std::uint8_t>(count);
+    const BulletinPages pages = PagesOf(tallies, config, kCreditText);
+    ASSERT_EQ(pages.size(), 4u) << count;
+    const std::vector<std::string> file = FileLinesOf(pages);
+    std::size_t at = 0;
+    for (const std::vector<std::string>& page : pages) {
+      ASSERT_LT(at, file.size());
+      EXPECT_EQ(file[at++], kPageHead) << count;
+      for (const std::string& line : page) {
+        EXPECT_NE(line, kPageHead);
+        EXPECT_NE(line, kPageFoot);
+        ASSERT_LT(at, file.size());
+        EXPECT_EQ(file[at++], line) << count;
+      }
+      ASSERT_LT(at, file.size());
+      EXPECT_EQ(file[at++], kPageFoot) << count;
+    }
+    EXPECT_EQ(at, file.size()) << count;
+    EXPECT_EQ(BulletinPageLines(tallies, config, kCreditText), file) << count;
+  }
+}
+
 }  // namespace
 }  // namespace verla::bulletin
