@@ -143,13 +143,29 @@
     const style = getComputedStyle(pre);
     screen.columns = Math.round((pre.scrollWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight)) /
                                 one.width);
+    // Each vertical run, and the longest: where the pixels of a line that
+    // meets itself from row to row are looked at.
+    const runs = new Map();
+    let longest = null;
     for (let r = 0; r + 1 < rows.length; r++)
       for (let c = 0; c < Math.min(rows[r].length, rows[r + 1].length); c++)
         if (down.includes(rows[r][c]) && up.includes(rows[r + 1][c])) {
           screen.joins++;
           const gap = cell(r + 1, c).top - cell(r, c).bottom;
           if (gap > 0.01 && screen.gaps.length < 5) screen.gaps.push({row: r + 1, column: c + 1, gap: gap});
+          const run = runs.get(c) && runs.get(c).last === r ? runs.get(c) : {column: c, first: r, last: r};
+          run.last = r + 1;
+          runs.set(c, run);
+          if (!longest || run.last - run.first > longest.last - longest.first) longest = run;
         }
+    if (longest) {
+      const top = cell(longest.first, longest.column), bottom = cell(longest.last, longest.column);
+      // From below the middle of the run's first cell to above the middle
+      // of its last (a corner's stroke ends at the middle of its cell).
+      const y0 = top.top + 0.75 * top.height, y1 = bottom.top + 0.25 * bottom.height;
+      screen.run = {x: top.left + scrollX, y: y0 + scrollY, width: top.width, height: y1 - y0,
+                    rows: longest.last - longest.first + 1, column: longest.column + 1};
+    }
     out.screens.push(screen);
   }
 

@@ -14,7 +14,9 @@ element wider than the window, every text of a chart at 10 CSS px or more
 (at 1280 px the size of the page's other text), date ranges on one line,
 the period's figures above the history, the week chart's ticks, labels and
 partial weeks, the bulletin pages' rows unwrapped, 80 columns wide, their
-box-drawing lines meeting from row to row, light on black; every text's
+box-drawing lines meeting from row to row (in the geometry, and in the
+pixels of the longest vertical line at zooms 1, 1.5, 2 and 3), light on
+black; every text's
 contrast against what is behind it, a text for every chart, one h1 and a
 language. A page made to break each rule is checked first, so a checker
 that cannot see a fault fails too.
@@ -29,6 +31,8 @@ import re
 import shutil
 import subprocess
 import sys
+
+from rip_in_browser import read_png
 
 WIDTHS = (1280, 390)
 HEIGHT = 1800
@@ -166,6 +170,7 @@ class DevTools:
             os.dup2(to_browser, 3)
             os.dup2(from_browser, 4)
 
+        self.profile = profile
         self.proc = subprocess.Popen(chromium_base(chromium, profile) + ["--remote-debugging-pipe", "about:blank"],
                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                      stderr=subprocess.DEVNULL, preexec_fn=pipes, close_fds=False)
@@ -211,8 +216,8 @@ class DevTools:
                     return e
             self.events.append(self.message())
 
-    def open(self, url, width, mobile):
-        self.page("Emulation.setDeviceMetricsOverride", {"width": width, "height": HEIGHT, "deviceScaleFactor": 1,
+    def open(self, url, width, mobile, zoom=1):
+        self.page("Emulation.setDeviceMetricsOverride", {"width": width, "height": HEIGHT, "deviceScaleFactor": zoom,
                                                          "mobile": mobile})
         # The measuring script runs in the page despite its policy, which
         # forbids every script of its own.
@@ -232,6 +237,15 @@ class DevTools:
         data = self.page("Page.captureScreenshot", {"format": "png"})["data"]
         with open(path, "wb") as f:
             f.write(base64.b64decode(data))
+
+    def clip(self, box):
+        """The pixels of a box of the page, wherever it is scrolled to."""
+        data = self.page("Page.captureScreenshot", {"format": "png", "captureBeyondViewport": True,
+                                                    "clip": dict(box, scale=1)})["data"]
+        path = os.path.join(self.profile, "clip.png")
+        with open(path, "wb") as f:
+            f.write(base64.b64decode(data))
+        return read_png(path)
 
     def close(self):
         try:
@@ -257,6 +271,31 @@ def measure(chromium, page, work, tag, width, picture=None):
     finally:
         browser.close()
     return measured
+
+
+def line_gaps(chromium, page, work, tag, width, zooms=(1, 1.5, 2, 3)):
+    """Rows of pixels without the stroke along the longest vertical line
+    of each bulletin page, at zooms whole and fractional."""
+    with open(MEASURE, encoding="utf-8") as f:
+        script = f.read()
+    problems = []
+    for zoom in zooms:
+        browser = DevTools(chromium, os.path.join(work, "%s-%d-zoom%g-profile" % (tag, width, zoom)))
+        try:
+            browser.open("file://" + page, width, width < 600, zoom)
+            for i, screen in enumerate(json.loads(browser.evaluate(script))["screens"]):
+                run = screen.get("run")
+                if not run:
+                    continue
+                pixels = browser.clip({k: run[k] for k in ("x", "y", "width", "height")})
+                dark = [y for y, row in enumerate(pixels) if max(max(p) for p in row) < 0x40]
+                if dark:
+                    problems.append("%d px at zoom %g: bulletin page %d, column %d: %d of %d pixel rows of its "
+                                    "vertical line are dark" % (width, zoom, i + 1, run["column"], len(dark),
+                                                                len(pixels)))
+        finally:
+            browser.close()
+    return problems
 
 
 def rgb(css):
@@ -457,6 +496,8 @@ def check_page(args, board, name, expect_weeks=None):
         if got != expect_weeks:
             problems.append("the weeks' calls differ from the year's")
     for width in WIDTHS:
+        problems += line_gaps(args.chromium, page, args.work, name, width)
+    for width in WIDTHS:
         picture = os.path.join(args.pictures, "%s-%d.png" % (name, width))
         problems += check_layout(measure(args.chromium, page, args.work, name, width, picture), stats, width)
         if not os.path.exists(picture) or os.path.getsize(picture) < 10000:
@@ -496,8 +537,9 @@ def check_the_checker(args, demo):
                              "figure.chart *{font-size:8px!important}footer{color:#bbb}</style>", 1)
                 .replace("</main>", "<h1>Another</h1><div style=\"width:2000px\">wide</div></main>", 1))
     problems = check_layout(measure(args.chromium, bad, args.work, "bad", 390), stats, 390)
+    problems += line_gaps(args.chromium, bad, args.work, "bad", 390, (1,))
     for kind in ("wider than the window", "drawn at", "contrast", "2 h1", "lines wrapped", "a gap of",
-                 "not white on black"):
+                 "not white on black", "pixel rows of its vertical line are dark"):
         if not any(kind in p for p in problems):
             fail("the checker does not see %r in a page made to show it: %s" % (kind, problems))
 
