@@ -9,6 +9,7 @@
 #include <atomic>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -37,7 +38,11 @@ TEST_P(CrewRuns, EveryItemOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, CrewRuns,
                          ::testing::Values(RunCase{0, 4}, RunCase{1, 4}, RunCase{5, 1}, RunCase{7, 0}, RunCase{64, 8},
-                                           RunCase{1000, 40}));
+                                           RunCase{1000, 40}),
+                         [](const ::testing::TestParamInfo<RunCase>& info) {
+                           return std::to_string(info.param.count) + "ItemsOn" + std::to_string(info.param.threads) +
+                                  "Threads";
+                         });
 
 // Items that wait for one another can only finish when the helpers really
 // work beside the caller: four items meet at a barrier of four.
