@@ -170,9 +170,11 @@ int TakeOwnerAndMode(int fd, const struct stat& original) {
   // The owner and group first: a change of owner clears the set-id bits,
   // which the change of mode then gives back.
   if (fchown(fd, original.st_uid, original.st_gid) != 0) {
-    if (fchown(fd, static_cast<uid_t>(-1), original.st_gid) != 0) {
-      // Kept as created: the running user's group.
-    }
+    // Where even the group cannot be given, the file keeps the running
+    // user's, as created. (Held in a name first: a cast alone does not
+    // quiet the unused-result warning of a fortified build.)
+    const int groupGiven = fchown(fd, static_cast<uid_t>(-1), original.st_gid);
+    (void)groupGiven;
     mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
   }
   if (fchmod(fd, mode) != 0) return DosErrorFromErrno(errno, true);

@@ -31,9 +31,10 @@ constexpr std::size_t kWriteBuffer = 16 * 1024;
 // it yet (a reservation may have lengthened it).
 void UndoReservation(FileState& f) {
   if (!f.inPlace || f.overwritten) return;
-  if (::ftruncate(f.fd, static_cast<off_t>(f.oldSize)) != 0) {
-    // Nothing more can be done: the old bytes themselves are untouched.
-  }
+  // A failure leaves nothing more to do: the old bytes themselves are
+  // untouched, only the reserved length may stay.
+  const int cut = ::ftruncate(f.fd, static_cast<off_t>(f.oldSize));
+  (void)cut;
 }
 
 // Makes sure the first `length` bytes of the target have their space on the

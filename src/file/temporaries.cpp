@@ -127,9 +127,7 @@ void RemoveStaleIn(const std::string& dir) {
     struct stat st;
     if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
     if (!ProcessGone(pid, start)) continue;
-    if (::unlinkat(dfd, e->d_name, 0) != 0) {
-      // Left for a run that may remove it.
-    }
+    (void)::unlinkat(dfd, e->d_name, 0);  // one that stays is left for a later run to remove
   }
   ::closedir(d);
 }
