@@ -78,6 +78,7 @@ int DayCounter::Count(const Source& source, std::int64_t from, std::int64_t to, 
   scanFrom_ = static_cast<std::size_t>(from - at);
   lastTextLength_ = 0;
   lastTextDay_ = -1;
+  fileEndedAt_ = INT64_MAX;
   bool started = false;
   bool more = true;
   for (;;) {
@@ -109,7 +110,10 @@ int DayCounter::Count(const Source& source, std::int64_t from, std::int64_t to, 
       more = false;
       break;
     }
-    if (last) break;
+    if (last) {
+      fileEndedAt_ = at + static_cast<std::int64_t>(got);
+      break;
+    }
     at += static_cast<std::int64_t>(got);
     const auto keepFrom = static_cast<std::size_t>(fed_ - keptAt_);
     kept_ = held - keepFrom;

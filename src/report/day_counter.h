@@ -62,6 +62,10 @@ class DayCounter {
 
   // Whether the piece just counted ended at a Ctrl-Z.
   bool EndedAtCtrlZ() const { return ctrlZ_; }
+  // Where the file ended for the piece just counted: the offset at which a
+  // read found no more bytes, or INT64_MAX when the piece ended before any
+  // read came short (at its end, or at a Ctrl-Z).
+  std::int64_t FileEndedAt() const { return fileEndedAt_; }
 
  private:
   // Offset in the file of buffer byte i.
@@ -81,6 +85,7 @@ class DayCounter {
   std::int64_t day_ = -1;
   std::int64_t from_ = 0, to_ = INT64_MAX;  // the piece
   bool ctrlZ_ = false;
+  std::int64_t fileEndedAt_ = INT64_MAX;
   std::int64_t fed_ = 0;      // file offset of the next byte for the cutter
   std::size_t kept_ = 0;      // bytes kept in front of the block
   std::int64_t keptAt_ = 0;   // file offset of buffer byte 0

@@ -62,6 +62,9 @@ struct HistorySource {
   std::string name;  // as found: "A:1112026.log", or the log's name
   std::int64_t bytes = 0;
   std::string heldBy;  // the file whose first bytes are all of this one; empty: counted
+  // It came to its end before `bytes` while it was read (cut short meanwhile):
+  // only what was still there is counted.
+  bool countedInPart = false;
 };
 
 struct History {

@@ -162,6 +162,7 @@ History HistoryOfSources(const std::vector<Source>& sources, int threads, std::i
     std::int64_t bytes;
     int error = 0;
     bool ctrlZ = false;
+    std::int64_t fileEndedAt = INT64_MAX;
     std::vector<DayCount> days;
   };
   std::vector<Piece> pieces;
@@ -187,6 +188,7 @@ History HistoryOfSources(const std::vector<Source>& sources, int threads, std::i
     std::unique_ptr<DayCounter> counter = gCounterShelf.Take();
     piece.error = counter->Count(sources[piece.source], piece.from, piece.to, piece.days, abandon);
     piece.ctrlZ = counter->EndedAtCtrlZ();
+    piece.fileEndedAt = counter->FileEndedAt();
     gCounterShelf.Put(std::move(counter));
   });
   if (console::BreakRequested() || abandon.load()) return h;
@@ -194,8 +196,11 @@ History HistoryOfSources(const std::vector<Source>& sources, int threads, std::i
   // Each file's days, its pieces in order up to the first that ends at a
   // Ctrl-Z; a piece's lines before its first dated log-on line belong to
   // the day the pieces before it end with.
+  // A file that ends before a piece of it does (before its size as listed,
+  // for its last piece) was cut short while it was read: counted in part.
   std::vector<std::vector<DayCount>> days(sources.size());
   std::vector<bool> ended(sources.size(), false);
+  std::vector<bool> inPart(sources.size(), false);
   for (const Piece& piece : pieces) {
     const std::size_t i = piece.source;
     if (ended[i]) continue;
@@ -206,6 +211,7 @@ History HistoryOfSources(const std::vector<Source>& sources, int threads, std::i
     }
     days[i].insert(days[i].end(), piece.days.begin(), piece.days.end());
     ended[i] = piece.ctrlZ;
+    if (piece.fileEndedAt < std::min(piece.to, sources[i].size)) inPart[i] = ended[i] = true;
   }
   std::map<std::int64_t, PeriodFigures> weeks, months;
   for (std::size_t i = 0; i < sources.size(); ++i) {
@@ -213,8 +219,8 @@ History HistoryOfSources(const std::vector<Source>& sources, int threads, std::i
       h.unreadable.push_back(Unreadable(sources[i].name, errors[i]));
       continue;
     }
-    h.sources.push_back(
-        {sources[i].name, sources[i].size, held[i] == std::string::npos ? std::string() : sources[held[i]].name});
+    h.sources.push_back({sources[i].name, sources[i].size,
+                         held[i] == std::string::npos ? std::string() : sources[held[i]].name, inPart[i]});
     // The lines before a file's first dated log-on line go with its first
     // day; those a piece holds before its first go with the day before.
     std::int64_t firstDay = -1;

@@ -37,8 +37,9 @@ ordered_json HistoryJson(const History& h) {
     ordered_json& j = sources.emplace_back(ordered_json::object());
     j["name"] = s.name;
     j["bytes"] = s.bytes;
-    j["counted"] = s.heldBy.empty();
+    j["counted"] = s.heldBy.empty() && !s.countedInPart;
     j["held_by"] = s.heldBy.empty() ? ordered_json(nullptr) : ordered_json(s.heldBy);
+    j["counted_in_part"] = s.countedInPart;
   }
   ordered_json weeks = ordered_json::array(), months = ordered_json::array();
   for (const PeriodFigures& p : h.weeks) weeks.push_back(PeriodJson(p));

@@ -18,6 +18,7 @@
 #include "file/file_ops.h"
 #include "file/file_ops_testing.h"
 #include "report/board_fixture.h"
+#include "report/stats_json.h"
 #include "report/stats_names.h"
 #include "support/activity_log_generator.h"
 #include "support/backup_year.h"
@@ -308,6 +309,41 @@ TEST_F(HistoryFiles, AnUnreadableBackupIsNamedAndLeftOut) {
   const History whole = ReadHistory({1, "ACTIVITY.001", 2});
   EXPECT_TRUE(whole.unreadable.empty());
   EXPECT_EQ(whole.weeks.size(), 3u);  // notes.txt is no backup
+}
+
+// A backup cut short after it was listed and before its bytes were read
+// is counted as far as it goes and said to be counted in part, in the
+// history and in the statistics file; the files read whole are not.
+TEST_F(HistoryFiles, ABackupCutShortWhileReadIsCountedInPart) {
+  WriteBoard();
+  const std::string week = Call("Mon", "03/09/26", "10:00", 10) + Call("Tue", "03/10/26", "11:00", 20);
+  WriteFile("A:/3152026.log", week);
+  fs::permissions(scratch, static_cast<fs::perms>(0755));  // for the ordinary user
+  fs::permissions(scratch / "A:", static_cast<fs::perms>(0777));
+  const fs::path cut = scratch / "A:" / "3152026.log";
+  fs::permissions(cut, static_cast<fs::perms>(0666));
+  // Without threads the reading opens and sizes the files when made and
+  // counts them at Finish: the backup is cut short in between.
+  const int code = verla::testing::RunInChild({.ordinaryUser = true, .noNewThreads = true}, [&] {
+    report::HistoryReading reading({1, "ACTIVITY.001", 4});
+    fs::resize_file(cut, Call("Mon", "03/09/26", "10:00", 10).size());
+    StatsFacts facts;
+    facts.history = reading.Finish();
+    const History& h = *facts.history;
+    if (h.sources.size() != 3 || !h.unreadable.empty()) return 201;
+    for (const HistorySource& source : h.sources)
+      if (source.countedInPart != (source.name == "A:3152026.log")) return 202;
+    std::int64_t calls = 0;
+    for (const PeriodFigures& w : h.weeks) calls += w.calls;
+    if (calls != 3) return 203;  // the first call of the cut week, and the other two files' one each
+    const json j = json::parse(StatsJson(facts));
+    for (const json& source : j["history"]["sources"]) {
+      const bool cutShort = source["name"] == "A:3152026.log";
+      if (source["counted_in_part"] != cutShort || source["counted"] != !cutShort) return 204;
+    }
+    return 0;
+  });
+  EXPECT_EQ(code, 0);
 }
 
 TEST_F(HistoryFiles, CtrlCEndsTheRunWhileTheFilesAreRead) {
