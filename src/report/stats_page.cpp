@@ -266,7 +266,8 @@ std::string StatsPage(const StatsFacts& f) {
   for (std::size_t p = 0; p < f.bulletinPages.size(); ++p) {
     // The frame is 80 character cells wide however short the lines, and
     // scrolls inside itself where the screen is narrower.
-    s += "<pre class=\"screen\" aria-label=\"Bulletin page " + std::to_string(p + 1) + "\"><span class=\"cells\">";
+    s += "<pre class=\"screen\" role=\"group\" aria-label=\"Bulletin page " + std::to_string(p + 1) +
+         "\"><span class=\"cells\">";
     for (const std::string& line : f.bulletinPages[p]) s += HtmlText(line) + "\n";
     s += "</span></pre>";
   }
