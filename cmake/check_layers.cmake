@@ -1,6 +1,8 @@
 # Checks that the program's layers include one another in one direction only.
 cmake_policy(SET CMP0057 NEW)
 # Run as: cmake -DSOURCE_DIR=<dir holding the layer folders> -P check_layers.cmake
+# It also holds every source file to at most 500 lines, and refuses a circle
+# of includes inside a folder.
 #
 # Lowest first. A layer may include its own headers and those of the layers
 # named after it; the four stages may not include one another, and only the
@@ -58,6 +60,21 @@ foreach(folder IN LISTS folders)
       endif()
     endforeach()
   endforeach()
+endforeach()
+
+# No source file over MOST_LINES lines (500 unless given): a file past that
+# is usually two concerns.
+if(NOT MOST_LINES)
+  set(MOST_LINES 500)
+endif()
+file(GLOB_RECURSE all_sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*.h ${SOURCE_DIR}/*.cpp)
+foreach(source IN LISTS all_sources)
+  file(READ ${SOURCE_DIR}/${source} text)
+  string(REGEX MATCHALL "\n" ends "${text}")
+  list(LENGTH ends count)
+  if(count GREATER MOST_LINES)
+    string(APPEND problems "  src/${source} has ${count} lines (at most ${MOST_LINES})\n")
+  endif()
 endforeach()
 
 # Inside a folder, no file includes one that includes it back, directly or

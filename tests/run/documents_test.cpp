@@ -39,6 +39,13 @@ TEST(Readme, OpensWithTheDemoAndTheTestCommand) {
     EXPECT_NE(fs::status(kSource / script).permissions() & fs::perms::owner_exec, fs::perms::none) << script;
 }
 
+// The README stays a sysop's page (the measurements and the design notes
+// live under doc/).
+TEST(Readme, StaysWithinTwoHundredAndFiftyLines) {
+  const std::string readme = ReadWhole(kSource / "README.md");
+  EXPECT_LE(std::count(readme.begin(), readme.end(), '\n'), 250);
+}
+
 // Every relative link of the README and of the notes beside it names a file
 // of the tree (a note moved or renamed leaves no link behind).
 TEST(Readme, EveryLinkNamesAFile) {
