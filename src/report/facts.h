@@ -43,6 +43,34 @@ struct LogFact {
   std::string name;                   // as the settings name it; empty: standard input
   std::optional<std::int64_t> bytes;  // unknown for a stream
   std::int64_t lines = 0;
+  bool there = true;  // false: not there yet (a quiet night), counted as empty
+};
+
+// One node of the board and what its own log counted.
+struct NodeFact {
+  int node = 1;
+  LogFact log;
+  ActivityTallies tallies{};           // the derived figures set
+  std::string periodStart, periodEnd;  // UTF-8, as its log writes them
+};
+
+// What the backup step came to.
+enum class BackupOutcome { NotDue, Made, Skipped, Refused };
+
+// One log copied (or not) on the backup day.
+struct BackupFileFact {
+  int node = 1;
+  std::string log;       // as written
+  std::string backup;    // the backup's name ("A:1022027.002")
+  std::string logTaken;  // "kept", "deleted", "in_use", "changed", "incomplete", "not_there_yet"
+};
+
+struct BackupFact {
+  BackupOutcome outcome = BackupOutcome::NotDue;
+  std::string reason;                                  // in words, for every outcome
+  std::string drive;                                   // "A:", "B:", or "" for the board directory
+  std::optional<std::int64_t> freeBytes, bytesNeeded;  // as the space test measured them
+  std::vector<BackupFileFact> files;
 };
 
 // One week or month of the history.
@@ -82,7 +110,10 @@ struct StatsFacts {
   std::string boardName;
   std::string creditLine;
   std::vector<DoorFact> doors;  // doors 1 to DoorCount
-  LogFact log;
+  LogFact log;                  // node 1's, the log the settings name
+  std::vector<NodeFact> nodes;  // every node's own; empty: node 1 alone, from log and tallies
+  std::optional<BackupFact> backup;
+  std::vector<std::string> warnings;  // the warning lines the run printed
   std::string programVersion;
   WallTime made;  // when the run wrote the files
   // The four pages as the board shows them, in UTF-8, without the board's

@@ -53,10 +53,8 @@ ordered_json HistoryJson(const History& h) {
   return j;
 }
 
-}  // namespace
-
-std::string StatsJson(const StatsFacts& f) {
-  const ActivityTallies& t = f.tallies;
+// The figures of one log, or of the board: from "calls" to "doors".
+void PutFigures(ordered_json& j, const ActivityTallies& t, const std::vector<DoorFact>& listedDoors) {
   // Both by the hour and by the day: an object, one name a slot ("00" is
   // midnight to 00:59), so a script reads each the same way.
   ordered_json byHour = ordered_json::object();
@@ -66,28 +64,13 @@ std::string StatsJson(const StatsFacts& f) {
   for (int d = 0; d < 7; ++d) byDay[kDays[d]] = t.CallsByDay[d];
 
   ordered_json doors = ordered_json::array();
-  for (const DoorFact& d : f.doors) doors.push_back({{"number", d.number}, {"name", d.name}, {"uses", d.uses}});
+  for (const DoorFact& d : listedDoors) doors.push_back({{"number", d.number}, {"name", d.name}, {"uses", d.uses}});
   // Doors the log names beyond those the board lists are counted too.
   ordered_json unlisted = ordered_json::array();
-  for (int d = static_cast<int>(f.doors.size()) + 1; d <= kDoorUseEntries; ++d)
+  for (int d = static_cast<int>(listedDoors.size()) + 1; d <= kDoorUseEntries; ++d)
     if (t.DoorUse(d) != 0) unlisted.push_back({{"number", d}, {"uses", t.DoorUse(d)}});
 
-  ordered_json log = {{"name", f.log.name}, {"from_standard_input", f.log.name.empty()}};
-  log["bytes"] = f.log.bytes ? ordered_json(*f.log.bytes) : ordered_json(nullptr);
-  log["lines"] = f.log.lines;
-
-  ordered_json j = {
-      {"format", "verla-stats"},
-      {"format_version", kFormatVersion},
-      {"made", IsoMomentText(f.made.unixSeconds, f.made.utcOffsetSeconds)},
-      {"program", {{"name", "verla"}, {"version", f.programVersion}}},
-      {"board", {{"name", f.boardName}, {"credit_line", f.creditLine}}},
-      {"log", log},
-      {"reporting_period",
-       {{"start_as_written", f.periodStart},
-        {"end_as_written", f.periodEnd},
-        {"start", DateOrNull(f.periodStart)},
-        {"end", DateOrNull(f.periodEnd)}}},
+  const ordered_json figures = {
       {"calls",
        {{"total", t.TotalCalls},
         {"local_logons", t.LocalLogons},
@@ -144,6 +127,76 @@ std::string StatsJson(const StatsFacts& f) {
         {"kbyte_rejections", t.KByteRejections}}},
       {"doors", {{"entered", t.DoorsEntered}, {"listed", doors}, {"unlisted", unlisted}}},
   };
+  for (const auto& [name, value] : figures.items()) j[name] = value;
+}
+
+ordered_json PeriodJson(const std::string& start, const std::string& end) {
+  return {{"start_as_written", start}, {"end_as_written", end}, {"start", DateOrNull(start)}, {"end", DateOrNull(end)}};
+}
+
+ordered_json LogJson(const LogFact& log) {
+  ordered_json j = {{"name", log.name}, {"from_standard_input", log.name.empty()}, {"there", log.there}};
+  j["bytes"] = log.bytes ? ordered_json(*log.bytes) : ordered_json(nullptr);
+  j["lines"] = log.lines;
+  return j;
+}
+
+ordered_json NodesJson(const StatsFacts& f) {
+  ordered_json nodes = ordered_json::array();
+  if (f.nodes.empty()) {
+    ordered_json& j = nodes.emplace_back(ordered_json::object());
+    j["node"] = 1;
+    j["log"] = LogJson(f.log);
+    j["reporting_period"] = PeriodJson(f.periodStart, f.periodEnd);
+    PutFigures(j, f.tallies, f.doors);
+    return nodes;
+  }
+  for (const NodeFact& n : f.nodes) {
+    ordered_json& j = nodes.emplace_back(ordered_json::object());
+    j["node"] = n.node;
+    j["log"] = LogJson(n.log);
+    j["reporting_period"] = PeriodJson(n.periodStart, n.periodEnd);
+    std::vector<DoorFact> doors = f.doors;  // the board's names, this node's uses
+    for (DoorFact& d : doors) d.uses = n.tallies.DoorUse(d.number);
+    PutFigures(j, n.tallies, doors);
+  }
+  return nodes;
+}
+
+ordered_json OrNull(const std::optional<std::int64_t>& n) { return n ? ordered_json(*n) : ordered_json(nullptr); }
+
+ordered_json BackupJson(const std::optional<BackupFact>& b) {
+  if (!b) return nullptr;
+  static constexpr const char* kOutcomes[] = {"not_due", "made", "skipped", "refused"};
+  ordered_json files = ordered_json::array();
+  for (const BackupFileFact& file : b->files)
+    files.push_back({{"node", file.node}, {"log", file.log}, {"backup", file.backup}, {"log_taken", file.logTaken}});
+  ordered_json j = ordered_json::object();
+  j["outcome"] = kOutcomes[static_cast<int>(b->outcome)];
+  j["reason"] = b->reason;
+  j["drive"] = b->drive;
+  j["free_bytes"] = OrNull(b->freeBytes);
+  j["bytes_needed"] = OrNull(b->bytesNeeded);
+  j["files"] = std::move(files);
+  return j;
+}
+
+}  // namespace
+
+std::string StatsJson(const StatsFacts& f) {
+  ordered_json j = {
+      {"format", "verla-stats"},
+      {"format_version", kFormatVersion},
+      {"made", IsoMomentText(f.made.unixSeconds, f.made.utcOffsetSeconds)},
+      {"program", {{"name", "verla"}, {"version", f.programVersion}}},
+      {"board", {{"name", f.boardName}, {"credit_line", f.creditLine}}},
+      {"log", LogJson(f.log)},
+      {"reporting_period", PeriodJson(f.periodStart, f.periodEnd)},
+  };
+  PutFigures(j, f.tallies, f.doors);
+  j["nodes"] = NodesJson(f);
+  j["backup"] = BackupJson(f.backup);
+  j["warnings"] = f.warnings;
   if (f.history) j["history"] = HistoryJson(*f.history);
   // Texts are UTF-8 already; a byte that is not is shown as U+FFFD rather
   // than stopping the run.

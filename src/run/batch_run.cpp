@@ -75,37 +75,88 @@ std::string NodeShown(const NodeLog& log) {
 }
 
 // The scan of a board of several nodes: a line a node, then the board's.
-void PrintBoardScan(const BoardScan& scan) {
+void PrintBoardScan(const BoardScan& scan, std::vector<std::string>& warnings) {
   for (const NodeScan& node : scan.nodes) {
     if (node.notThereYet) {
-      PrintLine(NodeNotThereYetLine(node.log));
+      PrintLine(warnings.emplace_back(NodeNotThereYetLine(node.log)));
       continue;
     }
     PrintLine("Scanned the activity log " + NodeShown(node.log) + ": " + ScannedTail(node.counts, node.lines));
     if (node.lines <= 1 && analysis::LooksConvertedToLf(node.log.path))
-      PrintLine("The activity log " + NodeShown(node.log) + ConvertedTail());
+      PrintLine(warnings.emplace_back("The activity log " + NodeShown(node.log) + ConvertedTail()));
   }
   PrintLine("The board's " + std::to_string(scan.nodes.size()) +
             " nodes together: " + ScannedTail(scan.counts, scan.lines));
 }
 
-// The backup step of a board of several nodes: the logs that are there are
-// copied; one that is not yet is named.
-void BackUpNodes(const ConfigRecord& config, const BoardScan& scan, const CalendarDate& today) {
-  if (backup::PlanFor(config.BackupDay, today.dayOfWeek) != backup::BackupPlan::Copy) {
+constexpr const char* kDayNames[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+
+const char* TakenName(backup::LogTaken taken) {
+  switch (taken) {
+    case backup::LogTaken::Kept:
+      return "kept";
+    case backup::LogTaken::Deleted:
+      return "deleted";
+    case backup::LogTaken::InUse:
+      return "in_use";
+    case backup::LogTaken::Changed:
+      return "changed";
+    case backup::LogTaken::Incomplete:
+      return "incomplete";
+  }
+  return "kept";
+}
+
+// The backup step: the logs that are there are copied (a board of one node's
+// exactly as it always was), one that is not there yet is named. What it
+// came to is returned; a refusal is too, the caller ending the run.
+report::BackupFact BackUpAndTell(const ConfigRecord& config, const BoardScan& scan, bool severalNodes,
+                                 const CalendarDate& today) {
+  report::BackupFact fact;
+  fact.drive = file::DrivePrefix(config.BackupDrive);
+  const backup::BackupPlan plan = backup::PlanFor(config.BackupDay, today.dayOfWeek);
+  if (plan != backup::BackupPlan::Copy) {
     backup::BackUp(config, today);  // the notice of a day without a backup
-    return;
+    fact.outcome = report::BackupOutcome::NotDue;
+    fact.reason = plan == backup::BackupPlan::Never || config.BackupDay > 6
+                      ? std::string("no backup day is set")
+                      : std::string("the backup day is ") + kDayNames[config.BackupDay] + ", today is " +
+                            kDayNames[today.dayOfWeek];
+    return fact;
   }
   std::vector<NodeLog> there;
   for (const NodeScan& node : scan.nodes) {
+    const std::string backupName = backup::NodeBackupName(today, config.BackupDrive, node.log.node);
     if (node.notThereYet) {
-      PrintLine(NodeQuietBackupLine(node.log));
+      PrintLine(severalNodes ? NodeQuietBackupLine(node.log) : QuietBackupLine());
+      fact.files.push_back({node.log.node, node.log.path, backupName, "not_there_yet"});
     } else {
       there.push_back(node.log);
     }
   }
-  if (there.empty()) return;
-  if (backup::BackUpLogs(config, BoardBackups(config, there, today)).refused) stop::StopRun(backup::RefusalExitCode());
+  if (there.empty()) {
+    fact.outcome = report::BackupOutcome::Skipped;
+    fact.reason = "the activity log is not there yet";
+    return fact;
+  }
+  const backup::BoardBackupResult result = backup::BackUpLogs(config, BoardBackups(config, there, today));
+  fact.freeBytes = result.freeBytes;
+  fact.bytesNeeded = result.bytesNeeded;
+  for (std::size_t i = 0; i < there.size(); ++i) {
+    const bool copied = i < result.logs.size() && !result.logs[i].refused;
+    fact.files.push_back({there[i].node, there[i].path,
+                          backup::NodeBackupName(today, config.BackupDrive, there[i].node),
+                          copied ? TakenName(result.logs[i].taken) : "not_copied"});
+  }
+  if (result.refused) {
+    fact.outcome = report::BackupOutcome::Refused;
+    fact.reason = "not enough space on the backup drive: " + std::to_string(result.freeBytes) + " bytes free, " +
+                  std::to_string(result.bytesNeeded) + " needed (as many as needed is not enough)";
+  } else {
+    fact.outcome = report::BackupOutcome::Made;
+    fact.reason = there.size() == scan.nodes.size() ? "copied" : "copied the logs that are there";
+  }
+  return fact;
 }
 
 }  // namespace
@@ -198,42 +249,56 @@ void BatchRunSequence(terminal::HeadlessBackend& backend, const BoardFile& board
   const CheckpointUse checkpoints = rescan ? CheckpointUse::Afresh : CheckpointUse::FromKept;
   bool checkpointKept = false;
   const bool severalNodes = !board.nodeLogs.empty();
+  RunAccount account;
   BoardScan scan;
   if (severalNodes) {
     // Each node's log alone; one not there yet is an empty one, unless strict.
     scan = ScanBoard(BoardLogs(config, board), !strict, checkpoints);
-    PrintBoardScan(scan);
+    PrintBoardScan(scan, account.warnings);
     counts = scan.counts;
     lines = scan.lines;
-  } else if (quiet) {
-    KeepCheckpoint(logName, std::nullopt);  // the log was taken away: the next one starts afresh
-    PrintLine(LogNotThereYetLine(config));
   } else {
-    counts = ScanCheckpointed(logName, checkpoints, lines, &checkpointKept);
-    PrintLine(ScanLine(config, counts, lines));
-    // A log read as one line may be one whose line ends were converted.
-    if (lines <= 1 && analysis::LooksConvertedToLf(file::PathFieldName(config.ActivityLogPath)))
-      PrintLine(ConvertedLogLine(config));
+    NodeScan& node = scan.nodes.emplace_back();
+    node.log = {1, logName};
+    node.notThereYet = quiet;
+    if (quiet) {
+      KeepCheckpoint(logName, std::nullopt);  // the log was taken away: the next one starts afresh
+      PrintLine(account.warnings.emplace_back(LogNotThereYetLine(config)));
+    } else {
+      counts = ScanCheckpointed(logName, checkpoints, lines, &checkpointKept);
+      PrintLine(ScanLine(config, counts, lines));
+      // A log read as one line may be one whose line ends were converted.
+      if (lines <= 1 && analysis::LooksConvertedToLf(logName))
+        PrintLine(account.warnings.emplace_back(ConvertedLogLine(config)));
+    }
+    node.counts = counts;
+    node.lines = lines;
   }
   const bulletin::Bulletin written = bulletin::WriteBulletinFiles(config, counts, board.CreditText());
   if (config.NoRipBulletin == 0) PrintLine(RipBulletinLine(config));
   PrintLine(ColorBulletinLine(config));
-  if (board.ShippedCredit()) PrintLine(ShippedCreditLine());
+  if (board.ShippedCredit()) PrintLine(account.warnings.emplace_back(ShippedCreditLine()));
   if (statistics.Wanted()) {
-    WriteStatistics(statistics, config, written, lines, board.CreditText(), history ? &*history : nullptr);
+    // Measured, and the history's count finished, before the backup step
+    // takes any log away.
+    for (const NodeScan& node : scan.nodes)
+      account.nodes.push_back(NodeFactOf(node.log.node, node.log.path, node.counts, node.lines, !node.notThereYet));
+    if (history) account.history = history->Finish();
+  }
+  // The statistics say what the backup step came to, so they come after it.
+  const report::BackupFact backedUp = BackUpAndTell(config, scan, severalNodes, Today());
+  if (severalNodes) {
+    for (const NodeScan& node : scan.nodes) ForgetCheckpointIfTakenAway(node.log.path);
+  } else if (checkpointKept) {
+    ForgetCheckpointIfTakenAway(logName);
+  }
+  if (statistics.Wanted()) {
+    account.backup = backedUp;
+    WriteStatistics(statistics, config, written, lines, board.CreditText(), nullptr, &account);
     if (statistics.jsonFile) PrintLine(StatisticsLine("file", *statistics.jsonFile));
     if (statistics.pageFile) PrintLine(StatisticsLine("page", *statistics.pageFile));
   }
-  const CalendarDate today = Today();
-  if (severalNodes) {
-    BackUpNodes(config, scan, today);
-    for (const NodeScan& node : scan.nodes) ForgetCheckpointIfTakenAway(node.log.path);
-  } else if (quiet && backup::PlanFor(config.BackupDay, today.dayOfWeek) == backup::BackupPlan::Copy) {
-    PrintLine(QuietBackupLine());
-  } else {
-    backup::BackUp(config, today);
-    if (checkpointKept) ForgetCheckpointIfTakenAway(logName);
-  }
+  if (backedUp.outcome == report::BackupOutcome::Refused) stop::StopRun(backup::RefusalExitCode());
   stop::StopRun(0, true);
 }
 

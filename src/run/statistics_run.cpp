@@ -3,7 +3,9 @@
 #include <cstdio>
 
 #include "backup/backup_log.h"
+#include "bulletin/derived_figures.h"
 #include "common/clock.h"
+#include "common/cp437.h"
 #include "common/printable.h"
 #include "failure/runtime_error.h"
 #include "file/dos_error.h"
@@ -54,11 +56,42 @@ report::HistoryRequest HistoryRequestFor(const ConfigRecord& config) {
   return h;
 }
 
+report::NodeFact NodeFactOf(int node, const std::string& logName, const ActivityTallies& counts, std::int64_t lines,
+                            bool there) {
+  report::NodeFact fact;
+  fact.node = node;
+  fact.log.name = logName;
+  fact.log.lines = lines;
+  fact.log.there = there;
+  if (!there) {
+    fact.log.bytes = 0;
+  } else if (!logName.empty()) {
+    file::FileStamp stamp;
+    if (file::StatName(logName, stamp) == 0) fact.log.bytes = stamp.size;
+  }
+  fact.tallies = counts;
+  bulletin::SetDerivedFigures(fact.tallies);
+  fact.periodStart = Cp437ToUtf8(counts.PeriodStart.Str());
+  fact.periodEnd = Cp437ToUtf8(counts.PeriodEnd.Str());
+  return fact;
+}
+
 void WriteStatistics(const StatisticsRequest& request, const ConfigRecord& config, const bulletin::Bulletin& bulletin,
-                     std::int64_t logLines, std::string_view creditText, report::HistoryReading* reading) {
+                     std::int64_t logLines, std::string_view creditText, report::HistoryReading* reading,
+                     RunAccount* account) {
   report::StatsFacts facts = report::GatherFacts(config, bulletin, logLines, creditText, VERLA_VERSION, Now());
+  if (account != nullptr) {
+    facts.nodes = std::move(account->nodes);
+    if (!facts.nodes.empty()) facts.log = facts.nodes.front().log;
+    facts.backup = std::move(account->backup);
+    facts.warnings = std::move(account->warnings);
+  }
   if (request.history) {
-    facts.history = reading != nullptr ? reading->Finish() : report::ReadHistory(HistoryRequestFor(config));
+    if (account != nullptr && account->history) {
+      facts.history = std::move(account->history);
+    } else {
+      facts.history = reading != nullptr ? reading->Finish() : report::ReadHistory(HistoryRequestFor(config));
+    }
     for (const std::string& line : facts.history->unreadable) {
       std::fputs(("verla: " + Printable(line) + "\n").c_str(), stderr);
       std::fflush(stderr);

@@ -109,6 +109,21 @@ TEST_F(StatsFileTest, OnStandardOutputTheRunsLinesGoToStandardError) {
   EXPECT_NE(run.err.find("Wrote the statistics file (standard output)"), std::string::npos) << run.err;
 }
 
+TEST_F(StatsFileTest, OnlyALogReadFromAStreamHasNoSize) {
+  MakeBoard(Board(), "");
+  std::string record = ReadBytes(Board() / "VERLA.SYS");
+  record[39] = 0;  // no log path: standard input (here /dev/null, a device)
+  WriteBytes(Board() / "VERLA.SYS", record);
+  const e2e::Outcome run = RunBatch(Board(), {"--json", "stats.json"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  const json j = json::parse(ReadBytes(Board() / "stats.json"));
+  EXPECT_TRUE(j["log"]["from_standard_input"]);
+  EXPECT_TRUE(j["log"]["bytes"].is_null());
+  EXPECT_TRUE(j["log"]["there"]);
+  EXPECT_EQ(j["nodes"][0]["log"], j["log"]);
+  EXPECT_EQ(ValidateAgainstSchema((Board() / "stats.json").string()), 0);
+}
+
 TEST_F(StatsFileTest, TheSchemaKeepsItsVersionRule) {
   // Names come under the same version: the published schema takes a file
   // with a name added in any object, while its closed form (every name
@@ -123,7 +138,8 @@ TEST_F(StatsFileTest, TheSchemaKeepsItsVersionRule) {
     void (*spoil)(json&);
     bool publishedTakesIt;
   } cases[] = {
-      {"a name added at the top", [](json& j) { j["nodes"] = json::array(); }, true},
+      {"a name added at the top", [](json& j) { j["weather"] = json::array(); }, true},
+      {"no node", [](json& j) { j["nodes"] = json::array(); }, false},
       {"a speed added", [](json& j) { j["calls"]["by_speed"]["bps_28800"] = 1; }, true},
       {"an hour added", [](json& j) { j["calls"]["by_hour"]["24"] = 1; }, true},
       {"a name added to the log", [](json& j) { j["log"]["inode"] = 1; }, true},

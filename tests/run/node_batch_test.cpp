@@ -8,11 +8,14 @@
 #include <string>
 
 #include "backup/backup_log.h"
+#include "bulletin/derived_figures.h"
 #include "common/clock.h"
 #include "file/dos_error.h"
 #include "file/file_ops_testing.h"
 #include "records/board_file.h"
+#include "report/stats_names.h"
 #include "run/batch_run.h"
+#include "support/line_rules_reference.h"
 #include "support/test_support.h"
 #include "terminal/headless.h"
 
@@ -59,6 +62,16 @@ class NodeBatchTest : public testing::RunFixture {
     console::SetBackend(&headless);
   }
   int Run(bool strict = false) { return VERLA_STOP_CODE(run::BatchRunSequence(headless, board, strict)); }
+  // The same with --json stats.json; the file read back, checked against
+  // its schema, published and closed.
+  nlohmann::json RunWithJson(int expectedCode = 0) {
+    run::StatisticsRequest request;
+    request.jsonFile = "stats.json";
+    EXPECT_EQ(VERLA_STOP_CODE(run::BatchRunSequence(headless, board, false, request)), expectedCode) << failures.Take();
+    std::string complaint;
+    EXPECT_EQ(report::testing::ValidateAgainstSchema((scratch / "stats.json").string(), &complaint), 0) << complaint;
+    return nlohmann::json::parse(ReadFile("stats.json"));
+  }
 
   BoardFile board;
   Stream lines, failures;
@@ -201,6 +214,138 @@ TEST_F(NodeBatchTest, EveryFailedOperationStopsTheRunAndNoLogGoesWithoutItsBacku
     }
   }
   EXPECT_GT(stopped, 20);
+}
+
+TEST_F(NodeBatchTest, TheStatisticsFileGivesEachNodesOwnFiguresAndTheBackup) {
+  MakeBoard();
+  // Node 3's log had its line ends converted: read as one line, and told.
+  const std::string converted =
+      "Tue 12/22/26 11:00 [3] - Di Moss logged on at 9600 bps\n"
+      "Tue 12/22/26 11:30 [3] - Ed Vale logged on at 1200 bps\n";
+  WriteFile("WC30/ACTIVITY.003", converted);
+  board.credit.reset();  // the shipped example credit: told too
+  Fresh();
+  const nlohmann::json j = RunWithJson();
+  const std::string logs[] = {kLog1, kLog2, converted};
+  const char* names[] = {"C:\\WC30\\ACTIVITY.001", "C:\\WC30\\ACTIVITY.002", "WC30/activity.003"};
+  ASSERT_EQ(j["nodes"].size(), 3U);
+  ActivityTallies sum{};
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(names[i]);
+    const nlohmann::json& node = j["nodes"][i];
+    EXPECT_EQ(node["node"], i + 1);
+    EXPECT_EQ(node["log"]["name"], names[i]);
+    EXPECT_EQ(node["log"]["there"], true);
+    EXPECT_EQ(node["log"]["bytes"], logs[i].size()) << "measured before the backup took it away";
+    bool taken = false;
+    std::uint64_t lines = 0;
+    ActivityTallies want = analysis::ReferenceScan(logs[i], taken, &lines);
+    bulletin::SetDerivedFigures(want);
+    EXPECT_EQ(node["log"]["lines"], lines);
+    report::testing::ExpectSameCounts(report::testing::FromJson(node), want);
+    sum.Calls14400 += want.Calls14400;
+    sum.Calls9600 += want.Calls9600;
+    sum.Calls2400 += want.Calls2400;
+    sum.LocalLogons += want.LocalLogons;
+  }
+  EXPECT_EQ(j["nodes"][1]["reporting_period"]["start"], "2026-12-21");
+  EXPECT_EQ(j["reporting_period"]["start"], "2026-12-21");
+  EXPECT_EQ(j["reporting_period"]["end_as_written"], "12/22/26");
+  EXPECT_EQ(j["calls"]["by_speed"]["bps_14400"], sum.Calls14400);
+  EXPECT_EQ(j["calls"]["by_speed"]["bps_9600"], sum.Calls9600);
+  EXPECT_EQ(j["calls"]["local_logons"], sum.LocalLogons);
+  EXPECT_EQ(j["log"], j["nodes"][0]["log"]) << "the settings' log is node 1's";
+
+  const nlohmann::json& b = j["backup"];
+  EXPECT_EQ(b["outcome"], "made");
+  EXPECT_EQ(b["drive"], "A:");
+  EXPECT_EQ(b["bytes_needed"], kLog1.size() + kLog2.size() + converted.size());
+  ASSERT_EQ(b["files"].size(), 3U);
+  EXPECT_EQ(b["files"][0]["backup"], "A:12222026.log");
+  EXPECT_EQ(b["files"][1]["backup"], "A:12222026.002");
+  EXPECT_EQ(b["files"][2]["backup"], "A:12222026.003");
+  for (const nlohmann::json& f : b["files"]) EXPECT_EQ(f["log_taken"], "deleted");
+
+  ASSERT_EQ(j["warnings"].size(), 2U) << j["warnings"];
+  EXPECT_TRUE(
+      j["warnings"][0].get<std::string>().starts_with("The activity log WC30/activity.003 of node 3 has line "
+                                                      "feeds but no carriage return"));
+  EXPECT_TRUE(j["warnings"][1].get<std::string>().starts_with("The credit line on pages 2 to 4 is the shipped"));
+  const std::string out = lines.Take();
+  EXPECT_NE(out.find(j["warnings"][0].get<std::string>() + "\n"), std::string::npos) << "as printed: " << out;
+}
+
+TEST_F(NodeBatchTest, TheStatisticsFileSaysWhatTheBackupCameTo) {
+  struct Case {
+    const char* name;
+    int backupDay;
+    std::optional<std::int64_t> freeBytes;
+    bool node2There;
+    int exitCode;
+    const char* outcome;
+    const char* reasonHas;
+    std::vector<const char*> taken;
+  };
+  const Case cases[] = {
+      {"made", 2, std::nullopt, true, 0, "made", "copied", {"deleted", "deleted", "deleted"}},
+      {"refused",
+       2,
+       100,
+       true,
+       73,
+       "refused",
+       "100 bytes free, 269 needed",
+       {"not_copied", "not_copied", "not_copied"}},
+      {"not the day", 3, std::nullopt, true, 0, "not_due", "the backup day is Wednesday, today is Tuesday", {}},
+      {"no day", 7, std::nullopt, true, 0, "not_due", "no backup day is set", {}},
+      {"a node not there yet",
+       2,
+       std::nullopt,
+       false,
+       0,
+       "made",
+       "the logs that are there",
+       {"not_there_yet", "deleted", "deleted"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeBoard();
+    std::string record = ReadFile("VERLA.SYS");
+    record[36] = static_cast<char>(c.backupDay);
+    WriteFile("VERLA.SYS", record);
+    if (!c.node2There) fs::remove(scratch / "WC30/ACTIVITY.002");
+    Fresh();
+    file::SetFreeSpaceOverride(c.freeBytes);
+    backup::SetRefusalExitCode(73);
+    const nlohmann::json j = RunWithJson(c.exitCode);
+    backup::SetRefusalExitCode(0);
+    file::SetFreeSpaceOverride(std::nullopt);
+    EXPECT_EQ(j["backup"]["outcome"], c.outcome);
+    EXPECT_NE(j["backup"]["reason"].get<std::string>().find(c.reasonHas), std::string::npos) << j["backup"];
+    ASSERT_EQ(j["backup"]["files"].size(), c.taken.size()) << j["backup"];
+    for (std::size_t i = 0; i < c.taken.size(); ++i) EXPECT_EQ(j["backup"]["files"][i]["log_taken"], c.taken[i]) << i;
+    if (!c.node2There) {
+      EXPECT_EQ(j["nodes"][1]["log"]["there"], false);
+      EXPECT_EQ(j["nodes"][1]["log"]["bytes"], 0);
+      EXPECT_EQ(j["backup"]["files"][0]["node"], 2);
+    }
+  }
+}
+
+TEST_F(NodeBatchTest, ABoardOfOneNodeOnAQuietBackupDaySaysItsLogWasNotThere) {
+  MakeBoard();
+  board.nodeLogs.clear();
+  fs::remove(scratch / "WC30/ACTIVITY.001");
+  Fresh();
+  const nlohmann::json j = RunWithJson();
+  EXPECT_EQ(j["log"]["there"], false);
+  EXPECT_EQ(j["log"]["bytes"], 0) << "null only for a stream";
+  ASSERT_EQ(j["nodes"].size(), 1U);
+  EXPECT_EQ(j["nodes"][0]["log"], j["log"]);
+  EXPECT_EQ(j["backup"]["outcome"], "skipped");
+  EXPECT_EQ(j["backup"]["reason"], "the activity log is not there yet");
+  EXPECT_EQ(j["backup"]["files"][0]["log_taken"], "not_there_yet");
+  EXPECT_EQ(j["warnings"][0], lines.Take().substr(0, j["warnings"][0].get<std::string>().size()));
 }
 
 }  // namespace
