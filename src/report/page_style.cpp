@@ -48,7 +48,7 @@ td.n{text-align:right;font-variant-numeric:tabular-nums}
 .range{white-space:nowrap}
 pre.screen .cells{display:inline-block;min-width:80ch}
 .screens{display:grid;grid-template-columns:repeat(auto-fit,minmax(min(100%,680px),1fr));gap:16px}
-pre.screen{margin:0;padding:10px 12px;background:#000;color:#aaa;font:13px/1 "DejaVu Sans Mono","Liberation Mono",Consolas,monospace;overflow-x:auto;border-radius:4px;max-width:100%;white-space:pre}
+pre.screen{margin:0;width:fit-content;padding:10px 12px;background:#000;color:#aaa;font:13px/1 "DejaVu Sans Mono","Liberation Mono",Consolas,monospace;overflow-x:auto;border-radius:4px;max-width:100%;white-space:pre}
 .rip-screen{margin:0}
 .rip-frame{overflow-x:auto;background:#000;border-radius:4px}
 svg.rip{width:max(100%,960px);max-width:none}

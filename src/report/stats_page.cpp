@@ -203,7 +203,7 @@ void HistoryPart(std::string& s, const History& h) {
   } series[] = {{"Weeks", "weeks", &h.weeks}, {"Months", "months", &h.months}};
   for (const Series& one : series) {
     s += "<div class=\"card\" style=\"margin-top:16px\"><table class=\"periods\"><caption>" + std::string(one.title) +
-         "</caption><thead><tr><th scope=\"col\">Period</th><th scope=\"col\">Days with calls</th>"
+         "</caption><thead><tr><th scope=\"col\">Period</th><th scope=\"col\">First to last day with calls</th>"
          "<th scope=\"col\">Calls</th><th scope=\"col\">Minutes</th><th scope=\"col\">Uploads</th>"
          "<th scope=\"col\">Downloads</th><th scope=\"col\">New users</th><th scope=\"col\">Messages</th></tr>"
          "</thead><tbody>";

@@ -233,8 +233,12 @@ class DevTools:
             fail("the measuring script failed: %s" % reply["exceptionDetails"])
         return reply["result"]["value"]
 
-    def screenshot(self, path):
-        data = self.page("Page.captureScreenshot", {"format": "png"})["data"]
+    def screenshot(self, path, top=0):
+        """The window's picture, or as tall a picture from `top` down."""
+        width = self.evaluate("document.documentElement.clientWidth")
+        data = self.page("Page.captureScreenshot", {"format": "png", "captureBeyondViewport": True,
+                                                    "clip": {"x": 0, "y": top, "width": width, "height": HEIGHT,
+                                                             "scale": 1}})["data"]
         with open(path, "wb") as f:
             f.write(base64.b64decode(data))
 
@@ -267,7 +271,11 @@ def measure(chromium, page, work, tag, width, picture=None):
         browser.open("file://" + page, width, width < 600)
         measured = json.loads(browser.evaluate(script))
         if picture:
-            browser.screenshot(picture)
+            # A page with a history is shown from its history down.
+            top = browser.evaluate("(() => { const h = [...document.querySelectorAll('h2')]"
+                                   ".find((e) => e.textContent === 'History');"
+                                   " return h ? h.getBoundingClientRect().top + scrollY - 12 : 0; })()")
+            browser.screenshot(picture, top)
     finally:
         browser.close()
     return measured
