@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "file/dos_error.h"
+#include "run/board_sharing.h"
 
 namespace verla::run {
 
@@ -27,24 +28,49 @@ namespace {
 // How often a lock file that keeps being replaced under us is opened again.
 constexpr int kMostOpens = 8;
 
-// Whether the open lock file is the board user's own, only theirs to open,
-// and still stands at its name.
-bool OwnLockFile(int fd, const struct stat& board) {
-  struct stat st, named;
-  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == board.st_uid && (st.st_mode & 077) == 0 &&
-         st.st_nlink == 1 && fstatat(AT_FDCWD, kBoardLockName, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-         named.st_dev == st.st_dev && named.st_ino == st.st_ino;
+// Whether the open lock file is one this run may lock by: standing at its
+// name, with no other name, and either the board user's own that only they
+// may open, or on a board shared with its group (board_sharing.h) a file of
+// a run on the board that no one outside the group may open.
+bool UsableLockFile(int fd, const struct stat& board, struct stat& st) {
+  struct stat named;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
+      fstatat(AT_FDCWD, kBoardLockName, &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != st.st_dev ||
+      named.st_ino != st.st_ino)
+    return false;
+  if (!SharedWithGroup(board)) return st.st_uid == board.st_uid && (st.st_mode & 077) == 0;
+  return TrustedLockOwner(board, st.st_uid) && (st.st_mode & 007) == 0 &&
+         (st.st_gid == board.st_gid || st.st_uid == geteuid());
 }
 
-// Makes a fresh lock file for the board's user under the lock's name, over
-// whatever stood there. 0, or the errno of the failure.
+// On a shared board, a lock file of this run's user that the group cannot
+// open yet (one made before the board was shared) is opened to the group,
+// in place: the same file, so a run that holds it keeps the board.
+void OpenToTheGroup(int fd, const struct stat& board, const struct stat& st) {
+  if (!SharedWithGroup(board) || st.st_uid != geteuid()) return;
+  if (st.st_gid != board.st_gid && fchown(fd, static_cast<uid_t>(-1), board.st_gid) != 0) return;
+  if ((st.st_mode & 07777) != LockFileMode(board))
+    (void)fchmod(fd, LockFileMode(board));  // left as it was, it still locks; only the group cannot open it
+}
+
+// Makes a fresh lock file for the board's user (on a shared board, for its
+// group) under the lock's name, over whatever stood there. 0, or the errno
+// of the failure.
 int PutFreshLockFile(const struct stat& board) {
   char temp[] = ".verla.lock.XXXXXX";
   const int fd = mkostemp(temp, O_CLOEXEC);
   if (fd < 0) return errno;
   int err = 0;
-  if (fchown(fd, board.st_uid, board.st_gid) != 0 && geteuid() != board.st_uid) err = errno;
-  if (err == 0 && fchmod(fd, 0600) != 0) err = errno;
+  if (fchown(fd, board.st_uid, board.st_gid) != 0) {
+    // Not root: the file stays its maker's, with the directory's group on
+    // a shared board.
+    if (SharedWithGroup(board)) {
+      if (fchown(fd, static_cast<uid_t>(-1), board.st_gid) != 0) err = errno;
+    } else if (geteuid() != board.st_uid) {
+      err = errno;
+    }
+  }
+  if (err == 0 && fchmod(fd, LockFileMode(board)) != 0) err = errno;
   ::close(fd);
   if (err == 0 && rename(temp, kBoardLockName) != 0) err = errno;
   if (err != 0) unlink(temp);
@@ -64,16 +90,22 @@ int OpenBoardLock() {
   if (gBoardLockFd >= 0) return file::kOk;
   struct stat board;
   if (stat(".", &board) != 0) return file::DosErrorFromErrno(errno);
-  const bool mayReplace = geteuid() == 0 || geteuid() == board.st_uid;
+  const bool mayReplace = MayRunOnBoard(board);
+  const bool boardUser = geteuid() == 0 || geteuid() == board.st_uid;
   for (int opens = 0; opens < kMostOpens; ++opens) {
     const int fd = open(kBoardLockName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd >= 0 && OwnLockFile(fd, board)) {
+    struct stat st;
+    if (fd >= 0 && UsableLockFile(fd, board, st)) {
+      OpenToTheGroup(fd, board, st);
       gBoardLockFd = fd;
       return file::kOk;
     }
     const int openError = fd < 0 ? errno : 0;
     if (fd >= 0) ::close(fd);
-    if (openError == EACCES && !mayReplace) return file::kAccessDenied;
+    // A lock file a member of a shared board may not open is another run's
+    // user's (the board user's from before the board was shared): it may be
+    // held right now, so it is not replaced but by its own user.
+    if (openError == EACCES && !boardUser) return file::kAccessDenied;
     if (openError != 0 && openError != ENOENT && openError != ELOOP) return file::DosErrorFromErrno(openError);
     if (!mayReplace) return file::kAccessDenied;  // another user's lock file
     const int err = PutFreshLockFile(board);
@@ -83,6 +115,17 @@ int OpenBoardLock() {
     if (err != 0) return file::DosErrorFromErrno(err);
   }
   return file::kAccessDenied;
+}
+
+std::string WhoMayRunOnThisBoard() {
+  struct stat board, lock;
+  if (stat(".", &board) != 0) return "";
+  if (SharedWithGroup(board) && MayRunOnBoard(board) && lstat(kBoardLockName, &lock) == 0 &&
+      (lock.st_mode & 0060) != 0060)
+    return "its lock file " + std::string(kBoardLockName) +
+           " is not open to the group yet (it was made before the board was shared); the next run by the owner "
+           "of the board directory opens it to the group";
+  return WhoMayRun(board);
 }
 
 bool TryBoardLock() {

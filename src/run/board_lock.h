@@ -9,10 +9,13 @@
 // Only the board's own user (the owner of the board directory) and root may
 // open the lock file: it is created with mode 0600 and given to that user,
 // so no other local user can take the lock and keep the nightly run off the
-// board. A lock file that is not the board user's own, or that others may
-// open (a file or link another user planted), is replaced by a fresh one
-// before it is used. On a board that takes no new file (a read-only mount)
-// and has no lock file yet, the board directory itself is locked instead.
+// board. On a board shared with its group (a group-writable, set-group-id
+// directory: board_sharing.h) it is made 0660 with the directory's group,
+// so every member's run can take it, and no one else's. A lock file that is
+// not one of these (a file or link another user planted, or one others may
+// open) is replaced by a fresh one before it is used. On a board that takes
+// no new file (a read-only mount) and has no lock file yet, the board
+// directory itself is locked instead.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -24,6 +27,9 @@ inline constexpr const char kBoardLockName[] = ".verla.lock";
 // Opens the board's lock file (see above). Returns 0, or a DOS error number
 // (5 when this user may not open it).
 int OpenBoardLock();
+// Who may run on the board, for the line of a run that may not lock it
+// (board_sharing.h), with why a member of a shared board may not yet.
+std::string WhoMayRunOnThisBoard();
 // Takes the lock without waiting; false while another run holds it.
 bool TryBoardLock();
 // Who holds the board's lock, when the system tells ("process 1234 of user

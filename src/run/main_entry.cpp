@@ -111,8 +111,9 @@ void Nap(std::int64_t ms) {
 // The board's lock file cannot be opened: the run cannot keep other runs off
 // the board, so it does not start.
 [[noreturn]] void LockUnavailable(int error) {
+  const std::string who = error == file::kAccessDenied ? WhoMayRunOnThisBoard() : "";
   PrintTo(stderr, "verla: cannot lock the board directory " + BoardDirectory() + " (" + kBoardLockName +
-                      "): " + file::ErrorMeaning(error) + "\n");
+                      "): " + file::ErrorMeaning(error) + (who.empty() ? "" : "; " + who) + "\n");
   stop::StopRun(error);
 }
 
