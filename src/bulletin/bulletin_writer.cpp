@@ -46,8 +46,9 @@ Bulletin MakeBulletin(const ConfigRecord& config, const ActivityTallies& counts,
 
 void WriteBulletinFiles(const ConfigRecord& config, const Bulletin& bulletin) {
   // A bulletin must not take the place of the log it is made from, nor of
-  // the settings the next run reads, nor the colour bulletin that of the RIP
-  // one written just before it.
+  // the settings the next run reads. A RIP path that leads to the colour
+  // bulletin is written in turn like any other: the RIP bulletin, then the
+  // colour one over it.
   const bool rip = config.NoRipBulletin == 0;
   const std::string logName = file::PathFieldName(config.ActivityLogPath);
   const std::string ripName = file::PathFieldName(config.RipBulletinPath);
@@ -58,7 +59,6 @@ void WriteBulletinFiles(const ConfigRecord& config, const Bulletin& bulletin) {
   if (rip) {
     refuseOver(logName, ripName);
     refuseOver(kConfigFileName, ripName);
-    refuseOver(ripName, colourName);
   }
   refuseOver(logName, colourName);
   refuseOver(kConfigFileName, colourName);

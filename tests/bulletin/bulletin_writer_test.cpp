@@ -332,9 +332,8 @@ TEST_F(WriteBulletinsTest, ALockedDirectoryWritesTheBulletinInPlace) {
   EXPECT_EQ(Entries("WC30"), std::set<std::string>{"BULL1.BBS"});
 }
 
-// A bulletin path that names the log or VERLA.SYS, or a RIP path that names
-// the colour bulletin, would replace the one with the other: the run stops
-// with error 5 before anything is written.
+// A bulletin path that names the log or VERLA.SYS would replace the one
+// with the other: the run stops with error 5 before anything is written.
 TEST_F(WriteBulletinsTest, ABulletinThatIsTheLogIsRefused) {
   struct Case {
     const char* what;
@@ -346,8 +345,6 @@ TEST_F(WriteBulletinsTest, ABulletinThatIsTheLogIsRefused) {
       {"colour bulletin is the log in other letters", false, "wc30\\Activity.001", ""},
       {"colour bulletin is a link to the log", false, "WC30\\LOGLINK.BBS", ""},
       {"RIP bulletin is the log", true, "WC30\\BULL1.BBS", "WC30\\ACTIVITY.001"},
-      {"RIP bulletin is the colour bulletin", true, "WC30\\BULL1.BBS", "WC30/BULL1.BBS"},
-      {"RIP and colour bulletin, both new, one place", true, "WC30\\NEW.BBS", "wc30/NEW.BBS"},
       {"colour bulletin is the settings file", false, "VERLA.SYS", ""},
       {"RIP bulletin is the settings file in other letters", true, "WC30\\BULL1.BBS", "verla.sys"},
       {"colour bulletin is the settings file through a link", false, "WC30\\SETLINK.BBS", ""},
@@ -382,6 +379,43 @@ TEST_F(WriteBulletinsTest, ABulletinThatIsTheLogIsRefused) {
   WriteBulletins(kShippedCreditText);
   EXPECT_EQ(ReadFile("WC30/ACTIVITY.001"), log);
   EXPECT_NE(ReadFile("WC30/BULL1.BBS"), "previous\r\n");
+}
+
+// A RIP path that leads to the colour bulletin's file, however it is
+// spelled and whether the file is there or not, is written in turn: the RIP
+// bulletin, then the colour bulletin over it. Every run ends the same, with
+// the colour bulletin in the one file.
+TEST_F(WriteBulletinsTest, ARipPathThatIsTheColourBulletinIsWrittenInTurn) {
+  struct Case {
+    const char* what;
+    const char* colour;
+    const char* ripPath;
+    const char* file;  // the one file both lead to
+  } cases[] = {
+      {"the same name", "WC30\\BULL1.BBS", "WC30\\BULL1.BBS", "WC30/BULL1.BBS"},
+      {"spelled otherwise", "WC30\\BULL1.BBS", "wc30/BULL1.bbs", "WC30/BULL1.bbs"},
+      {"neither there yet, the RIP path in other letters", "WC30\\NEW.BBS", "WC30\\new.bbs", "WC30/new.bbs"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(scratch / "WC30");
+    WriteFile("WC30/ACTIVITY.001", "Sun 03/06/94 14:22 [1] - Ada Birch logged on at 14400 bps\r\n");
+    SetPath(gConfig.ActivityLogPath, "WC30\\ACTIVITY.001");
+    SetPath(gConfig.ColorBulletinPath, c.colour);
+    SetPath(gConfig.RipBulletinPath, c.ripPath);
+    std::set<std::string> entries;
+    for (int run = 1; run <= 2; ++run) {
+      SCOPED_TRACE("run " + std::to_string(run));
+      gConfig.NoRipBulletin = 0;
+      ASSERT_EQ(VERLA_STOP_CODE(WriteBulletins(kShippedCreditText)), -1);  // returned: no stop
+      const std::string bulletin = ReadFile(c.file);
+      EXPECT_EQ(bulletin.rfind(" @CLS@ @NOSTOP@\r\n", 0), 0u) << "the colour bulletin, not the RIP one";
+      EXPECT_EQ(bulletin.find("!|"), std::string::npos);
+      if (run == 1) entries = Entries("WC30");
+      EXPECT_EQ(Entries("WC30"), entries);
+      EXPECT_EQ(entries.size(), 2u);  // the log and the one bulletin
+    }
+  }
 }
 
 }  // namespace

@@ -411,6 +411,7 @@ TEST_F(ReplacementTest, NamesThatLeadToOneFile) {
       {"WC30\\ACTIVITY.001", "WC30\\SOFT.BBS", true},
       {"WC30\\ACTIVITY.001", "WC30\\OTHER.BBS", false},
       {"WC30\\NEW.RIP", "C:\\WC30\\NEW.RIP", true},  // neither exists yet: one place
+      {"WC30\\NEW.RIP", "wc30\\new.rip", true},      // the second made would find the first
       {"WC30\\NEW.RIP", "WC30\\NEW.BBS", false},
       {"WC30\\ACTIVITY.001", "", false},                // standard output, not that file
       {"Q:\\ACTIVITY.001", "Q:\\ACTIVITY.001", false},  // no such drive
