@@ -90,7 +90,7 @@ std::vector<std::size_t> LabelledColumns(std::size_t n, std::size_t labels, doub
 }
 
 std::string ColumnChart(std::string_view title, std::string_view valueAxis, std::string_view summary,
-                        const std::vector<Column>& columns) {
+                        std::string_view partialNote, const std::vector<Column>& columns) {
   std::int64_t most = 0;
   bool anyPartial = false;
   for (const Column& c : columns) {
@@ -137,7 +137,7 @@ std::string ColumnChart(std::string_view title, std::string_view valueAxis, std:
          HtmlText(columns[i].label) + "</span>";
   }
   s += "</div></div>";
-  if (anyPartial) s += "<p class=\"note\">A hollow column is a partial week: the history begins or ends inside it.</p>";
+  if (anyPartial) s += "<p class=\"note\">" + HtmlText(partialNote) + "</p>";
   s += "</figure>";
   return s;
 }

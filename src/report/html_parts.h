@@ -51,9 +51,10 @@ std::vector<std::size_t> LabelledColumns(std::size_t n, std::size_t labels, doub
 
 // A column chart of a series in time: columns left to right on a count axis
 // with its ticks, a few column labels (more on a wide screen than on a
-// phone), a partial period drawn hollow. `summary` is the chart's text for
-// a reader that does not see it.
+// phone), a partial period drawn hollow and `partialNote` under the chart
+// when there is one. `summary` is the chart's text for a reader that does
+// not see it.
 std::string ColumnChart(std::string_view title, std::string_view valueAxis, std::string_view summary,
-                        const std::vector<Column>& columns);
+                        std::string_view partialNote, const std::vector<Column>& columns);
 
 }  // namespace verla::report

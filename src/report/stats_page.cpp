@@ -195,7 +195,10 @@ void HistoryPart(std::string& s, const History& h) {
     summary += ", " + std::to_string(h.weeks.size()) + " weeks from " + IsoText(h.weeks.front().first) + " to " +
                IsoText(h.weeks.back().last) + "; the most " + std::to_string(h.weeks[busiest].calls) +
                " in the week from " + IsoText(h.weeks[busiest].first) + ". The Weeks table gives every week.";
-  s += "<div class=\"grid\">" + ColumnChart("Calls by week (from Monday)", "Calls", summary, weeks) + "</div>";
+  s += "<div class=\"grid\">" +
+       ColumnChart("Calls by week (from Monday)", "Calls", summary,
+                   "A hollow column is a partial week: the history begins or ends inside it.", weeks) +
+       "</div>";
   struct Series {
     const char* title;
     const char* key;
