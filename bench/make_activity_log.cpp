@@ -13,6 +13,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s BYTES FILE\n", argv[0]);
     return 2;
   }
+  if (argv[2][0] == '-') {
+    // An option passed on by mistake would otherwise become a file named after it.
+    std::fprintf(stderr, "%s: %s looks like an option, not a file (write ./%s)\n", argv[0], argv[2], argv[2]);
+    return 2;
+  }
   const unsigned long long want = std::strtoull(argv[1], nullptr, 10);
   std::FILE* out = std::fopen(argv[2], "wb");
   if (out == nullptr) {

@@ -245,6 +245,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: screen_shots OUTDIR\n");
     return 2;
   }
+  if (argv[1][0] == '-') {
+    // An option passed on by mistake would otherwise become a folder named after it.
+    std::fprintf(stderr, "screen_shots: %s looks like an option, not a folder (write ./%s)\n", argv[1], argv[1]);
+    return 2;
+  }
   const fs::path out = fs::absolute(argv[1]);
   const fs::path board = out / "board";
   fs::remove_all(board);

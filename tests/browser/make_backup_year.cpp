@@ -29,6 +29,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: make_backup_year DIR [--seed N] [--calls MOST_A_DAY] [--keep]\n");
     return 64;
   }
+  if (argv[1][0] == '-') {
+    // An option given first (a test runner's flag passed on by mistake)
+    // would otherwise become a folder named after it.
+    std::fprintf(stderr, "make_backup_year: the folder comes first; %s looks like an option (write ./%s)\n", argv[1],
+                 argv[1]);
+    return 64;
+  }
   verla::testing::BackupYearShape shape;
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];

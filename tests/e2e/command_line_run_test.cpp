@@ -89,7 +89,12 @@ TEST(CommandLineRun, ABoardDirectoryThatMayNotBeEntered) {
   launch.args = {"-b", "-C", "closed"};
   launch.directory = dir;
   if (geteuid() == 0) launch.prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-  const Outcome o = RunProgram(launch, "/tmp");
+  // The two outputs go beside the board, where the user the run works as
+  // may write them, and go with the scratch folder.
+  const fs::path outputs = dir.parent_path() / "outputs";
+  fs::create_directory(outputs);
+  chmod(outputs.c_str(), 0777);
+  const Outcome o = RunProgram(launch, outputs);
   EXPECT_EQ(o.code, 5) << o.err;
   EXPECT_EQ(o.err, "verla: cannot change to the board directory closed: access denied\n");
   chmod((dir / "closed").c_str(), 0700);
