@@ -236,21 +236,6 @@ int OpenReadWrite(File& file, std::string_view dosName) {
   return Named(f, dosName, OpenHost(f, dosName, O_RDWR, false));
 }
 
-int Create(File& file, std::string_view dosName) {
-  if (int e = CountOperation(Op::Create, dosName)) return e;
-  FileState& f = StateOf(file);
-  if (dosName.empty()) return Named(f, dosName, OpenHost(f, dosName, O_WRONLY | O_CREAT | O_TRUNC, true));
-  // The file is opened in the very directory whose every step was checked,
-  // and not through a link that appeared after the check.
-  std::string host;
-  if (int e = ResolveDosPath(dosName, host)) return e;
-  PinnedPlace place;
-  if (int e = PinForWriting(host, true, place)) return e;
-  const int e = OpenPinned(f, place.path(), place.shown(), O_WRONLY | O_CREAT | O_TRUNC, true);
-  if (e == kOk) f.hostPath = place.shown();
-  return Named(f, dosName, e);
-}
-
 int EndOfFile(File& file, bool& atEnd) {
   FileState& f = StateOf(file);
   if (int e = CountOperation(Op::EndOfFile, f)) return e;

@@ -60,36 +60,6 @@ void Disown(const FileState& f) {
   gLastOperation.hostPath = ShownPath(f.hostPath);
 }
 
-const char* OpName(Op op) {
-  switch (op) {
-    case Op::Open:
-      return "open";
-    case Op::Create:
-      return "create";
-    case Op::EndOfFile:
-      return "end-of-file test";
-    case Op::ReadLine:
-      return "line read";
-    case Op::ReadBlock:
-      return "block read";
-    case Op::WriteText:
-      return "text write";
-    case Op::WriteBlock:
-      return "block write";
-    case Op::Size:
-      return "size";
-    case Op::Stat:
-      return "stat";
-    case Op::Close:
-      return "close";
-    case Op::Erase:
-      return "erase";
-    case Op::FreeSpace:
-      return "free space";
-  }
-  return "?";
-}
-
 OperationSubject LastOperationSubject() {
   OperationSubject subject;
   subject.op = gLastOperation.op.load(std::memory_order_relaxed);

@@ -20,7 +20,6 @@ enum class Op {
   Erase,
   FreeSpace,
 };
-const char* OpName(Op op);
 
 struct FileStamp {
   std::int64_t size = 0;

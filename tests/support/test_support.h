@@ -17,6 +17,7 @@
 #include "stop/console_link.h"
 #include "stop/stop.h"
 #include "stop/stop_testing.h"
+#include "support/create_in_place.h"
 #include "support/seams/fault_injection.h"
 #include "support/seams/fixed_today.h"
 

@@ -79,4 +79,34 @@ int OperationCount() { return gFaults.total; }
 int OperationCount(Op op) { return gFaults.perKind[static_cast<std::size_t>(op)]; }
 void SetFreeSpaceOverride(std::optional<std::int64_t> bytes) { gFaults.freeSpace = bytes; }
 
+const char* OpName(Op op) {
+  switch (op) {
+    case Op::Open:
+      return "open";
+    case Op::Create:
+      return "create";
+    case Op::EndOfFile:
+      return "end-of-file test";
+    case Op::ReadLine:
+      return "line read";
+    case Op::ReadBlock:
+      return "block read";
+    case Op::WriteText:
+      return "text write";
+    case Op::WriteBlock:
+      return "block write";
+    case Op::Size:
+      return "size";
+    case Op::Stat:
+      return "stat";
+    case Op::Close:
+      return "close";
+    case Op::Erase:
+      return "erase";
+    case Op::FreeSpace:
+      return "free space";
+  }
+  return "?";
+}
+
 }  // namespace verla::file

@@ -11,6 +11,9 @@
 
 namespace verla::file {
 
+// What an operation is called, for the tests' messages.
+const char* OpName(Op op);
+
 struct Fault {
   Op op;
   int nth;                     // the nth operation of this kind since ClearFaults, from 1
