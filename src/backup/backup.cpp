@@ -207,6 +207,7 @@ void WriteDiskLine(const std::string& prefix, std::int64_t freeBytes, const char
 }
 
 void Refuse(file::File& log, const std::string& prefix, std::int64_t freeBytes, std::int64_t size) {
+  const console::WarningLines warning;
   WriteDiskLine(prefix, freeBytes, " bytes free. ");
   console::Write("File size ");
   console::Write(std::to_string(size));
@@ -374,16 +375,20 @@ LogBackupResult BackUpLog(const ConfigRecord& config, const LogToBackUp& which) 
       console::WriteLn();
       result.taken = LogTaken::Deleted;
       return result;
-    case file::LogTakeAway::InUse:
+    case file::LogTakeAway::InUse: {
+      const console::WarningLines warning;
       console::Write(kLogInUseNote);
       console::WriteLn();
       result.taken = LogTaken::InUse;
       return result;
-    case file::LogTakeAway::Changed:
+    }
+    case file::LogTakeAway::Changed: {
+      const console::WarningLines warning;
       console::Write(kLogChangedNote);
       console::WriteLn();
       result.taken = LogTaken::Changed;
       return result;
+    }
   }
   return result;
 }
@@ -418,6 +423,7 @@ void SettleSetAsideLog(const LogToBackUp& log) {
           loc::kSettle);
   // Nothing to tell: the screen stays as it always was.
   if (settled.putBack == 0 && settled.removed == 0 && settled.held == 0 && settled.leftAlone.empty()) return;
+  const console::WarningLines warning;
   console::GotoXY(1, kSettledRow);
   if (settled.putBack > 0) {
     console::Write(kPutBackNote);

@@ -17,6 +17,7 @@ Backend* gConsoleBackend = nullptr;
 // an atomic that takes no lock serves both.
 std::atomic<int> gBreakRequested{0};
 static_assert(std::atomic<int>::is_always_lock_free);
+bool gWritingWarning = false;
 
 void Changed() {
   if (gConsoleBackend != nullptr) gConsoleBackend->ScreenChanged(gScreen);
@@ -39,6 +40,10 @@ void WriteFailureLine(std::string_view line) {
     FailureLineOnStandardOutput(line);
   }
 }
+
+WarningLines::WarningLines() : before_(gWritingWarning) { gWritingWarning = true; }
+WarningLines::~WarningLines() { gWritingWarning = before_; }
+bool WritingWarning() { return gWritingWarning; }
 
 Screen& TheScreen() { return gScreen; }
 void SetBackend(Backend* backend) { gConsoleBackend = backend; }

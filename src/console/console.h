@@ -89,6 +89,23 @@ int ReadKey();
 void Pause(int milliseconds);
 void Flush();
 
+// What the stages write is the run's report, or a warning where a
+// WarningLines lives: something the sysop should look at (a refused backup,
+// a log kept although its deletion was asked for). The screen shows both
+// alike; a backend without a screen may print the warnings alone (an
+// unattended run told to be quiet).
+class WarningLines {
+ public:
+  WarningLines();
+  ~WarningLines();
+  WarningLines(const WarningLines&) = delete;
+  WarningLines& operator=(const WarningLines&) = delete;
+
+ private:
+  bool before_;
+};
+bool WritingWarning();
+
 // Hardware cursor off and on, keeping its shape.
 void HideCursor();
 void ShowCursor();

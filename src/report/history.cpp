@@ -318,6 +318,13 @@ struct HistoryReading::State {
     if (!request.logName.empty()) names.push_back(request.logName);
   }
 
+  // The log missing from its directory is one the board has not made yet
+  // (a backup day took it away, and no call came since): nothing to read,
+  // and no fault.
+  bool NotMadeYet(const std::string& name, int error) const {
+    return error == file::kFileNotFound && name == request.logName;
+  }
+
   // Opened one after the other on the thread the run works on (the file
   // layer keeps what it did last); read on the history's threads.
   void Open() {
@@ -329,7 +336,7 @@ struct HistoryReading::State {
       if (e == 0) e = file::FileSize(*f, size);
       if (e != 0) {
         if (f->IsOpen()) file::Abandon(*f);
-        unreadable.push_back(Unreadable(n, e));
+        if (!NotMadeYet(n, e)) unreadable.push_back(Unreadable(n, e));
         continue;
       }
       sources.push_back({n, size, {}, f.get()});
@@ -361,7 +368,7 @@ struct HistoryReading::State {
         if (e == 0) e = closed;
       }
       if (e != 0) {
-        unreadable.push_back(Unreadable(n, e));
+        if (!NotMadeYet(n, e)) unreadable.push_back(Unreadable(n, e));
         continue;
       }
       Source& source = sources.emplace_back();

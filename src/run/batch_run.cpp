@@ -17,6 +17,7 @@
 #include "file/file_ops.h"
 #include "records/config_record.h"
 #include "report/history.h"
+#include "report/report_files.h"
 #include "run/board_logs.h"
 #include "run/command_line.h"
 #include "run/scan_checkpoints.h"
@@ -43,6 +44,12 @@ void PrintLine(const std::string& text) {
 std::string ConvertedTail() {
   return " has line feeds but no carriage return: its lines end at CR, and it looks converted to LF line"
          " ends (convert it back, e.g. with unix2dos)";
+}
+
+// A line the sysop should act on: printed also by a quiet run.
+void PrintWarning(const std::string& text) {
+  const console::WarningLines warning;
+  PrintLine(text);
 }
 
 bool SettingsFileMissing() {
@@ -83,7 +90,7 @@ void PrintBoardScan(const BoardScan& scan, std::vector<std::string>& warnings) {
     }
     PrintLine("Scanned the activity log " + NodeShown(node.log) + ": " + ScannedTail(node.counts, node.lines));
     if (node.lines <= 1 && analysis::LooksConvertedToLf(node.log.path))
-      PrintLine(warnings.emplace_back("The activity log " + NodeShown(node.log) + ConvertedTail()));
+      PrintWarning(warnings.emplace_back("The activity log " + NodeShown(node.log) + ConvertedTail()));
   }
   PrintLine("The board's " + std::to_string(scan.nodes.size()) +
             " nodes together: " + ScannedTail(scan.counts, scan.lines));
@@ -159,6 +166,41 @@ report::BackupFact BackUpAndTell(const ConfigRecord& config, const BoardScan& sc
   return fact;
 }
 
+std::string KeptTail(bool statisticsKept) {
+  return statisticsKept ? "the bulletin and the statistics are kept as the last run wrote them"
+                        : "the bulletin is kept as the last run wrote it";
+}
+
+// Whether none of the board's logs is there yet, each missing from a folder
+// that is there.
+bool NoLogThereYet(const std::vector<NodeLog>& logs) {
+  for (const NodeLog& log : logs)
+    if (!LogNotThereYet(log.path)) return false;
+  return true;
+}
+
+// Whether a file the run writes is there from an earlier run (a name that
+// cannot be looked at counts as not there: writing it then tells why).
+bool LastRunWrote(const std::string& name) {
+  if (name.empty()) return false;  // standard output keeps nothing
+  file::FileStamp stamp;
+  return file::StatName(name, stamp) == file::kOk;
+}
+
+// Takes out of the request the statistics files an earlier run left (each
+// stays as it is); those not there yet are still written. Whether any was
+// kept.
+bool KeepStatisticsThere(StatisticsRequest& request) {
+  bool kept = false;
+  for (std::optional<std::string>* file : {&request.jsonFile, &request.pageFile}) {
+    if (*file && LastRunWrote(report::OutputName(**file))) {
+      file->reset();
+      kept = true;
+    }
+  }
+  return kept;
+}
+
 }  // namespace
 
 std::string NoSettingsSentence(const std::string& boardDir) {
@@ -198,7 +240,19 @@ std::string LogNotThereYetLine(const ConfigRecord& config) {
          " is not there yet (the board makes it at its next call): a bulletin of no calls";
 }
 
+std::string KeptOnAQuietNightLine(const ConfigRecord& config, bool statisticsKept) {
+  return "The activity log " + Shown(config.ActivityLogPath, "(standard input)") +
+         " is not there yet (the board makes it at its next call): " + KeptTail(statisticsKept);
+}
+
+std::string KeptOnAQuietNightLine(std::size_t nodes, bool statisticsKept) {
+  return "No activity log of the board's " + std::to_string(nodes) +
+         " nodes is there yet (the board makes them at its next calls): " + KeptTail(statisticsKept);
+}
+
 std::string QuietBackupLine() { return "Not Copying activity log: it is not there yet."; }
+
+std::string SkippedBackupLine() { return "Not Copying activity log: the backup step is left out (--no-backup)."; }
 
 std::string ConvertedLogLine(const ConfigRecord& config) {
   return "The activity log " + Shown(config.ActivityLogPath, "(standard input)") + ConvertedTail();
@@ -215,7 +269,7 @@ bool BulletinOnStandardOutput(const ConfigRecord& config) {
 }
 
 void BatchRunSequence(terminal::HeadlessBackend& backend, const BoardFile& board, bool strict,
-                      const StatisticsRequest& statistics, bool rescan) {
+                      const StatisticsRequest& statistics, bool rescan, BackupStep backupStep) {
   if (SettingsFileMissing()) {
     const std::string sentence = NoSettingsSentence(file::WorkingDirectory()) + "\n";
     std::fputs(sentence.c_str(), stderr);
@@ -237,21 +291,38 @@ void BatchRunSequence(terminal::HeadlessBackend& backend, const BoardFile& board
   RefuseStatisticsOverBoardFiles(statistics, config, board, Today());
   SettleBoardLogs(config, board, Today());  // what a stopped backup left aside goes back first
   // A quiet night: after a backup day took the log away, the board makes a
-  // new one only at its next call.
-  const bool quiet = !strict && SettingsLogNotThereYet(config);
+  // new one only at its next call (on a board of several nodes: none of
+  // its logs is there yet). What the last run wrote then stays as it is
+  // (its figures are those of the logs the backup took away), but where no
+  // bulletin was ever written: that board gets a bulletin of no calls.
+  const bool severalNodes = !board.nodeLogs.empty();
+  const bool quietNight =
+      !strict && (severalNodes ? NoLogThereYet(BoardLogs(config, board)) : SettingsLogNotThereYet(config));
+  const bool keepBulletins = quietNight && LastRunWrote(file::PathFieldName(config.ColorBulletinPath));
+  StatisticsRequest written = statistics;
+  const bool statisticsKept = keepBulletins && KeepStatisticsThere(written);
   // The backups are counted while the log is scanned and the bulletins
   // written: none of those changes a file the history reads.
   std::optional<report::HistoryReading> history;
-  if (statistics.Wanted() && statistics.history) history.emplace(HistoryRequestFor(config));
+  if (written.Wanted() && written.history) history.emplace(HistoryRequestFor(config));
   std::int64_t lines = 0;
   ActivityTallies counts{};
   const std::string logName = file::PathFieldName(config.ActivityLogPath);
   const CheckpointUse checkpoints = rescan ? CheckpointUse::Afresh : CheckpointUse::FromKept;
   bool checkpointKept = false;
-  const bool severalNodes = !board.nodeLogs.empty();
   RunAccount account;
   BoardScan scan;
-  if (severalNodes) {
+  if (keepBulletins) {
+    PrintLine(account.warnings.emplace_back(severalNodes
+                                                ? KeptOnAQuietNightLine(board.nodeLogs.size() + 1, statisticsKept)
+                                                : KeptOnAQuietNightLine(config, statisticsKept)));
+    // The logs were taken away: the next ones start afresh. Each is named on
+    // the backup day.
+    for (const NodeLog& log : BoardLogs(config, board)) {
+      KeepCheckpoint(log.path, std::nullopt);
+      scan.nodes.push_back({log, {}, 0, true});
+    }
+  } else if (severalNodes) {
     // Each node's log alone; one not there yet is an empty one, unless strict.
     scan = ScanBoard(BoardLogs(config, board), !strict, checkpoints);
     PrintBoardScan(scan, account.warnings);
@@ -260,8 +331,8 @@ void BatchRunSequence(terminal::HeadlessBackend& backend, const BoardFile& board
   } else {
     NodeScan& node = scan.nodes.emplace_back();
     node.log = {1, logName};
-    node.notThereYet = quiet;
-    if (quiet) {
+    node.notThereYet = quietNight;
+    if (quietNight) {
       KeepCheckpoint(logName, std::nullopt);  // the log was taken away: the next one starts afresh
       PrintLine(account.warnings.emplace_back(LogNotThereYetLine(config)));
     } else {
@@ -269,16 +340,20 @@ void BatchRunSequence(terminal::HeadlessBackend& backend, const BoardFile& board
       PrintLine(ScanLine(config, counts, lines));
       // A log read as one line may be one whose line ends were converted.
       if (lines <= 1 && analysis::LooksConvertedToLf(logName))
-        PrintLine(account.warnings.emplace_back(ConvertedLogLine(config)));
+        PrintWarning(account.warnings.emplace_back(ConvertedLogLine(config)));
     }
     node.counts = counts;
     node.lines = lines;
   }
-  const bulletin::Bulletin written = bulletin::WriteBulletinFiles(config, counts, board.CreditText());
-  if (config.NoRipBulletin == 0) PrintLine(RipBulletinLine(config));
-  PrintLine(ColorBulletinLine(config));
-  if (board.ShippedCredit()) PrintLine(account.warnings.emplace_back(ShippedCreditLine()));
-  if (statistics.Wanted()) {
+  // The bulletin of these counts; written unless the last run's is kept.
+  const bulletin::Bulletin made = bulletin::MakeBulletin(config, counts, board.CreditText());
+  if (!keepBulletins) {
+    bulletin::WriteBulletinFiles(config, made);
+    if (config.NoRipBulletin == 0) PrintLine(RipBulletinLine(config));
+    PrintLine(ColorBulletinLine(config));
+    if (board.ShippedCredit()) PrintWarning(account.warnings.emplace_back(ShippedCreditLine()));
+  }
+  if (written.Wanted()) {
     // Measured, and the history's count finished, before the backup step
     // takes any log away.
     for (const NodeScan& node : scan.nodes)
@@ -286,17 +361,25 @@ void BatchRunSequence(terminal::HeadlessBackend& backend, const BoardFile& board
     if (history) account.history = history->Finish();
   }
   // The statistics say what the backup step came to, so they come after it.
-  const report::BackupFact backedUp = BackUpAndTell(config, scan, severalNodes, Today());
+  report::BackupFact backedUp;
+  if (backupStep == BackupStep::kSkipped) {
+    PrintLine(SkippedBackupLine());
+    backedUp.drive = file::DrivePrefix(config.BackupDrive);
+    backedUp.outcome = report::BackupOutcome::Skipped;
+    backedUp.reason = "the backup step is left out (--no-backup)";
+  } else {
+    backedUp = BackUpAndTell(config, scan, severalNodes, Today());
+  }
   if (severalNodes) {
     for (const NodeScan& node : scan.nodes) ForgetCheckpointIfTakenAway(node.log.path);
   } else if (checkpointKept) {
     ForgetCheckpointIfTakenAway(logName);
   }
-  if (statistics.Wanted()) {
+  if (written.Wanted()) {
     account.backup = backedUp;
-    WriteStatistics(statistics, config, written, lines, board.CreditText(), nullptr, &account);
-    if (statistics.jsonFile) PrintLine(StatisticsLine("file", *statistics.jsonFile));
-    if (statistics.pageFile) PrintLine(StatisticsLine("page", *statistics.pageFile));
+    WriteStatistics(written, config, made, lines, board.CreditText(), nullptr, &account);
+    if (written.jsonFile) PrintLine(StatisticsLine("file", *written.jsonFile));
+    if (written.pageFile) PrintLine(StatisticsLine("page", *written.pageFile));
   }
   if (backedUp.outcome == report::BackupOutcome::Refused) stop::StopRun(backup::RefusalExitCode());
   stop::StopRun(0, true);

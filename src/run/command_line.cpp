@@ -60,6 +60,8 @@ struct Parser {
     if (name == "--strict") return flag(result.options.strict);
     if (name == "--history") return flag(result.options.history);
     if (name == "--rescan") return flag(result.options.rescan);
+    if (name == "--no-backup") return flag(result.options.noBackup);
+    if (name == "--quiet") return flag(result.options.quiet);
     std::string_view value;
     if (name == "--directory") {
       if (!TakeValue(name, attached, "a directory", value)) return false;
@@ -93,6 +95,9 @@ struct Parser {
         case 'V':
           result.options.version = true;
           break;
+        case 'q':
+          result.options.quiet = true;
+          break;
         case 'C':
           if (!TakeValue(option, attached, "a directory", value)) return false;
           result.options.directories.emplace_back(value);
@@ -122,7 +127,16 @@ struct Parser {
       }
       if (!ok) return;
     }
-    CheckStatistics();
+    if (CheckUnattended()) CheckStatistics();
+  }
+
+  // What only an unattended run does.
+  bool CheckUnattended() {
+    const Options& o = result.options;
+    if (o.batch) return true;
+    if (o.noBackup) return Fail("option '--no-backup' needs --batch");
+    if (o.quiet) return Fail("option '--quiet' needs --batch");
+    return true;
   }
 
   // The statistics files belong to an unattended run, and only one of them
@@ -159,7 +173,7 @@ namespace verla::run {
 std::string HelpText() {
   return "Usage: verla [-C DIR] [--strict]  set up and run on the terminal\n"
          "       verla --batch [-C DIR] [--wait SECONDS] [--strict] [--rescan]\n"
-         "             [--json FILE] [--html FILE] [--history]\n"
+         "             [--no-backup] [-q] [--json FILE] [--html FILE] [--history]\n"
          "                                  run unattended from VERLA.SYS\n"
          "Statistics bulletin and weekly log backup for a WildCat! 3.x board.\n"
          "\n"
@@ -174,6 +188,10 @@ std::string HelpText() {
          "                         error 2 also in a batch run\n"
          "      --rescan           with --batch: read the whole log again, not only what\n"
          "                         was added since the last batch run\n"
+         "      --no-backup        with --batch: every stage but the backup step; the\n"
+         "                         log is neither copied nor deleted\n"
+         "  -q, --quiet            with --batch: print only warnings and failures (a\n"
+         "                         run with nothing unusual prints nothing)\n"
          "      --json FILE        with --batch: every figure as JSON in FILE (- for\n"
          "                         standard output; the run's lines then go to standard\n"
          "                         error)\n"

@@ -30,6 +30,10 @@ struct Options {
   bool help = false;
   bool version = false;
   bool strict = false;  // a refused backup ends with kRefusedBackupExit, not 0
+  // With --batch: every stage but the backup step (--no-backup), and only
+  // the warnings and failures printed (-q, --quiet).
+  bool noBackup = false;
+  bool quiet = false;
   // Board directories to change to, in the order given (each relative to the
   // one before, as with make -C and git -C).
   std::vector<std::string> directories;

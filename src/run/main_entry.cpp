@@ -243,10 +243,11 @@ int RunFromCommandLine(int argc, char** argv) {
     // error. Lines move to standard error once VERLA.SYS shows that standard
     // output carries a bulletin.
     terminal::HeadlessBackend& backend = terminal::StartHeadless(STDOUT_FILENO, STDERR_FILENO);
+    if (options.quiet) backend.PrintWarningsOnly();  // cron mails only what is unusual
     stop::WireConsoleLink(&gUnattendedConsole);
     LockForBatch(options.waitSeconds);
     BatchRunSequence(backend, board.board, options.strict, {options.jsonFile, options.pageFile, options.history},
-                     options.rescan);
+                     options.rescan, options.noBackup ? BackupStep::kSkipped : BackupStep::kAsPlanned);
   }
   // A terminal that cannot move its cursor would get the form as a stream of
   // escape codes: nothing is sent to it, and the line says what runs instead.

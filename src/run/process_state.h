@@ -15,6 +15,7 @@
 //   console::gConsoleBackend              console/console.cpp          the program's entry (the terminal)
 //   console::gBreakRequested              console/console.cpp          Ctrl-C (key decoder, SIGINT)
 //   console::gWindowKit                   console/window_kit.cpp       the window kit
+//   console::gWritingWarning              console/console.cpp          console::WarningLines
 //   file::gPauseHook                      file/writer_watch.cpp        tests (the deletion's pauses)
 //   file::gPendingTemporaries             file/temporaries.cpp         replacement files, every way out
 //   file::gLastOperation                  file/last_operation.cpp      every file operation

@@ -53,6 +53,7 @@ void HeadlessBackend::TextWritten(const console::Screen& screen, std::string_vie
     inPiece_ = true;
     isLine_ = screen.cursorColumn == screen.window.left;
   }
+  isWarning_ = isWarning_ || console::WritingWarning();
   piece_.append(text);
 }
 
@@ -63,16 +64,18 @@ void HeadlessBackend::LineEnded(const console::Screen& screen) {
     inPiece_ = true;
     isLine_ = screen.cursorColumn == screen.window.left;
   }
+  isWarning_ = isWarning_ || console::WritingWarning();
   EndPiece();
 }
 
 void HeadlessBackend::TextInterrupted(const console::Screen&) { EndPiece(); }
 
 void HeadlessBackend::EndPiece() {
-  if (inPiece_ && isLine_) PrintLine(piece_);
+  if (inPiece_ && isLine_ && (isWarning_ || !warningsOnly_)) PrintLine(piece_);
   piece_.clear();
   inPiece_ = false;
   isLine_ = false;
+  isWarning_ = false;
 }
 
 void HeadlessBackend::PrintLine(std::string_view cp437Text) {

@@ -32,6 +32,9 @@ class HeadlessBackend final : public console::Backend {
 
   // Lines go to this stream from here on.
   void SetLinesFd(int fd) { linesFd_ = fd; }
+  // From here on only the warnings are printed (console::WarningLines); the
+  // lines of the report are left out.
+  void PrintWarningsOnly() { warningsOnly_ = true; }
   // Writes a whole line on the lines stream at once.
   void PrintLine(std::string_view cp437Text);
 
@@ -40,9 +43,11 @@ class HeadlessBackend final : public console::Backend {
 
   int linesFd_;
   int failuresFd_;
-  std::string piece_;     // the text written since the last line end or move
-  bool inPiece_ = false;  // something was written since then
-  bool isLine_ = false;   // and it began at the window's first column
+  std::string piece_;       // the text written since the last line end or move
+  bool inPiece_ = false;    // something was written since then
+  bool isLine_ = false;     // and it began at the window's first column
+  bool isWarning_ = false;  // and some of it was written as a warning
+  bool warningsOnly_ = false;
 };
 
 // Makes a headless backend the console's backend: lines on linesFd, the

@@ -144,6 +144,27 @@ TEST(BatchRun, BackupOnTheDayAndOnAnotherDay) {
     EXPECT_EQ(s.ReadFile("A:/" + backupName), log);
     EXPECT_FALSE(s.Exists("WC30/ACTIVITY.001"));
   }
+  // Today with --no-backup: the bulletin as on any night, the log and the
+  // drive left alone, one line for the step left out.
+  {
+    TmuxSession s;
+    s.CopyDemoBoard();
+    const std::string log = s.ReadFile("WC30/ACTIVITY.001");
+    InteractiveRun(s, {.day = std::to_string(today), .drive = "A", .deleteLog = "y"});
+    if (::testing::Test::HasFatalFailure()) return;
+    s.WriteFile("WC30/ACTIVITY.001", log);
+    fs::remove(s.Board() / "A:" / backupName);
+    const std::string bulletin = s.ReadFile("WC30/BULL1.BBS");
+    fs::remove(s.Board() / "WC30/BULL1.BBS");
+    const Outcome o = Batch(s, {"--no-backup"});
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.out, ScanLine(s, bulletin) + "\nWrote the colour bulletin C:\\WC30\\BULL1.BBS\n" + kShippedCredit +
+                         "\nNot Copying activity log: the backup step is left out (--no-backup).\n");
+    EXPECT_EQ(s.ReadFile("WC30/BULL1.BBS"), bulletin);
+    EXPECT_EQ(s.ReadFile("WC30/ACTIVITY.001"), log);
+    EXPECT_FALSE(s.Exists("A:/" + backupName));
+  }
   // Another day: a notice, nothing copied, nothing deleted.
   {
     TmuxSession s;
@@ -183,6 +204,7 @@ TEST(BatchRun, RefusedBackupOnASmallFileSystem) {
   } runs[] = {
       {{"--batch"}, 0},
       {{"--batch", "--strict"}, 73},
+      {{"--batch", "--quiet"}, 0},  // the refusal is a warning: printed whole
   };
   for (const auto& run : runs) {
     SCOPED_TRACE(run.args.back());
@@ -203,8 +225,12 @@ TEST(BatchRun, RefusedBackupOnASmallFileSystem) {
       GTEST_SKIP() << "no small file system can be mounted here: " << o.err;
     EXPECT_EQ(o.code, run.code) << o.err;
     EXPECT_EQ(o.err, "");
-    const std::vector<std::string> lines = acceptance::SplitLines(std::regex_replace(o.out, std::regex("\n"), "\r\n"));
-    ASSERT_EQ(lines.size(), 6u) << o.out;
+    std::vector<std::string> lines = acceptance::SplitLines(std::regex_replace(o.out, std::regex("\n"), "\r\n"));
+    const bool quiet = run.args.back() == "--quiet";
+    // Quiet: the warnings alone, the shipped credit line and the refusal.
+    ASSERT_EQ(lines.size(), quiet ? 4u : 6u) << o.out;
+    if (quiet) lines.insert(lines.begin(), 2, "");
+    EXPECT_EQ(lines[2], kShippedCredit);
     EXPECT_TRUE(std::regex_match(lines[3], std::regex("Disk A: as [0-9]+ bytes free\\."))) << lines[3];
     EXPECT_EQ(lines[4], "File size " + std::to_string(log.size()) + " bytes...");
     EXPECT_EQ(lines[5], "Not enough disk space.");

@@ -160,23 +160,43 @@ std::string Golden(const std::string& name) {
 }
 
 // A quiet night: the backup took the log away and no caller has come since.
-TEST(BoardFileRun, QuietNightIsABulletinOfNoCalls) {
+// The bulletin the last run wrote stays, and where none was ever written the
+// board gets one of no calls.
+TEST(BoardFileRun, QuietNightKeepsTheLastBulletin) {
   VERLA_REQUIRE_TMUX();
   const int today = acceptance::TodayWeekday();
+  const std::string kNotThereYet =
+      "The activity log C:\\WC30\\ACTIVITY.001 is not there yet (the board makes it at its next call): ";
   const struct {
     const char* name;
     FormAnswers answers;
     std::vector<std::string> args;
+    bool bulletinThere;
     int code;
-    std::string lastLine;
+    std::string out;
   } cases[] = {
-      {"another day", {}, {"--batch"}, 0, "Not Copying activity log."},
+      {"another day",
+       {},
+       {"--batch"},
+       true,
+       0,
+       kNotThereYet + "the bulletin is kept as the last run wrote it\nNot Copying activity log.\n"},
       {"the backup day",
        {.day = std::to_string(today), .drive = "A", .deleteLog = "y"},
        {"--batch"},
+       true,
        0,
-       "Not Copying activity log: it is not there yet."},
-      {"--strict", {}, {"--batch", "--strict"}, 2, ""},
+       kNotThereYet +
+           "the bulletin is kept as the last run wrote it\nNot Copying activity log: it is not there yet.\n"},
+      {"no bulletin written yet",
+       {},
+       {"--batch"},
+       false,
+       0,
+       kNotThereYet + "a bulletin of no calls\nWrote the colour bulletin C:\\WC30\\BULL1.BBS\n" + kShippedCreditLine +
+           "\nNot Copying activity log.\n"},
+      {"--quiet", {}, {"--batch", "--quiet"}, true, 0, ""},
+      {"--strict", {}, {"--batch", "--strict"}, true, 2, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -185,24 +205,21 @@ TEST(BoardFileRun, QuietNightIsABulletinOfNoCalls) {
     InteractiveRun(s, c.answers);
     if (::testing::Test::HasFatalFailure()) return;
     s.WriteFile("WC30/BULL1.BBS", "last night's bulletin\r\n");
+    if (!c.bulletinThere) fs::remove(s.Board() / "WC30/BULL1.BBS");
     fs::remove(s.Board() / "WC30/ACTIVITY.001");
     for (const auto& e : fs::directory_iterator(s.Board() / "A:")) fs::remove(e.path());
     const Outcome o = RunInBoard(s, c.args);
     EXPECT_EQ(o.code, c.code) << o.err;
+    EXPECT_EQ(o.out, c.out);
+    EXPECT_FALSE(s.Exists("WC30/ACTIVITY.001")) << "the board makes the log, not verla";
+    EXPECT_TRUE(fs::is_empty(s.Board() / "A:")) << "no backup of a log that is not there";
     if (c.code != 0) {
-      EXPECT_EQ(o.out, "");
       EXPECT_TRUE(o.err.starts_with("Runtime error 002 at 0002:0010.\n")) << o.err;
       EXPECT_EQ(s.ReadFile("WC30/BULL1.BBS"), "last night's bulletin\r\n");
       continue;
     }
     EXPECT_EQ(o.err, "");
-    EXPECT_EQ(o.out,
-              "The activity log C:\\WC30\\ACTIVITY.001 is not there yet (the board makes it at its next call):"
-              " a bulletin of no calls\nWrote the colour bulletin C:\\WC30\\BULL1.BBS\n" +
-                  kShippedCreditLine + "\n" + c.lastLine + "\n");
-    EXPECT_EQ(s.ReadFile("WC30/BULL1.BBS"), Golden("zero.bbs"));
-    EXPECT_TRUE(fs::is_empty(s.Board() / "A:")) << "no backup of a log that is not there";
-    EXPECT_FALSE(s.Exists("WC30/ACTIVITY.001")) << "the board makes the log, not verla";
+    EXPECT_EQ(s.ReadFile("WC30/BULL1.BBS"), c.bulletinThere ? "last night's bulletin\r\n" : Golden("zero.bbs"));
   }
   // The log's directory missing as well: that is no quiet night.
   TmuxSession s;

@@ -72,23 +72,32 @@ TEST(Nightly, TheShippedCommandLinesRunTheBoard) {
       {"crontab", cronCommand},
       {"systemd service", ServiceSetting("ExecStart")},
   };
+  // Quiet: a night with nothing unusual prints nothing (cron mails nothing,
+  // the journal stays empty); a warning comes through.
+  const std::string shippedCredit =
+      "The credit line on pages 2 to 4 is the shipped example; a line \"Credit = ...\" in VERLA.CFG beside "
+      "VERLA.SYS sets the board's own\n";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(c.command.starts_with("verla ")) << c.command;
+    EXPECT_NE(c.command.find(" --quiet"), std::string::npos) << c.command;
     const std::size_t at = c.command.find("/srv/bbs");
     ASSERT_NE(at, std::string::npos) << c.command;
-    ScratchDir scratch;
-    ASSERT_FALSE(scratch.path().empty());
-    const fs::path board = PrepareBoard(scratch.path());
-    std::string command = c.command;
-    command.replace(at, 8, Quote(board.string()));
-    const std::string path = kBinary.parent_path().string() + ":" + (cronPath.empty() ? "/usr/bin:/bin" : cronPath);
-    const Shell r = RunShell("cd / && env -i PATH=" + Quote(path) + " setsid " + command, scratch.path());
-    EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_TRUE(r.out.starts_with("Scanned the activity log C:\\WC30\\ACTIVITY.001: ")) << r.out;
-    EXPECT_NE(r.out.find("Wrote the colour bulletin C:\\WC30\\BULL1.BBS\n"), std::string::npos) << r.out;
-    EXPECT_EQ(r.err, "");
-    EXPECT_TRUE(fs::exists(board / "WC30/BULL1.BBS"));
+    for (const bool withBoardFile : {true, false}) {
+      SCOPED_TRACE(withBoardFile ? "the demo board" : "no VERLA.CFG");
+      ScratchDir scratch;
+      ASSERT_FALSE(scratch.path().empty());
+      const fs::path board = PrepareBoard(scratch.path());
+      if (!withBoardFile) fs::remove(board / "VERLA.CFG");
+      std::string command = c.command;
+      command.replace(at, 8, Quote(board.string()));
+      const std::string path = kBinary.parent_path().string() + ":" + (cronPath.empty() ? "/usr/bin:/bin" : cronPath);
+      const Shell r = RunShell("cd / && env -i PATH=" + Quote(path) + " setsid " + command, scratch.path());
+      EXPECT_EQ(r.code, 0) << r.err;
+      EXPECT_EQ(r.out, withBoardFile ? "" : shippedCredit);
+      EXPECT_EQ(r.err, "");
+      EXPECT_TRUE(fs::exists(board / "WC30/BULL1.BBS"));
+    }
   }
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "file/dos_error.h"
 #include "file/file_ops.h"
 #include "file/file_ops_testing.h"
 #include "report/board_fixture.h"
@@ -344,6 +345,46 @@ TEST_F(HistoryFiles, ABackupCutShortWhileReadIsCountedInPart) {
     return 0;
   });
   EXPECT_EQ(code, 0);
+}
+
+// A log missing from its directory is one the board has not made yet (the
+// backup took it away): the history holds the backups and names no fault,
+// whether the files are held open or opened for each read. A log whose
+// directory is missing, or a backup that cannot be found, is still named.
+TEST_F(HistoryFiles, ALogTheBoardHasNotMadeYetIsNoFault) {
+  WriteBoard();
+  fs::remove(scratch / "ACTIVITY.001");
+  const struct {
+    const char* name;
+    std::string log;
+    int backupOpenFault;  // the nth open (the listing is the first) gives file not found
+    std::string named;
+    std::size_t counted;
+  } cases[] = {
+      {"the log not made yet", "ACTIVITY.001", 0, "", 2},
+      {"its directory missing", "WC30/ACTIVITY.001", 0, "WC30/ACTIVITY.001 cannot be read (path not found)", 2},
+      {"a backup not found", "ACTIVITY.001", 2, "A:3152026.log cannot be read (file not found)", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool oneAtATime : {false, true}) {
+      SCOPED_TRACE(oneAtATime ? "each file opened for each read" : "the files held open");
+      const int code = verla::testing::RunInChild({}, [&] {
+        if (oneAtATime) {
+          for (int fd = 3; fd < 1024; ++fd) close(fd);
+          const rlim_t few = 3 + 1 + file::kFilesAtOnce;  // fewer than the files and the run's spare ones
+          const rlimit limit{few, few};
+          if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 200;
+        }
+        if (c.backupOpenFault > 0) file::InjectFault({file::Op::Open, c.backupOpenFault, file::kFileNotFound});
+        const History h = report::HistoryReading({1, c.log, 2}).Finish();
+        if (h.sources.size() != c.counted || h.weeks.size() != c.counted) return 201;
+        if (c.named.empty()) return h.unreadable.empty() ? 0 : 202;
+        return h.unreadable.size() == 1 && h.unreadable[0].starts_with(c.named) ? 0 : 203;
+      });
+      EXPECT_EQ(code, 0);
+    }
+  }
 }
 
 TEST_F(HistoryFiles, CtrlCEndsTheRunWhileTheFilesAreRead) {

@@ -12,6 +12,7 @@
 
 #include "e2e/form_driver.h"
 #include "e2e/shell.h"
+#include "support/seams/fixed_today.h"
 
 namespace verla::report {
 namespace {
@@ -55,25 +56,65 @@ TEST(WebNightly, TheShippedCommandLinesWriteThePageIntoTheWebFolder) {
     const char* what;
     std::string command;
   } cases[] = {{"crontab", CrontabJob()}, {"drop-in", DropInSetting("ExecStart")}};
+  // The drop-in is the nightly run: on the backup day it backs the log up
+  // and deletes it. The crontab refreshes the page beside the nightly run
+  // and leaves the log and the backup drive alone. Both print nothing on a
+  // night with nothing unusual (--quiet). The program as installed runs them
+  // on a day without a backup; the backup day (the date the tests fix) is
+  // run by the test program under the installed one's name.
+  const CalendarDate day = e2e::acceptance::kTestToday;
+  const std::string todayIs = std::string(kTestTodayVariable) + "=" + std::to_string(day.year) + "-" +
+                              std::to_string(day.month) + "-" + std::to_string(day.day);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_TRUE(c.command.starts_with("verla --batch -C /srv/bbs ")) << c.command;
+    ASSERT_TRUE(c.command.starts_with("verla --batch")) << c.command;
+    ASSERT_NE(c.command.find(" -C /srv/bbs "), std::string::npos) << c.command;
     ASSERT_NE(c.command.find("--history"), std::string::npos) << c.command;
-    e2e::ScratchDir scratch;
-    const fs::path board = scratch.path() / "board", web = scratch.path() / "www";
-    fs::copy(kSource / "demo", board, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    std::ofstream(board / "VERLA.SYS", std::ios::binary) << e2e::acceptance::DefaultConfigBytes();
-    fs::create_directories(web);
-    const std::string command =
-        std::regex_replace(std::regex_replace(c.command, std::regex("/srv/bbs"), Quote(board.string())),
-                           std::regex("/var/www/html/bbs"), Quote(web.string()));
-    const std::string path = kBinary.parent_path().string() + ":/usr/bin:/bin";
-    const e2e::Shell r = e2e::RunShell("cd / && env -i PATH=" + Quote(path) + " setsid " + command, scratch.path());
-    EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_NE(r.out.find("Wrote the statistics page " + web.string() + "/index.html\n"), std::string::npos) << r.out;
-    const std::string page = Read(web / "index.html");
-    EXPECT_NE(page.find("<h2>History</h2>"), std::string::npos);
-    EXPECT_EQ(nlohmann::json::parse(Read(web / "stats.json"))["calls"]["total"], 80);
+    EXPECT_NE(c.command.find(" --quiet"), std::string::npos) << c.command;
+    const bool backsUp = c.command.find(" --no-backup") == std::string::npos;
+    EXPECT_EQ(backsUp, std::string(c.what) == "drop-in") << c.command;
+    for (const bool backupDay : {false, true}) {
+      SCOPED_TRACE(backupDay ? "the backup day" : "a day without a backup");
+      e2e::ScratchDir scratch;
+      const fs::path board = scratch.path() / "board", web = scratch.path() / "www", bin = scratch.path() / "bin";
+      fs::copy(kSource / "demo", board, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+      std::string settings = e2e::acceptance::DefaultConfigBytes();
+      if (backupDay) {
+        settings[36] = static_cast<char>(day.dayOfWeek);  // BackupDay
+        settings[37] = 0;                                 // KeepLog: delete the log after its backup
+        settings[38] = 1;                                 // BackupDrive: A:
+      }
+      std::ofstream(board / "VERLA.SYS", std::ios::binary) << settings;
+      const std::string log = Read(board / "WC30/ACTIVITY.001");
+      fs::create_directories(web);
+      fs::create_directories(bin);
+      fs::create_symlink(backupDay ? fs::path(VERLA_BINARY) : kBinary, bin / "verla");
+      const std::string command =
+          std::regex_replace(std::regex_replace(c.command, std::regex("/srv/bbs"), Quote(board.string())),
+                             std::regex("/var/www/html/bbs"), Quote(web.string()));
+      const std::string path = bin.string() + ":/usr/bin:/bin";
+      const e2e::Shell r =
+          e2e::RunShell("cd / && env -i PATH=" + Quote(path) + (backupDay ? " " + todayIs : "") + " setsid " + command,
+                        scratch.path());
+      EXPECT_EQ(r.code, 0) << r.err;
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, "");
+      const std::string page = Read(web / "index.html");
+      EXPECT_NE(page.find("<h2>History</h2>"), std::string::npos);
+      EXPECT_EQ(nlohmann::json::parse(Read(web / "stats.json"))["calls"]["total"], 80);
+      if (!backupDay) {
+        EXPECT_EQ(Read(board / "WC30/ACTIVITY.001"), log);
+        continue;
+      }
+      const fs::path backup = board / "A:" / e2e::acceptance::TodaysBackupName();
+      EXPECT_EQ(fs::exists(backup), backsUp);
+      EXPECT_EQ(fs::exists(board / "WC30/ACTIVITY.001"), !backsUp);
+      if (backsUp) {
+        EXPECT_EQ(Read(backup), log);
+      } else {
+        EXPECT_EQ(Read(board / "WC30/ACTIVITY.001"), log);
+      }
+    }
   }
   // The sandboxed service may write the web folder it names.
   EXPECT_EQ(DropInSetting("ReadWritePaths"), "/var/www/html/bbs");

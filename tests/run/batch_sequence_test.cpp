@@ -35,14 +35,14 @@ class BatchSequenceTest : public testing::RunFixture {
     ASSERT_TRUE(board.present);
   }
 
-  void MakeBoard(bool withLog) {
+  void MakeBoard(bool withLog, const char* lineEnd = "\n") {
     for (auto& e : fs::directory_iterator(scratch)) fs::remove_all(e.path());
     fs::create_directory_symlink(".", scratch / "C:");
     WriteFile("VERLA.SYS", testing::DefaultAnswersRecord());
     WriteFile("WC30/BULL1.BBS", kOldBulletin);
     if (withLog) {
       std::string log;
-      for (const std::string& line : testing::NineLineSampleLog()) log += line + "\n";
+      for (const std::string& line : testing::NineLineSampleLog()) log += line + lineEnd;
       WriteFile("WC30/ACTIVITY.001", log);
     } else {
       fs::create_directory(scratch / "WC30");
@@ -58,7 +58,27 @@ class BatchSequenceTest : public testing::RunFixture {
     console::SetBackend(&headless);
   }
   // One batch run; its exit code.
-  int Run() { return VERLA_STOP_CODE(run::BatchRunSequence(headless, board, false)); }
+  int Run(run::BackupStep step = run::BackupStep::kAsPlanned, bool strict = false,
+          const run::StatisticsRequest& statistics = {}) {
+    return VERLA_STOP_CODE(run::BatchRunSequence(headless, board, strict, statistics, false, step));
+  }
+  // The same run printing only its warnings (--quiet).
+  int RunQuietly() {
+    terminal::HeadlessBackend quiet{lines.fds[1], failures.fds[1]};
+    quiet.PrintWarningsOnly();
+    console::SetBackend(&quiet);
+    return VERLA_STOP_CODE(run::BatchRunSequence(quiet, board, false));
+  }
+
+  // VERLA.SYS with the backup on the fixture's Tuesday into the board
+  // directory, the log deleted after its copy.
+  void BackUpTodayAndDelete() {
+    std::string settings = testing::DefaultAnswersRecord();
+    settings[36] = 2;  // BackupDay: Tuesday
+    settings[37] = 0;  // KeepLog: no
+    settings[38] = 0;  // BackupDrive: the board directory
+    WriteFile("VERLA.SYS", settings);
+  }
 
   BoardFile board;
   Stream lines, failures;
@@ -163,6 +183,188 @@ TEST_F(BatchSequenceTest, StatisticsOverABackupAreRefusedAlsoWhenTheDriveCannotB
     EXPECT_EQ(ReadFile("1012026.log"), "an older backup\r\n");
     EXPECT_EQ(ReadFile("WC30/BULL1.BBS"), kOldBulletin);
     lines.Take();
+  }
+}
+
+}  // namespace
+}  // namespace verla
+
+namespace verla {
+namespace {
+
+// --no-backup on the backup day: the bulletin is written as on any night,
+// the log stays as it was and no backup is made; one line says so. The run
+// without it, on the same board, backs up and deletes.
+TEST_F(BatchSequenceTest, NoBackupLeavesTheLogAndTheBackupDriveAlone) {
+  const struct {
+    const char* name;
+    run::BackupStep step;
+    bool backedUp;
+  } cases[] = {
+      {"as planned", run::BackupStep::kAsPlanned, true},
+      {"--no-backup", run::BackupStep::kSkipped, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeBoard(true);
+    BackUpTodayAndDelete();
+    const std::string log = ReadFile("WC30/ACTIVITY.001");
+    Fresh();
+    ASSERT_EQ(Run(c.step), 0) << failures.Take();
+    const std::string out = lines.Take();
+    EXPECT_TRUE(out.starts_with("Scanned the activity log C:\\WC30\\ACTIVITY.001: 1 line, ")) << out;
+    EXPECT_NE(ReadFile("WC30/BULL1.BBS"), kOldBulletin);
+    EXPECT_EQ(Exists("12222026.log"), c.backedUp);
+    EXPECT_EQ(Exists("WC30/ACTIVITY.001"), !c.backedUp);
+    if (c.backedUp) {
+      EXPECT_EQ(ReadFile("12222026.log"), log);
+      EXPECT_TRUE(out.ends_with("\nDeleteing : C:\\WC30\\ACTIVITY.001\n")) << out;
+    } else {
+      EXPECT_EQ(ReadFile("WC30/ACTIVITY.001"), log);
+      EXPECT_TRUE(out.ends_with("\nNot Copying activity log: the backup step is left out (--no-backup).\n")) << out;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace verla
+
+namespace verla {
+namespace {
+
+const std::string kKeptLine =
+    "The activity log C:\\WC30\\ACTIVITY.001 is not there yet (the board makes it at its next call): ";
+
+// A quiet night keeps what the last run wrote, whichever of the bulletin and
+// the statistics files it wrote; what no run wrote yet is written of no
+// calls. The missing log is never a file the history cannot read.
+TEST_F(BatchSequenceTest, AQuietNightKeepsWhatTheLastRunWrote) {
+  const struct {
+    const char* name;
+    bool bulletinThere, jsonThere;
+    bool withStatistics;
+    std::string firstLine;
+    bool bulletinKept, jsonKept;
+  } cases[] = {
+      {"the bulletin there", true, false, false, kKeptLine + "the bulletin is kept as the last run wrote it", true,
+       false},
+      {"no bulletin yet", false, false, false, kKeptLine + "a bulletin of no calls", false, false},
+      {"the bulletin and the statistics file there", true, true, true,
+       kKeptLine + "the bulletin and the statistics are kept as the last run wrote them", true, true},
+      {"the bulletin there, no statistics file yet", true, false, true,
+       kKeptLine + "the bulletin is kept as the last run wrote it", true, false},
+      {"no bulletin yet, a statistics file there", false, true, true, kKeptLine + "a bulletin of no calls", false,
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeBoard(false);
+    if (!c.bulletinThere) fs::remove(scratch / "WC30/BULL1.BBS");
+    if (c.jsonThere) WriteFile("stats.json", "last night's figures");
+    run::StatisticsRequest statistics;
+    if (c.withStatistics) {
+      statistics.jsonFile = "stats.json";
+      statistics.pageFile = "index.html";
+      statistics.history = true;
+    }
+    Fresh();
+    ::testing::internal::CaptureStderr();
+    const int code = Run(run::BackupStep::kAsPlanned, false, statistics);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(code, 0) << failures.Take() << err;
+    EXPECT_EQ(err, "") << "the log the board makes next is no fault";
+    const std::string out = lines.Take();
+    EXPECT_TRUE(out.starts_with(c.firstLine + "\n")) << out;
+    const std::string bulletin = ReadFile("WC30/BULL1.BBS");
+    if (c.bulletinKept) {
+      EXPECT_EQ(bulletin, kOldBulletin);
+      EXPECT_EQ(out.find("Wrote the colour bulletin"), std::string::npos) << out;
+    } else {
+      EXPECT_NE(bulletin.find("Reporting Period:  to"), std::string::npos) << bulletin;
+      EXPECT_NE(out.find("\nWrote the colour bulletin C:\\WC30\\BULL1.BBS\n"), std::string::npos) << out;
+    }
+    if (!c.withStatistics) continue;
+    const std::string json = ReadFile("stats.json");
+    EXPECT_EQ(json == "last night's figures", c.jsonKept) << json;
+    EXPECT_EQ(out.find("Wrote the statistics file") == std::string::npos, c.jsonKept) << out;
+    if (!c.jsonKept) {
+      EXPECT_NE(json.find("\"unreadable\": []"), std::string::npos) << json;
+    }
+    const std::string page = ReadFile("index.html");
+    EXPECT_NE(page.find("<html"), std::string::npos);
+    EXPECT_EQ(page.find("Left out"), std::string::npos) << "the page names no missing log";
+  }
+}
+
+// --strict: the missing log is the error it always was, and nothing is
+// written; the interactive run never has quiet nights.
+TEST_F(BatchSequenceTest, AQuietNightWithStrictIsErrorTwo) {
+  MakeBoard(false);
+  Fresh();
+  EXPECT_EQ(Run(run::BackupStep::kAsPlanned, true), file::kFileNotFound);
+  EXPECT_EQ(lines.Take(), "");
+  EXPECT_NE(failures.Take().find("Runtime error 002 at 0002:0010."), std::string::npos);
+  EXPECT_EQ(ReadFile("WC30/BULL1.BBS"), kOldBulletin);
+}
+
+// Each file operation of a quiet night failing in turn: a look at the
+// bulletin that fails takes it as never written (a bulletin of no calls);
+// any other failure stops the run with its error, the old bulletin whole.
+TEST_F(BatchSequenceTest, EveryFailedOperationOfAQuietNight) {
+  MakeBoard(false);
+  Fresh();
+  int untouched = -1;
+  const std::vector<file::Op> trace = testing::TracedOperations([&] { untouched = Run(); });
+  ASSERT_EQ(untouched, 0) << failures.Take();
+  ASSERT_TRUE(lines.Take().starts_with(kKeptLine + "the bulletin is kept")) << "the run without a fault";
+  int writtenOfNoCalls = 0;
+  for (std::size_t n = 1; n <= trace.size(); ++n) {
+    SCOPED_TRACE("operation " + std::to_string(n) + " " + file::OpName(trace[n - 1]));
+    MakeBoard(false);
+    Fresh();
+    file::InjectFaultAtOperation(static_cast<int>(n), file::kAccessDenied);
+    const int code = Run();
+    const std::string out = lines.Take();
+    const std::string bulletin = ReadFile("WC30/BULL1.BBS");
+    if (code == 0) {
+      EXPECT_TRUE(out.starts_with(kKeptLine + "a bulletin of no calls\n")) << out;
+      EXPECT_NE(bulletin.find("Reporting Period:  to"), std::string::npos);
+      ++writtenOfNoCalls;
+    } else {
+      // The look for the log failing: the missing log stops the scan.
+      EXPECT_TRUE(code == file::kAccessDenied || code == file::kFileNotFound) << code;
+      EXPECT_EQ(bulletin, kOldBulletin);
+    }
+  }
+  EXPECT_EQ(writtenOfNoCalls, 1) << "the look at the bulletin";
+}
+
+// --quiet: a night with nothing unusual prints nothing; warnings come whole.
+TEST_F(BatchSequenceTest, AQuietRunPrintsOnlyWarnings) {
+  const struct {
+    const char* name;
+    const char* lineEnd;
+    bool backUpToday;
+    std::string lines;
+  } cases[] = {
+      {"nothing unusual", "\r\n", false, ""},
+      {"a log converted to LF", "\n", false, kHint},
+      {"a backup refused for lack of space", "\r\n", true,
+       "Disk  as 10 bytes free.\nFile size {size} bytes...\nNot enough disk space.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeBoard(true, c.lineEnd);
+    if (c.backUpToday) BackUpTodayAndDelete();
+    Fresh();
+    file::SetFreeSpaceOverride(10);
+    std::string expected = c.lines;
+    if (const std::size_t at = expected.find("{size}"); at != std::string::npos)
+      expected.replace(at, 6, std::to_string(ReadFile("WC30/ACTIVITY.001").size()));
+    EXPECT_EQ(RunQuietly(), 0) << failures.Take();
+    EXPECT_EQ(lines.Take(), expected);
+    EXPECT_EQ(failures.Take(), "");
+    EXPECT_NE(ReadFile("WC30/BULL1.BBS"), kOldBulletin) << "the work is done all the same";
   }
 }
 

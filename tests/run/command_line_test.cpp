@@ -167,6 +167,37 @@ TEST(CommandLine, RescanIsAFlagOfABatchRun) {
   }
 }
 
+// Leaving the backup out and printing only what is unusual belong to an
+// unattended run; the interactive run has neither.
+TEST(CommandLine, NoBackupAndQuietBelongToABatchRun) {
+  const struct {
+    std::vector<std::string_view> args;
+    bool noBackup, quiet;
+    std::string problem;
+  } cases[] = {
+      {{"-b", "--no-backup"}, true, false, ""},
+      {{"--quiet", "--batch"}, false, true, ""},
+      {{"-bq"}, false, true, ""},
+      {{"-qbC", "x", "--no-backup"}, true, true, ""},
+      {{"-b"}, false, false, ""},
+      {{"--no-backup"}, false, false, "option '--no-backup' needs --batch"},
+      {{"-q", "-C", "x"}, false, false, "option '--quiet' needs --batch"},
+      {{"-q", "--json", "x"}, false, false, "option '--quiet' needs --batch"},
+      {{"-b", "--no-backup=yes"}, false, false, "option '--no-backup' takes no value"},
+      {{"-b", "--quiet=1"}, false, false, "option '--quiet' takes no value"},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const std::string_view a : c.args) shown += std::string(a) + " ";
+    SCOPED_TRACE(shown);
+    const ParsedCommandLine parsed = ParseCommandLine(c.args);
+    EXPECT_EQ(parsed.problem, c.problem);
+    if (!c.problem.empty()) continue;
+    EXPECT_EQ(parsed.options.noBackup, c.noBackup);
+    EXPECT_EQ(parsed.options.quiet, c.quiet);
+  }
+}
+
 TEST(CommandLine, StatisticsFilesBelongToABatchRun) {
   using Name = std::optional<std::string>;
   const struct {

@@ -109,6 +109,51 @@ TEST_F(HeadlessTest, LinesFollowTheStreamTheyAreSentTo) {
   EXPECT_EQ(failures.Take(), "second\n");
 }
 
+// A quiet run prints the lines written as warnings, whole, and the failure
+// line; every other line of the report is left out. Without it, all of them.
+TEST_F(HeadlessTest, WarningsOnlyLeavesTheReportOut) {
+  const struct {
+    bool warningsOnly;
+    std::string lines;
+  } cases[] = {
+      {false,
+       "Copying 5120 bytes... Done.\nActivity log is held open by another program, not deleted.\n"
+       "Disk A: as 9 bytes free.\nNot Copying activity log today.\nCopying 1 bytes...\n"},
+      {true, "Activity log is held open by another program, not deleted.\nDisk A: as 9 bytes free.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.warningsOnly ? "warnings only" : "every line");
+    lines.Take();
+    HeadlessBackend quiet{lines.fds[1], failures.fds[1]};
+    if (c.warningsOnly) quiet.PrintWarningsOnly();
+    console::SetBackend(&quiet);
+    console::GotoXY(1, 5);
+    console::Write("Copying 5120 bytes...");
+    console::Write(" Done.");
+    console::WriteLn();
+    {
+      const console::WarningLines warning;
+      console::WriteLn("Activity log is held open by another program, not deleted.");
+    }
+    console::GotoXY(1, 4);
+    console::Write("Disk A: as ");  // begun as the report, ended as a warning
+    {
+      const console::WarningLines warning;
+      console::Write("9 bytes free. ");
+    }
+    console::WriteLn();
+    console::WriteLn("Not Copying activity log today.");
+    console::GotoXY(1, 5);
+    console::Write("Copying 1 bytes...");
+    EXPECT_EQ(StopCode([] { RuntimeError(100, Location{0x0005, 0x0021}); }), 100);
+    EXPECT_EQ(lines.Take(), c.lines);
+    EXPECT_EQ(failures.Take(), "Runtime error 100 at 0005:0021.\n");
+    EXPECT_FALSE(console::WritingWarning()) << "each warning ends with its scope";
+    stop::ResetStopState();
+    stop::SetStopHook([](int code) { throw stop::RunStopped{code}; });
+  }
+}
+
 TEST_F(HeadlessTest, AKeyCannotBeReadWithoutATerminal) {
   EXPECT_EQ(StopCode([] { console::ReadKey(); }), 1);
 }
