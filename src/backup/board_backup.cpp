@@ -17,6 +17,7 @@ constexpr int kMessageRow = 4;
 
 // The refusal lines of a single log, for all of them: their sizes added.
 void RefuseAll(const std::string& prefix, std::int64_t freeBytes, std::int64_t size) {
+  const console::WarningLines warning;
   console::GotoXY(1, kMessageRow);
   console::Write("Disk ");
   console::Write(prefix);

@@ -309,7 +309,8 @@ TEST_F(BatchSequenceTest, AQuietNightWithStrictIsErrorTwo) {
 
 // Each file operation of a quiet night failing in turn: a look at the
 // bulletin that fails takes it as never written (a bulletin of no calls);
-// any other failure stops the run with its error, the old bulletin whole.
+// one that loses only the checkpoint keeps the bulletin; any other failure
+// stops the run with its error, the old bulletin whole.
 TEST_F(BatchSequenceTest, EveryFailedOperationOfAQuietNight) {
   MakeBoard(false);
   Fresh();
@@ -326,7 +327,10 @@ TEST_F(BatchSequenceTest, EveryFailedOperationOfAQuietNight) {
     const int code = Run();
     const std::string out = lines.Take();
     const std::string bulletin = ReadFile("WC30/BULL1.BBS");
-    if (code == 0) {
+    if (code == 0 && out.starts_with(kKeptLine + "the bulletin is kept")) {
+      // Only the checkpoint, which the next run starts afresh without, is lost.
+      EXPECT_EQ(bulletin, kOldBulletin);
+    } else if (code == 0) {
       EXPECT_TRUE(out.starts_with(kKeptLine + "a bulletin of no calls\n")) << out;
       EXPECT_NE(bulletin.find("Reporting Period:  to"), std::string::npos);
       ++writtenOfNoCalls;

@@ -348,5 +348,58 @@ TEST_F(NodeBatchTest, ABoardOfOneNodeOnAQuietBackupDaySaysItsLogWasNotThere) {
   EXPECT_EQ(j["warnings"][0], lines.Take().substr(0, j["warnings"][0].get<std::string>().size()));
 }
 
+// A quiet night of the whole board, no node's log there yet: the bulletin
+// the last run wrote stays, and each log is named on the backup day. With
+// one node's log there the board is scanned as on any night.
+TEST_F(NodeBatchTest, AQuietNightOfEveryNodeKeepsTheBulletin) {
+  const struct {
+    const char* name;
+    bool node3There;
+  } cases[] = {{"no log there", false}, {"node 3's log there", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeBoard();
+    WriteFile("WC30/BULL1.BBS", "last night's bulletin\r\n");
+    fs::remove(scratch / "WC30/ACTIVITY.001");
+    fs::remove(scratch / "WC30/ACTIVITY.002");
+    if (!c.node3There) fs::remove(scratch / "WC30/ACTIVITY.003");
+    Fresh();
+    ASSERT_EQ(Run(), 0) << failures.Take();
+    const std::string out = lines.Take();
+    if (c.node3There) {
+      EXPECT_NE(ReadFile("WC30/BULL1.BBS"), "last night's bulletin\r\n");
+      EXPECT_NE(out.find("The board's 3 nodes together: 1 line"), std::string::npos) << out;
+      EXPECT_EQ(ReadFile("A:/12222026.003"), kLog3);
+      continue;
+    }
+    EXPECT_EQ(ReadFile("WC30/BULL1.BBS"), "last night's bulletin\r\n");
+    EXPECT_EQ(out,
+              "No activity log of the board's 3 nodes is there yet (the board makes them at its next calls): the "
+              "bulletin is kept as the last run wrote it\n"
+              "Not Copying the activity log C:\\WC30\\ACTIVITY.001 of node 1: it is not there yet.\n"
+              "Not Copying the activity log C:\\WC30\\ACTIVITY.002 of node 2: it is not there yet.\n"
+              "Not Copying the activity log WC30/activity.003 of node 3: it is not there yet.\n");
+    EXPECT_TRUE(fs::is_empty(scratch / "A:"));
+  }
+}
+
+// --quiet on a board of nodes: the refusal for all the logs is a warning.
+TEST_F(NodeBatchTest, AQuietRunPrintsTheRefusalForAllTheLogs) {
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "refused" : "copied");
+    MakeBoard();
+    Fresh();
+    file::SetFreeSpaceOverride(refused ? 10 : 1 << 20);
+    terminal::HeadlessBackend quiet{lines.fds[1], failures.fds[1]};
+    quiet.PrintWarningsOnly();
+    console::SetBackend(&quiet);
+    ASSERT_EQ(VERLA_STOP_CODE(run::BatchRunSequence(quiet, board, false)), 0) << failures.Take();
+    const std::string total = std::to_string(kLog1.size() + kLog2.size() + kLog3.size());
+    EXPECT_EQ(lines.Take(),
+              refused ? "Disk A: as 10 bytes free.\nFile size " + total + " bytes...\nNot enough disk space.\n" : "");
+    file::SetFreeSpaceOverride(std::nullopt);
+  }
+}
+
 }  // namespace
 }  // namespace verla
