@@ -20,6 +20,7 @@
 #include "report/stats_page.h"
 #include "run/board_lock.h"
 #include "run/board_logs.h"
+#include "run/scan_checkpoints.h"
 
 #ifndef VERLA_VERSION
 #define VERLA_VERSION "unknown"
@@ -30,7 +31,7 @@ namespace verla::run {
 void RefuseStatisticsOverBoardFiles(const StatisticsRequest& request, const ConfigRecord& config,
                                     const BoardFile& board, const CalendarDate& today) {
   if (!request.Wanted()) return;
-  std::vector<std::string> kept = {kConfigFileName, kBoardFileName, kBoardLockName,
+  std::vector<std::string> kept = {kConfigFileName, kBoardFileName, kBoardLockName, kCheckpointFileName,
                                    file::PathFieldName(config.ColorBulletinPath)};
   if (config.NoRipBulletin == 0) kept.push_back(file::PathFieldName(config.RipBulletinPath));
   // Every node's log and the backup each gets today.

@@ -53,8 +53,8 @@ void WriteStatistics(const StatisticsRequest& request, const ConfigRecord& confi
 
 // Stops the run with error 5 when --json or --html names a file of the
 // board: VERLA.SYS, VERLA.CFG, a node's log, a bulletin, a backup on the
-// backup drive (today's, made later in the run, too), the lock file, or each
-// other.
+// backup drive (today's, made later in the run, too), the lock file, the
+// scan's checkpoints, or each other.
 void RefuseStatisticsOverBoardFiles(const StatisticsRequest& request, const ConfigRecord& config,
                                     const BoardFile& board, const CalendarDate& today);
 

@@ -49,6 +49,7 @@ void PrepareBoard(TmuxSession& s) {
   s.WriteFile("VERLA.CFG", s.ReadFile("VERLA.CFG") + "Node 2 = C:\\WC30\\ACTIVITY.002\n");
   s.WriteFile("WC30/ACTIVITY.002", "Sun 03/06/94 14:22 [2] - Ada Quill logged on at 14400 bps\r\n");
   s.WriteFile(".verla.lock", "");
+  s.WriteFile(".verla.scan", "");
   ASSERT_EQ(chmod((s.Board() / ".verla.lock").c_str(), 0600), 0);
   fs::create_symlink("WC30/ACTIVITY.001", s.Board() / "log.json");
   fs::create_hard_link(s.Board() / "VERLA.SYS", s.Board() / "settings.html");
@@ -75,6 +76,7 @@ TEST(StatisticsOverBoard, ANameOfTheBoardsFilesStopsTheRunWith5) {
       {"an older backup", {"--json", "A:/1012026.log"}},
       {"today's backup, not made yet", {"--html", today}},
       {"the lock file", {"--json", ".verla.lock"}},
+      {"the scan's checkpoints", {"--html", ".verla.scan"}},
       {"the other output", {"--json", "stats.out", "--html", "stats.out"}},
       {"the other output, spelled otherwise", {"--json", "WC30/stats.out", "--html", "C:/wc30/STATS.OUT"}},
   };
