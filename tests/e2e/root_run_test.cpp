@@ -182,5 +182,39 @@ TEST(RootRun, ABoardOfAnUnknownUserIdIsRefused) {
   EXPECT_FALSE(s.Exists(".verla.lock"));
 }
 
+// Root that may not change its groups or its user (capabilities taken away
+// from its bounding set) does not run on another user's board as root: each
+// step of the switch is checked, and the one that fails stops the run before
+// anything of the board is read or written.
+TEST(RootRun, ASwitchThatFailsStopsTheRunBeforeTheBoard) {
+  VERLA_REQUIRE_ROOT();
+  if (detail::RunCommand({"setpriv", "--bounding-set=-setuid", "true"}).status != 0)
+    GTEST_SKIP() << "setpriv cannot take capabilities from the bounding set here (no CAP_SETPCAP)";
+  ScratchUser user;
+  ASSERT_TRUE(user.ok()) << "useradd failed";
+  const struct Case {
+    const char* taken;  // capabilities taken from the bounding set
+    const char* told;
+  } cases[] = {
+      {"-setgid,-setuid", "cannot take the groups of the board's user "},
+      {"-setgid", "cannot take the groups of the board's user "},
+      {"-setuid", "cannot work as the board's user "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.taken);
+    TmuxSession s;
+    BoardOf(s, user, acceptance::DefaultConfigBytes());
+    Launch launch;
+    launch.args = {"--batch"};
+    launch.directory = s.Board();
+    launch.prefix = {"setpriv", std::string("--bounding-set=") + c.taken, "--"};
+    const Outcome o = RunProgram(launch, Outputs(s));
+    EXPECT_EQ(o.code, 5) << o.err;
+    EXPECT_NE(o.err.find(c.told + user.name() + ": "), std::string::npos) << o.err;
+    EXPECT_FALSE(s.Exists("WC30/BULL1.BBS"));
+    EXPECT_FALSE(s.Exists(".verla.lock"));
+  }
+}
+
 }  // namespace
 }  // namespace verla::e2e
