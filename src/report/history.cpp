@@ -281,6 +281,15 @@ bool IsBackupName(std::string_view name) {
   return false;
 }
 
+bool IsNodeBackupName(std::string_view name) {
+  if (name.size() < 4) return false;
+  const std::string_view ext = name.substr(name.size() - 4);
+  if (ext[0] != '.' || !std::all_of(ext.begin() + 1, ext.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
+  const int node = (ext[1] - '0') * 100 + (ext[2] - '0') * 10 + (ext[3] - '0');
+  return node >= 2 && node <= 250 && IsBackupName(std::string(name.substr(0, name.size() - 4)) + ".log");
+}
+
 History HistoryOf(const std::vector<LogCopy>& copies, int threads, std::int64_t pieceBytes) {
   std::vector<Source> sources;
   for (const LogCopy& c : copies) sources.push_back({c.name, static_cast<std::int64_t>(c.bytes.size()), c.bytes});
@@ -313,9 +322,11 @@ struct HistoryReading::State {
       unreadable.push_back("the backup drive " + (prefix.empty() ? std::string("(the board directory)") : prefix) +
                            " cannot be read (" + file::ErrorMeaning(e) + "); the history holds the log only");
     }
+    const bool nodes = !request.nodeLogNames.empty();
     for (const std::string& n : listed)
-      if (IsBackupName(n)) names.push_back(prefix + n);
+      if (IsBackupName(n) || (nodes && IsNodeBackupName(n))) names.push_back(prefix + n);
     if (!request.logName.empty()) names.push_back(request.logName);
+    for (const std::string& n : request.nodeLogNames) names.push_back(n);
   }
 
   // The log missing from its directory is one the board has not made yet

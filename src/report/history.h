@@ -27,6 +27,10 @@ namespace verla::report {
 // Whether a name is one the backup gives: 1 or 2 digits of month, 1 or 2 of
 // day, 4 of year, ".log" (in any letter case, as DOS would find it).
 bool IsBackupName(std::string_view name);
+// Whether a name is one the backup gives the log of node 2 to 250 of a
+// board of several nodes: a backup name's stem and the node number in three
+// digits for its extension ("1022027.002").
+bool IsNodeBackupName(std::string_view name);
 
 // One file's bytes, by the name the history shows.
 struct LogCopy {
@@ -44,6 +48,9 @@ struct HistoryRequest {
   int backupDrive = 0;  // 1 A:, 2 B:, 0 the current directory
   std::string logName;  // the activity log; empty: none (standard input)
   int threads = 0;
+  // The other nodes' logs of a board of several nodes; their backups on the
+  // drive are read too. Empty: a board of one node.
+  std::vector<std::string> nodeLogNames;
 };
 
 // Reads every backup on the drive and the log through the file layer. A file

@@ -304,7 +304,7 @@ void BatchRunSequence(terminal::HeadlessBackend& backend, const BoardFile& board
   // The backups are counted while the log is scanned and the bulletins
   // written: none of those changes a file the history reads.
   std::optional<report::HistoryReading> history;
-  if (written.Wanted() && written.history) history.emplace(HistoryRequestFor(config));
+  if (written.Wanted() && written.history) history.emplace(HistoryRequestFor(config, board));
   std::int64_t lines = 0;
   ActivityTallies counts{};
   const std::string logName = file::PathFieldName(config.ActivityLogPath);

@@ -46,14 +46,16 @@ void RefuseStatisticsOverBoardFiles(const StatisticsRequest& request, const Conf
   if (listed != file::kOk && listed != file::kPathNotFound)
     RuntimeError(listed, report::loc::kListBackups, file::DrivePrefix(config.BackupDrive));
   for (const std::string& name : names)
-    if (report::IsBackupName(name)) kept.push_back(file::DrivePrefix(config.BackupDrive) + name);
+    if (report::IsBackupName(name) || (!board.nodeLogs.empty() && report::IsNodeBackupName(name)))
+      kept.push_back(file::DrivePrefix(config.BackupDrive) + name);
   report::RefuseOutputsOver(kept, request.jsonFile, request.pageFile);
 }
 
-report::HistoryRequest HistoryRequestFor(const ConfigRecord& config) {
+report::HistoryRequest HistoryRequestFor(const ConfigRecord& config, const BoardFile& board) {
   report::HistoryRequest h;
   h.backupDrive = config.BackupDrive;
   h.logName = file::PathFieldName(config.ActivityLogPath);
+  for (const NodeLogPath& node : board.nodeLogs) h.nodeLogNames.push_back(node.path);
   return h;
 }
 
@@ -91,7 +93,8 @@ void WriteStatistics(const StatisticsRequest& request, const ConfigRecord& confi
     if (account != nullptr && account->history) {
       facts.history = std::move(account->history);
     } else {
-      facts.history = reading != nullptr ? reading->Finish() : report::ReadHistory(HistoryRequestFor(config));
+      facts.history =
+          reading != nullptr ? reading->Finish() : report::ReadHistory(HistoryRequestFor(config, BoardFile{}));
     }
     for (const std::string& line : facts.history->unreadable) {
       std::fputs(("verla: " + Printable(line) + "\n").c_str(), stderr);

@@ -58,7 +58,7 @@ void WriteStatistics(const StatisticsRequest& request, const ConfigRecord& confi
 void RefuseStatisticsOverBoardFiles(const StatisticsRequest& request, const ConfigRecord& config,
                                     const BoardFile& board, const CalendarDate& today);
 
-// What the history of this board reads: its backup drive and its log.
-report::HistoryRequest HistoryRequestFor(const ConfigRecord& config);
+// What the history of this board reads: its backup drive and every node's log.
+report::HistoryRequest HistoryRequestFor(const ConfigRecord& config, const BoardFile& board);
 
 }  // namespace verla::run

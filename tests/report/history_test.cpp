@@ -54,6 +54,18 @@ TEST(History, BackupNamesAreTheOnesTheBackupGives) {
   }
 }
 
+TEST(History, NodeBackupNamesAreABackupStemAndANodeNumber) {
+  const struct {
+    const char* name;
+    bool backup;
+  } cases[] = {
+      {"1112026.002", true},  {"12251993.250", true},  {"351994.010", true},   {"1112026.001", false},
+      {"1112026.251", false}, {"1112026.2", false},    {"0112026.002", false}, {"1112026.log", false},
+      {"1112026.00a", false}, {"ACTIVITY.002", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsNodeBackupName(c.name), c.backup) << c.name;
+}
+
 TEST(History, LinesFallInTheDayOfTheLogOnTheyFollow) {
   // A log that starts before its first dated log-on line, crosses a week and
   // a month, and a file named for January that holds November too.
@@ -215,6 +227,30 @@ class HistoryFiles : public verla::testing::RunFixture {
     return n;
   }
 };
+
+// A board of several nodes: every node's backups and log, and none of the
+// node backups when the board has one node.
+TEST_F(HistoryFiles, ABoardOfNodesReadsEveryNodesBackupsAndLogs) {
+  WriteBoard();
+  WriteFile("A:/382026.002", Call("Tue", "03/03/26", "11:00", 5));
+  WriteFile("A:/3152026.003", Call("Tue", "03/10/26", "11:00", 5));
+  WriteFile("WC30/ACTIVITY.002", Call("Tue", "03/24/26", "11:00", 5));
+  WriteFile("WC30/ACTIVITY.003", Call("Mon", "03/30/26", "11:00", 5));
+  const History one = ReadHistory({1, "ACTIVITY.001", 0});
+  ASSERT_EQ(one.sources.size(), 3u);
+  report::HistoryRequest nodes{1, "ACTIVITY.001", 0};
+  nodes.nodeLogNames = {"WC30\\ACTIVITY.002", "WC30/ACTIVITY.003"};
+  const History board = ReadHistory(nodes);
+  EXPECT_EQ(board.sources.size(), 7u);
+  EXPECT_TRUE(board.unreadable.empty());
+  ASSERT_EQ(board.weeks.size(), 4u) << Shown(board);
+  const std::int64_t calls[] = {2, 2, 2, 1};  // the weeks of 2, 9, 23 and 30 March
+  const std::int64_t minutes[] = {15, 15, 15, 5};
+  for (std::size_t w = 0; w < 4; ++w) {
+    EXPECT_EQ(board.weeks[w].calls, calls[w]) << board.weeks[w].name;
+    EXPECT_EQ(board.weeks[w].minutesOnline, minutes[w]) << board.weeks[w].name;
+  }
+}
 
 // Counted beside the run's work, the history is the one read at once; made
 // and dropped unfinished, the reading leaves no file open.

@@ -4,6 +4,7 @@
 // a node whose log is not there yet, and every file operation failing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -64,9 +65,10 @@ class NodeBatchTest : public testing::RunFixture {
   int Run(bool strict = false) { return VERLA_STOP_CODE(run::BatchRunSequence(headless, board, strict)); }
   // The same with --json stats.json; the file read back, checked against
   // its schema, published and closed.
-  nlohmann::json RunWithJson(int expectedCode = 0) {
+  nlohmann::json RunWithJson(int expectedCode = 0, bool history = false) {
     run::StatisticsRequest request;
     request.jsonFile = "stats.json";
+    request.history = history;
     EXPECT_EQ(VERLA_STOP_CODE(run::BatchRunSequence(headless, board, false, request)), expectedCode) << failures.Take();
     std::string complaint;
     EXPECT_EQ(report::testing::ValidateAgainstSchema((scratch / "stats.json").string(), &complaint), 0) << complaint;
@@ -330,6 +332,27 @@ TEST_F(NodeBatchTest, TheStatisticsFileSaysWhatTheBackupCameTo) {
       EXPECT_EQ(j["backup"]["files"][0]["node"], 2);
     }
   }
+}
+
+TEST_F(NodeBatchTest, TheHistoryReadsEveryNodesBackupsAndLogs) {
+  MakeBoard();
+  Fresh();
+  ASSERT_EQ(Run(), 0) << failures.Take();
+  WriteFile("WC30/ACTIVITY.001", "Wed 12/23/26 09:00 [1] - Fay Moor logged on at 14400 bps\r\n");
+  WriteFile("WC30/ACTIVITY.002", "");
+  WriteFile("WC30/ACTIVITY.003", "Wed 12/23/26 10:00 [3] - Gus Pike logged on at 9600 bps\r\n");
+  Fresh();
+  SetTodayOverride(CalendarDate{2026, 12, 23, 3});
+  const nlohmann::json j = RunWithJson(0, true);
+  std::vector<std::string> sources;
+  for (const nlohmann::json& source : j["history"]["sources"]) sources.push_back(source["name"]);
+  std::sort(sources.begin(), sources.end());
+  const std::vector<std::string> expected = {"A:12222026.002",         "A:12222026.003",         "A:12222026.log",
+                                             "C:\\WC30\\ACTIVITY.001", "C:\\WC30\\ACTIVITY.002", "WC30/activity.003"};
+  EXPECT_EQ(sources, expected);
+  std::int64_t calls = 0;
+  for (const nlohmann::json& week : j["history"]["weeks"]) calls += week["calls"].get<std::int64_t>();
+  EXPECT_EQ(calls, 6) << "four calls backed up, two since";
 }
 
 TEST_F(NodeBatchTest, ABoardOfOneNodeOnAQuietBackupDaySaysItsLogWasNotThere) {
