@@ -303,18 +303,18 @@ void KeyDecoder::FeedByte(std::uint8_t b) {
       } else if (b == 0x1B) {  // Esc twice: the first was a key of its own
         keys_.push_back(PcKey{27, 0});
         since_ = now_;
-      } else if (b < 0x20 || b == 0x7F) {  // Esc, then a control key
-        keys_.push_back(PcKey{27, 0});
-        state_ = State::kGround;
-        Ground(b);
       } else if (b == '1' || b == '2') {
         // Alt-1 and Alt-2: F1 and F2 for terminals that keep F1 themselves.
         keys_.push_back(PcKey{0, static_cast<std::uint8_t>(b == '1' ? kScanF1 : kScanF2)});
         state_ = State::kGround;
       } else {
-        // Alt (Meta) with a character: no key the program knows; swallowed.
-        // A UTF-8 lead starts its character, which is then dropped as broken.
+        // Esc, then any other key: both are keys, however soon the second
+        // came (a multiplexer such as tmux joins an Esc and the key typed
+        // after it within its escape time into one Alt key). The program
+        // has no other Alt key to lose.
+        keys_.push_back(PcKey{27, 0});
         state_ = State::kGround;
+        Ground(b);
       }
       return;
 

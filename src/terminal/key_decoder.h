@@ -10,10 +10,11 @@
 // (ESC [ 1 ~ Home, ESC [ 4 ~ End), arrows in CSI and SS3 form. A sequence may
 // come split over several reads. A lone Esc is told from the start of a
 // sequence by the time that follows it: only when no further byte has come
-// within kEscapeTimeoutMs is it a key of its own. Unknown sequences are
-// swallowed whole. Alt-1 and Alt-2 (ESC 1, ESC 2, or the bytes 0xB1 and 0xB2
-// where they are no character) are F1 and F2, for terminals that keep F1 for
-// themselves. Characters arrive in UTF-8 or in a single-byte codeset (see
+// within kEscapeTimeoutMs is it a key of its own; Esc followed by a byte
+// that starts no sequence is Esc and then that key, at once. Unknown
+// sequences are swallowed whole. Alt-1 and Alt-2 (ESC 1, ESC 2, or the bytes
+// 0xB1 and 0xB2 where they are no character) are F1 and F2, for terminals
+// that keep F1 for themselves. Characters arrive in UTF-8 or in a single-byte codeset (see
 // KeyCharset) and become their CP437 byte, or are dropped when CP437 has none.
 #include <array>
 #include <cstddef>

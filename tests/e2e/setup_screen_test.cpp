@@ -154,5 +154,18 @@ TEST_F(SetupScreenEndToEnd, AboutWindowAndBack) {
   ASSERT_TRUE(s.WaitForTextAt(32, 5, "Zirst Name")) << s.Dump();
 }
 
+// Esc with the next key in the same read, as tmux sends them when they were
+// typed within its escape time (or a fast typist in xterm): the Esc ends the
+// field, the key lands in the next one.
+TEST_F(SetupScreenEndToEnd, EscFollowedAtOnceByAKeyIsBoth) {
+  s.Type("5");
+  ASSERT_TRUE(s.WaitForTextAt(32, 5, "5irst Name")) << s.Dump();
+  s.SendBytes(
+      "\x1b"
+      "3");
+  ASSERT_TRUE(s.WaitForTextAt(32, 6, "3ast Name")) << s.Dump();
+  EXPECT_EQ(s.Capture().Text(32, 5, 10), "5irst Name");
+}
+
 }  // namespace
 }  // namespace verla::e2e

@@ -162,7 +162,6 @@ TEST(KeyDecoder, SplitReadsAndTheLoneEsc) {
       {"Esc Esc", {"\x1b\x1b"}, {27, 27}},
       {"Esc then Enter", {"\x1b\r"}, {27, 13}},
       {"Esc typed quickly before a key", {"\x1b", "[", "A"}, {0, 72}, 20},
-      {"Alt letter swallowed", {"\x1bxa"}, {'a'}},
       {"stalled sequence dropped", {"\x1b[1", "a"}, {'a'}, 600},
       {"keys around a sequence", {"a\x1b[Cb"}, {'a', 0, 77, 'b'}},
   });
@@ -184,12 +183,53 @@ TEST(KeyDecoder, AltOneAndAltTwoAreF1AndF2) {
       {"Alt-2 as the 8-bit meta byte", {"\xB2"}, {0, 60}},
       {"Esc, then 1 after the wait", {"\x1b", "1"}, {27, '1'}, kEscapeTimeoutMs + 1},
       {"plus-minus typed in UTF-8 stays a character", {"\xC2\xB1"}, {0xF1}},
-      {"Alt-3 is no key",
-       {"\x1b"
-        "3x"},
-       {'x'}},
       {"1 and 2 alone", {"12"}, {'1', '2'}},
   });
+}
+
+// Esc and then a key other than 1 or 2 (the Alt keys the program uses) are
+// both keys, whether the second came in the same read (a multiplexer joins
+// them into an Alt key), soon after, or after the wait: the field editor
+// takes the Esc, the next field the key.
+TEST(KeyDecoder, EscThenAnotherKeyIsEscAndThatKey) {
+  Check({
+      {"Esc 3 forty milliseconds apart", {"5", "\x1b", "3"}, {'5', 27, '3'}, 40},
+      {"Esc 3 joined by tmux",
+       {"\x1b"
+        "3"},
+       {27, '3'}},
+      {"Esc 3 after tmux's half second", {"\x1b", "3"}, {27, '3'}, 150},
+      {"Esc y", {"\x1by"}, {27, 'y'}},
+      {"Esc a", {"\x1b", "a"}, {27, 'a'}, 5},
+      {"Esc and Space", {"\x1b "}, {27, ' '}},
+      {"Esc x then a", {"\x1bxa"}, {27, 'x', 'a'}},
+      {"Esc then a letter that starts no sequence", {"\x1bP"}, {27, 'P'}},
+      {"Esc then e acute", {"\x1b\xC3\xA9"}, {27, 0x82}},
+      {"Esc then Backspace", {"\x1b\x7f"}, {27, 8}},
+      {"Esc Esc 3",
+       {"\x1b\x1b"
+        "3"},
+       {27, 27, '3'}},
+      {"Esc then an arrow, at once", {"\x1b\x1b[C"}, {27, 0, 77}},
+      {"Alt-1 stays F1",
+       {"\x1b"
+        "1x"},
+       {0, 59, 'x'}},
+      {"Alt-2 stays F2", {"\x1b", "2"}, {0, 60}, 40},
+  });
+  // In a single-byte codeset the key after Esc is a character of it.
+  EXPECT_EQ(Decode({"\x1b\xE9"}, 1, KeyCharsetFor("ISO-8859-1")), (std::vector<int>{27, 0x82}));
+  // Resolved at once: nothing is left waiting for the time to pass.
+  KeyDecoder d;
+  d.Feed(
+      "\x1b"
+      "3",
+      0);
+  EXPECT_FALSE(d.Deadline().has_value());
+  ASSERT_TRUE(d.HasKey());
+  EXPECT_EQ(d.PopKey(), (PcKey{27, 0}));
+  ASSERT_TRUE(d.HasKey());
+  EXPECT_EQ(d.PopKey(), (PcKey{'3', 0}));
 }
 
 // A byte read late still continues what was pending: only a wait that ends
