@@ -54,8 +54,6 @@ struct Group {
 };
 
 struct Plan {
-  std::array<std::string_view, kRuleTextCount> texts{};
-  std::size_t count = 0;
   TextSet logOnMark = 0, fileMark = 0;
   Group logOn, file, every;
   TextSet days = 0;
@@ -63,32 +61,33 @@ struct Plan {
   TextSet fileLocal = 0, downloaded = 0, xmodem = 0, xmodemCrc = 0, xmodem1K = 0;
   TextSet message = 0, door = 0, timeLogged = 0;
 
-  TextSet Add(std::string_view text) {
-    for (std::size_t k = 0; k < count; ++k)
-      if (texts[k] == text) return TextSet{1} << k;
-    texts[count] = text;
-    return TextSet{1} << count++;
+  // The text's bit: its place in the list of every rule text.
+  static constexpr TextSet Find(std::string_view text) {
+    const std::span<const std::string_view> all = RuleTexts();
+    for (std::size_t k = 0; k < all.size(); ++k)
+      if (all[k] == text) return TextSet{1} << k;
+    return 0;
   }
-  void AddRows(Group& g, std::span<const CounterRule> rows) {
+  static constexpr TextSet Add(std::string_view text) {
+    const TextSet bit = Find(text);
+    if (bit == 0) std::abort();  // every text of the tables is in the list
+    return bit;
+  }
+  constexpr void AddRows(Group& g, std::span<const CounterRule> rows) {
     for (const CounterRule& row : rows) {
       const TextSet bit = Add(row.text);
       g.mask |= bit;
       g.counter[static_cast<std::size_t>(__builtin_ctzll(bit))] = row.counter;
     }
   }
-  TextSet Find(std::string_view text) const {
-    for (std::size_t k = 0; k < count; ++k)
-      if (texts[k] == text) return TextSet{1} << k;
-    return 0;
-  }
   // The bit of the text of the row that raises `counter`.
-  TextSet RowOf(std::span<const CounterRule> rows, Counter counter) const {
+  constexpr TextSet RowOf(std::span<const CounterRule> rows, Counter counter) const {
     for (const CounterRule& row : rows)
       if (row.counter == counter) return Find(row.text);
     std::abort();  // the special rules name counters of their group's table
   }
 
-  Plan() {
+  constexpr Plan() {
     logOnMark = Add(kLogOnMark);
     fileMark = Add(kFileMark);
     AddRows(logOn, kLogOnRules);
@@ -110,10 +109,9 @@ struct Plan {
   }
 };
 
-const Plan& ThePlan() {
-  static const Plan plan;
-  return plan;
-}
+// Worked out when the program is compiled.
+constexpr Plan kPlan;
+constexpr const Plan& ThePlan() { return kPlan; }
 
 void RaiseEach(TextSet held, const Group& g, ActivityTallies& t) {
   for (TextSet m = held & g.mask; m != 0; m &= m - 1) Raise(t.*g.counter[static_cast<std::size_t>(__builtin_ctzll(m))]);
@@ -148,11 +146,6 @@ void RaiseHours(std::string_view line, ActivityTallies& t) {
 }
 
 }  // namespace
-
-std::span<const std::string_view> RuleTexts() {
-  const Plan& plan = ThePlan();
-  return std::span<const std::string_view>(plan.texts.data(), plan.count);
-}
 
 void ApplyHeldRules(TextSet held, std::string_view line, LineCounts& counts) {
   ++counts.lines;

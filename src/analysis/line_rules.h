@@ -7,6 +7,7 @@
 // ApplyHeldRules then runs every group from that set of texts.
 //
 // Every byte, code 0 included, is an ordinary character of a line.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -127,9 +128,36 @@ static_assert(kRuleTextCount <= 64, "the texts a line holds are kept as bits of 
 
 using TextSet = std::uint64_t;  // bit k: the line holds text k of RuleTexts()
 
-// The distinct texts of all the tables, in a fixed order; a text's bit in a
-// TextSet is its index here.
-std::span<const std::string_view> RuleTexts();
+// The distinct texts of all the tables, in a fixed order: the two marks,
+// the log-on rows, the days, the file rows, kFileLocalText, the rows for
+// every line and kTimeLoggedText, each text once. A text's bit in a TextSet
+// is its index here. Known when the program is compiled, so the scan's
+// tables are too (analysis/text_finder.h).
+struct RuleTextList {
+  std::array<std::string_view, kRuleTextCount> texts{};
+  std::size_t count = 0;
+  constexpr void Add(std::string_view text) {
+    for (std::size_t k = 0; k < count; ++k)
+      if (texts[k] == text) return;
+    texts[count++] = text;
+  }
+};
+constexpr RuleTextList MakeRuleTextList() {
+  RuleTextList list;
+  list.Add(kLogOnMark);
+  list.Add(kFileMark);
+  for (const CounterRule& row : kLogOnRules) list.Add(row.text);
+  for (std::string_view day : kDayTexts) list.Add(day);
+  for (const CounterRule& row : kFileRules) list.Add(row.text);
+  list.Add(kFileLocalText);
+  for (const CounterRule& row : kEveryLineRules) list.Add(row.text);
+  list.Add(kTimeLoggedText);
+  return list;
+}
+inline constexpr RuleTextList kRuleTextList = MakeRuleTextList();
+constexpr std::span<const std::string_view> RuleTexts() {
+  return std::span<const std::string_view>(kRuleTextList.texts.data(), kRuleTextList.count);
+}
 
 // The counts of one stretch of the log: its tallies, whether it has had a
 // dated log-on line (and how many), and its number of lines.

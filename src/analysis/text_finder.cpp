@@ -1,4 +1,5 @@
-// The tables of the rule texts, built once from the rule tables.
+// The tables of the rule texts, built from the rule tables when the program
+// is compiled: a start builds nothing.
 #include "analysis/text_finder.h"
 
 #include <algorithm>
@@ -10,22 +11,23 @@ namespace {
 
 // Bytes from..from+7 of t, zero-filled, and which of them t has. A text (at
 // most kLongestRuleText bytes) is compared in three such parts.
-std::uint64_t Part(std::string_view t, std::size_t from, std::uint64_t& mask) {
-  unsigned char buf[8] = {};
+// As Load8 reads them: the first byte lowest.
+constexpr std::uint64_t Part(std::string_view t, std::size_t from, std::uint64_t& mask) {
   const std::size_t n = t.size() > from ? std::min<std::size_t>(t.size() - from, 8) : 0;
-  if (n > 0) std::memcpy(buf, t.data() + from, n);
+  std::uint64_t v = 0;
+  for (std::size_t i = 0; i < n; ++i) v |= std::uint64_t{static_cast<unsigned char>(t[from + i])} << (8 * i);
   mask = n == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
-  return Load8(buf);
+  return v;
 }
 
-std::uint64_t Head(std::string_view t) {
+constexpr std::uint64_t Head(std::string_view t) {
   std::uint64_t mask;
   return Part(t, 0, mask);
 }
 
 }  // namespace
 
-TextFinder::TextFinder() {
+constexpr TextFinder::TextFinder() {
   static_assert(kLongestRuleText <= 24, "a text is compared in three 8-byte parts");
   const std::span<const std::string_view> texts = RuleTexts();
   std::array<int, 257> starts{};
@@ -57,7 +59,7 @@ TextFinder::TextFinder() {
 // they can: each text first goes where it widens its class least, then
 // texts move one at a time to where the sum of the classes' widths falls,
 // until no move lowers it.
-void TextFinder::BuildClasses(std::span<const std::string_view> texts) {
+constexpr void TextFinder::BuildClasses(std::span<const std::string_view> texts) {
   constexpr std::size_t kClasses = 8;
   // For each class and place, how many of its texts have each low and high
   // nibble there (slots 0..15 low, 16..31 high), the sets of those, and
@@ -138,18 +140,21 @@ void TextFinder::BuildClasses(std::span<const std::string_view> texts) {
       }
 }
 
-void TextFinder::AddPair(unsigned char first, unsigned char second) {
+constexpr void TextFinder::AddPair(unsigned char first, unsigned char second) {
   for (int k = 0; k < pairs_; ++k)
     if (firstSplat_[k][0] == first && secondSplat_[k][0] == second) return;
   if (pairs_ == kMaxPairs) std::abort();
-  std::memset(firstSplat_[pairs_], first, sizeof firstSplat_[pairs_]);
-  std::memset(secondSplat_[pairs_], second, sizeof secondSplat_[pairs_]);
+  for (std::size_t i = 0; i < 32; ++i) {
+    firstSplat_[pairs_][i] = first;
+    secondSplat_[pairs_][i] = second;
+  }
   ++pairs_;
 }
 
-const TextFinder& TheFinder() {
-  static const TextFinder finder;
-  return finder;
-}
+namespace {
+constexpr TextFinder kFinder;
+}  // namespace
+
+const TextFinder& TheFinder() { return kFinder; }
 
 }  // namespace verla::analysis

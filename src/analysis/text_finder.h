@@ -31,7 +31,7 @@ inline std::uint64_t Load8(const unsigned char* p) {
 
 class TextFinder {
  public:
-  TextFinder();
+  constexpr TextFinder();
 
   // The texts that begin at p[q] and end by `limit`. Each text's three
   // parts are compared at once; the line's end is looked at only near it.
@@ -69,11 +69,11 @@ class TextFinder {
   const std::uint64_t* TextsWithByte(std::size_t j) const { return withByte_[j].data(); }
 
  private:
-  static unsigned Bucket(std::uint64_t head) {
+  static constexpr unsigned Bucket(std::uint64_t head) {
     return static_cast<std::uint32_t>((head & 0xFFFFFF) * 0x9E3779B1u) >> 24;
   }
-  void BuildClasses(std::span<const std::string_view> texts);
-  void AddPair(unsigned char first, unsigned char second);
+  constexpr void BuildClasses(std::span<const std::string_view> texts);
+  constexpr void AddPair(unsigned char first, unsigned char second);
 
   struct Text {
     std::string_view text;
