@@ -73,7 +73,8 @@ class File {
 // RemoveStaleTemporaries); each replacement first removes those in its own
 // directory.
 [[nodiscard]] int CreateReplacement(File& f, std::string_view dosName, std::int64_t expectedSize = -1);
-// A file the run keeps for itself beside VERLA.SYS (file/own_files.cpp):
+// A file the run keeps for itself beside VERLA.SYS (file/own_files.cpp),
+// named as the host names it in the current directory (no DOS path):
 // opened for reading only when it is a regular file of one link, the
 // running user's (for root, also the directory owner's), that no one else
 // may open; otherwise error 5. Replaced like CreateReplacement, always by a

@@ -3,13 +3,35 @@
 // files reach it (through StateOf); everyone else asks the File.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace verla::file {
 
 class File;
+
+// Bytes that are not zeroed when the buffer grows: every one is read into
+// before it is looked at, and zeroing 64 KiB was most of an empty log's read.
+template <typename T>
+struct UnzeroedAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UnzeroedAllocator<U>;
+  };
+  using std::allocator<T>::allocator;
+  template <typename U>
+  void construct(U* at) noexcept {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+};
 
 struct FileState {
   int fd = -1;
@@ -22,7 +44,7 @@ struct FileState {
   // to the rename, which goes to renameTo (the target through it).
   int pinnedDir = -1;
   std::string renameTo;
-  std::vector<unsigned char> buffer;
+  std::vector<unsigned char, UnzeroedAllocator<unsigned char>> buffer;
   std::size_t pos = 0;
   std::size_t end = 0;
   bool eof = false;

@@ -10,6 +10,7 @@
 #include "file/dos_error.h"
 #include "file/file_ops.h"
 #include "file/file_state.h"
+#include "file/operation_count.h"
 
 namespace verla::file {
 
@@ -30,8 +31,12 @@ int DirectoryOf(const std::string& path, struct stat& directory) {
 }  // namespace
 
 int OpenOwnRead(File& file, std::string_view dosName) {
-  if (int e = OpenRead(file, dosName)) return e;
+  if (int e = CountOperation(Op::Open, dosName)) return e;
   FileState& f = StateOf(file);
+  // The name as it stands, in the current directory, not through a link:
+  // a file of the run's own has no DOS path to find.
+  const std::string name(dosName);
+  if (int e = Named(f, dosName, OpenPinned(f, name, name, O_RDONLY, false))) return e;
   struct stat st, named, directory;
   int e = fstat(f.fd, &st) == 0 && lstat(f.hostPath.c_str(), &named) == 0 ? kOk : DosErrorFromErrno(errno);
   if (e == kOk) e = DirectoryOf(f.hostPath, directory);

@@ -89,7 +89,7 @@ void PrintBoardScan(const BoardScan& scan, std::vector<std::string>& warnings) {
       continue;
     }
     PrintLine("Scanned the activity log " + NodeShown(node.log) + ": " + ScannedTail(node.counts, node.lines));
-    if (node.lines <= 1 && analysis::LooksConvertedToLf(node.log.path))
+    if (node.lines == 1 && analysis::LooksConvertedToLf(node.log.path))
       PrintWarning(warnings.emplace_back("The activity log " + NodeShown(node.log) + ConvertedTail()));
   }
   PrintLine("The board's " + std::to_string(scan.nodes.size()) +
@@ -338,8 +338,9 @@ void BatchRunSequence(terminal::HeadlessBackend& backend, const BoardFile& board
     } else {
       counts = ScanCheckpointed(logName, checkpoints, lines, &checkpointKept);
       PrintLine(ScanLine(config, counts, lines));
-      // A log read as one line may be one whose line ends were converted.
-      if (lines <= 1 && analysis::LooksConvertedToLf(logName))
+      // A log read as one line may be one whose line ends were converted (a
+      // log of none has no byte before its end or its first Ctrl-Z).
+      if (lines == 1 && analysis::LooksConvertedToLf(logName))
         PrintWarning(account.warnings.emplace_back(ConvertedLogLine(config)));
     }
     node.counts = counts;

@@ -111,17 +111,45 @@ void Install(int sig, void (*handler)(int), int flags) {
   sigaction(sig, &sa, nullptr);
 }
 
-// Takes a signal over, remembering what it found. A signal that whoever
-// started the program ignored stays ignored.
+// Takes a signal over, remembering what it found, in one call; a signal
+// that whoever started the program ignored is given back to being ignored.
+// Called only while every signal is blocked (SignalsHeld), so that one
+// ignored meanwhile never reaches the handler: a signal still pending when
+// it is ignored again is dropped.
 void Take(int sig, void (*handler)(int), int flags) {
   if (sig <= 0 || sig >= NSIG || gTerminal.signalTaken[sig]) return;
-  struct sigaction found {};
-  if (sigaction(sig, nullptr, &found) != 0) return;
-  if ((found.sa_flags & SA_SIGINFO) == 0 && found.sa_handler == SIG_IGN) return;
+  struct sigaction sa {
+  }, found{};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = flags;
+  if (sigaction(sig, &sa, &found) != 0) return;
+  if ((found.sa_flags & SA_SIGINFO) == 0 && found.sa_handler == SIG_IGN) {
+    sigaction(sig, &found, nullptr);
+    return;
+  }
   gTerminal.foundDisposition[sig] = found;
   gTerminal.signalTaken[sig] = true;
-  Install(sig, handler, flags);
 }
+
+// Every signal blocked while it lives; the mask it found comes back.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t all;
+    sigfillset(&all);
+    held_ = pthread_sigmask(SIG_BLOCK, &all, &before_) == 0;
+  }
+  ~SignalsHeld() {
+    if (held_) pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+  }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t before_{};
+  bool held_ = false;
+};
 
 void GiveBack(int sig) {
   if (!gTerminal.signalTaken[sig]) return;
@@ -234,12 +262,15 @@ void InstallSignalHandlers(int tty, const termios& saved, const termios& raw) {
   ss.ss_sp = gTerminal.signalStack;
   ss.ss_size = sizeof gTerminal.signalStack;
   sigaltstack(&ss, nullptr);
-  for (int sig : kEndingSignals) Take(sig, OnEndingSignal, SA_ONSTACK);
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) Take(sig, OnEndingSignal, SA_ONSTACK);
-  Take(SIGINT, OnInterrupt, 0);  // no restart: a wait ends at once and looks at the flag
-  Take(SIGWINCH, OnResize, SA_RESTART);
-  Take(SIGTSTP, OnSuspend, SA_RESTART);
-  Take(SIGCONT, OnContinue, SA_RESTART);
+  {
+    const SignalsHeld held;
+    for (int sig : kEndingSignals) Take(sig, OnEndingSignal, SA_ONSTACK);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) Take(sig, OnEndingSignal, SA_ONSTACK);
+    Take(SIGINT, OnInterrupt, 0);  // no restart: a wait ends at once and looks at the flag
+    Take(SIGWINCH, OnResize, SA_RESTART);
+    Take(SIGTSTP, OnSuspend, SA_RESTART);
+    Take(SIGCONT, OnContinue, SA_RESTART);
+  }
   for (int sig : kIgnoredSignals) signal(sig, SIG_IGN);
 
   gTerminal.owned = 1;
@@ -251,9 +282,12 @@ void InstallSignalHandlers(int tty, const termios& saved, const termios& raw) {
 }
 
 void InstallHeadlessSignalHandlers() {
-  for (int sig : kEndingSignals) Take(sig, OnEndingSignal, 0);
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) Take(sig, OnEndingSignal, 0);
-  Take(SIGINT, OnInterrupt, 0);
+  {
+    const SignalsHeld held;
+    for (int sig : kEndingSignals) Take(sig, OnEndingSignal, 0);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) Take(sig, OnEndingSignal, 0);
+    Take(SIGINT, OnInterrupt, 0);
+  }
   for (int sig : kIgnoredSignals) signal(sig, SIG_IGN);
 }
 
