@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "report/html_parts.h"
+#include "report/nodes_table.h"
 #include "report/page_style.h"
 #include "report/rip_drawing.h"
 
@@ -265,6 +266,7 @@ std::string StatsPage(const StatsFacts& f) {
   // The period's own figures first, the history after them.
   Charts(s, f);
   Figures(s, f);
+  s += NodesTable(f);
   s += "<h2>The bulletin as callers see it</h2><div class=\"screens\">";
   for (std::size_t p = 0; p < f.bulletinPages.size(); ++p) {
     // The frame is 80 character cells wide however short the lines, and

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <string>
 
 #include "backup/backup_log.h"
@@ -68,6 +69,7 @@ class NodeBatchTest : public testing::RunFixture {
   nlohmann::json RunWithJson(int expectedCode = 0, bool history = false) {
     run::StatisticsRequest request;
     request.jsonFile = "stats.json";
+    request.pageFile = "index.html";
     request.history = history;
     EXPECT_EQ(VERLA_STOP_CODE(run::BatchRunSequence(headless, board, false, request)), expectedCode) << failures.Take();
     std::string complaint;
@@ -332,6 +334,28 @@ TEST_F(NodeBatchTest, TheStatisticsFileSaysWhatTheBackupCameTo) {
       EXPECT_EQ(j["backup"]["files"][0]["node"], 2);
     }
   }
+}
+
+TEST_F(NodeBatchTest, ThePageHasATableOfNodesWithTheFiguresOfTheFile) {
+  MakeBoard();
+  Fresh();
+  const nlohmann::json j = RunWithJson();
+  const std::string page = ReadFile("index.html");
+  ASSERT_NE(page.find("<h2>Nodes</h2>"), std::string::npos);
+  const std::regex figure("data-figure=\"(nodes/[^\"]+)\">(-?[0-9]+)<");
+  int shown = 0;
+  for (auto m = std::sregex_iterator(page.begin(), page.end(), figure); m != std::sregex_iterator(); ++m, ++shown)
+    EXPECT_EQ(std::to_string(j.at(nlohmann::json::json_pointer("/" + (*m)[1].str())).get<std::int64_t>()), (*m)[2])
+        << (*m)[1];
+  EXPECT_EQ(shown, 3 * 5) << "five figures a node";
+  for (const char* log : {"C:\\WC30\\ACTIVITY.002", "WC30/activity.003", "12/21/26 to 12/22/26"})
+    EXPECT_NE(page.find(log), std::string::npos) << log;
+  // A board of one node has no such table.
+  MakeBoard();
+  board.nodeLogs.clear();
+  Fresh();
+  (void)RunWithJson();  // the file itself is checked in the call
+  EXPECT_EQ(ReadFile("index.html").find("<h2>Nodes</h2>"), std::string::npos);
 }
 
 TEST_F(NodeBatchTest, TheHistoryReadsEveryNodesBackupsAndLogs) {
