@@ -109,23 +109,31 @@ TEST(Crew, TwoBatchesAtOnce) {
 }
 
 // The crew's end joins every helper: a thread it started is over once the
-// crew is gone (its thread-local object destroyed).
+// crew is gone (its thread-local object destroyed). Eight items that meet
+// at a barrier of eight are taken by the caller and seven helpers, however
+// busy the machine is.
 TEST(Crew, ItsEndJoinsEveryHelper) {
   static std::atomic<int> live{0};
   struct Alive {
     Alive() { ++live; }
     ~Alive() { --live; }
   };
+  static const auto here = [] {
+    thread_local Alive alive;
+    (void)alive;  // made on each thread that calls here
+  };
+  here();  // the caller's own, which stays until the test program ends
   {
     Crew crew;
-    crew.Run(16, 8, [&](std::size_t) {
-      thread_local Alive here;
-      (void)here;  // made on each thread that takes an item
+    std::atomic<int> arrived{0};
+    crew.Run(8, 8, [&](std::size_t) {
+      here();
+      ++arrived;
+      while (arrived.load() < 8) std::this_thread::yield();
     });
-    EXPECT_GT(live.load(), 0);
+    EXPECT_EQ(live.load(), 8) << "the caller and seven helpers";
   }
-  // The caller's own stays until the test program ends.
-  EXPECT_EQ(live.load(), 1);
+  EXPECT_EQ(live.load(), 1) << "only the caller's";
 }
 
 // A child process has none of the parent's helpers: the program's crew
