@@ -154,6 +154,29 @@ class PtyChild {
     ioctl(slave_, FIONREAD, &n);
     return n;
   }
+  // What the child has read so far, all its reads together (once it waits
+  // for keys, its reads of the terminal); -1 when it cannot be told.
+  std::int64_t BytesRead() const {
+    std::ifstream io("/proc/" + std::to_string(pid_) + "/io");
+    std::string key;
+    for (std::int64_t value = 0; io >> key >> value;)
+      if (key == "rchar:") return value;
+    return -1;
+  }
+  // Types bytes and waits (reading its output meanwhile) until the child
+  // has read them. The terminal hands typed bytes on to the child's side a
+  // moment later, so an empty input queue right after typing tells nothing.
+  bool TypeAndWaitUntilRead(const std::string& bytes, int timeoutMs = 30000) {
+    const std::int64_t before = BytesRead();
+    if (before < 0) return false;
+    Type(bytes);
+    const std::int64_t until = NowMs() + timeoutMs;
+    while (BytesRead() < before + static_cast<std::int64_t>(bytes.size()) || PendingInput() != 0) {
+      if (NowMs() > until) return false;
+      Drain(2);
+    }
+    return true;
+  }
   int Status() const { return status_; }
   const std::string& Output() const { return output_; }
 
@@ -427,12 +450,7 @@ TEST(Terminal, AnF1WhoseBytesComeInSeparateReadsIsStillF1) {
       std::_Exit(a == 0 && b == 59 && c == 'z' ? 0 : 100 + a % 50);
     });
     ASSERT_TRUE(child.WaitForOutput("ready"));
-    for (const std::string& piece : pieces) {
-      child.Type(piece);
-      // Read by the child: nothing pending on its side of the terminal.
-      for (int waited = 0; waited < 30000 && child.PendingInput() != 0; waited += 2) usleep(2000);
-      ASSERT_EQ(child.PendingInput(), 0);
-    }
+    for (const std::string& piece : pieces) ASSERT_TRUE(child.TypeAndWaitUntilRead(piece)) << "read on its own";
     child.Type("z");
     ASSERT_TRUE(child.WaitForExit());
     ASSERT_TRUE(WIFEXITED(child.Status()));
@@ -657,10 +675,8 @@ TEST(Terminal, ATooSmallTerminalGetsANoteUntilItFits) {
       60, 20);
   ASSERT_TRUE(child.WaitForOutput("at least")) << child.Output();
   EXPECT_EQ(child.Output().find("Hello"), std::string::npos) << "the grid is not drawn on a small terminal";
-  child.Type("b");  // typed at the note: not for the grid it hides
-  const std::int64_t until = NowMs() + 5000;
-  while (child.PendingInput() != 0 && NowMs() < until) child.ReadOutput(10);
-  ASSERT_EQ(child.PendingInput(), 0) << "the program read the key";
+  // Typed at the note: not for the grid it hides.
+  ASSERT_TRUE(child.TypeAndWaitUntilRead("b")) << "the program read the key";
   child.Resize(70, 24);
   ASSERT_TRUE(child.WaitForOutput("at least")) << "the note is redrawn for the new size";
   child.Resize(80, 25);
