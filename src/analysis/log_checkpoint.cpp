@@ -100,8 +100,9 @@ bool GetRecord(Reader& r, NamedCheckpoint& log) {
   LogCheckpoint& c = log.at;
   std::uint64_t nameLength = 0, offset = 0, flag = 0, lines = 0;
   if (!r.Unsigned(nameLength, 2)) return false;
-  log.logName.resize(nameLength);
-  if (!r.Bytes(log.logName.data(), nameLength)) return false;
+  // Two bytes: the length fits a size_t on every processor.
+  log.logName.resize(static_cast<std::size_t>(nameLength));
+  if (!r.Bytes(log.logName.data(), static_cast<std::size_t>(nameLength))) return false;
   if (!r.Unsigned(c.device, 8) || !r.Unsigned(c.inode, 8) || !r.Unsigned(offset, 8) || !r.Unsigned(c.headHash, 8) ||
       !r.Unsigned(c.tailHash, 8) || !r.Unsigned(flag, 1) || !r.Unsigned(lines, 8))
     return false;
@@ -144,10 +145,12 @@ std::optional<std::vector<NamedCheckpoint>> DecodeCheckpoints(std::string_view b
   Reader r(body.substr(kMagic.size()));
   std::uint64_t format = 0, versionLength = 0, count = 0;
   if (!r.Unsigned(format, 4) || format != kFormat || !r.Unsigned(versionLength, 2)) return std::nullopt;
-  std::string version(versionLength, '\0');
-  if (!r.Bytes(version.data(), versionLength) || version != programVersion) return std::nullopt;
+  // Two bytes, and at most kMostLogs: both fit a size_t on every processor.
+  std::string version(static_cast<std::size_t>(versionLength), '\0');
+  if (!r.Bytes(version.data(), static_cast<std::size_t>(versionLength)) || version != programVersion)
+    return std::nullopt;
   if (!r.Unsigned(count, 4) || count > kMostLogs) return std::nullopt;
-  std::vector<NamedCheckpoint> logs(count);
+  std::vector<NamedCheckpoint> logs(static_cast<std::size_t>(count));
   for (NamedCheckpoint& log : logs)
     if (!GetRecord(r, log)) return std::nullopt;
   if (!r.AtEnd()) return std::nullopt;
