@@ -27,13 +27,16 @@ build="$root/build-cross-$arch"
 toolchain="$root/cmake/cross/$arch.cmake"
 sysroot="$build/sysroot"
 
+# The test leaves the system's dpkg as it found it (checked at the end).
+foreign_before=$(dpkg --print-foreign-architectures)
+
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO=sudo
 export DEBIAN_FRONTEND=noninteractive
 apt_get() { $SUDO apt-get -o DPkg::Lock::Timeout=300 "$@"; }
 
 # The cross compiler, the target's C library, qemu-user and GoogleTest's sources.
-needed=(cmake make "g++-$triplet" "libc6-dev-$arch-cross" qemu-user googletest dpkg-dev)
+needed=(cmake make "g++-$triplet" "libc6-dev-$arch-cross" qemu-user googletest dpkg-dev lintian)
 missing=()
 for p in "${needed[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -47,24 +50,39 @@ fi
 # libtinfo and term.h for the target, what Debian's cross C library leaves
 # out (iconv's character-set modules, and the C.UTF-8 locale in the
 # target's own format: a locale's files are in the byte order of the
-# processor they were made for), and the header-only JSON library (from its
-# own tree, so no header of the build machine's /usr/include is seen). apt
-# fetches the target's packages once dpkg knows its architecture; they are
-# unpacked here, not installed.
+# processor they were made for), xxhash.h, the target's C and C++ runtime libraries
+# with their symbols files (what the package's dependencies are worked out
+# from), and the header-only JSON library (from its own tree, so no header
+# of the build machine's /usr/include is seen). apt fetches the target's
+# package lists into a state of its own under the build folder (dpkg is not
+# told of the target's architecture), and the packages are unpacked there,
+# not installed: the system is left as it was.
 mkdir -p "$build"
 gconv="$sysroot/usr/lib/$triplet/gconv"
 locales="$sysroot/usr/lib/locale"
-target_debs=("libncurses-dev:$arch" "libc6:$arch" "libc-bin:$arch" nlohmann-json3-dev)
+target_debs=("libncurses-dev:$arch" "libtinfo6:$arch" "libc6:$arch" "libc-bin:$arch" "libstdc++6:$arch"
+  "libgcc-s1:$arch" "libxxhash-dev:$arch" nlohmann-json3-dev)
+aptdir="$build/apt"
+host_arch=$(dpkg --print-architecture)
+apt_target() {
+  apt-get -o Dir::State::Lists="$aptdir/lists" -o Dir::Cache="$aptdir/cache" \
+    -o APT::Architectures::="$host_arch" -o APT::Architectures::="$arch" "$@"
+}
 if [ "$(cat "$sysroot/.unpacked" 2>/dev/null)" != "${target_debs[*]}" ]; then
-  if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
-    $SUDO dpkg --add-architecture "$arch"
-    apt_get update -qq
-  fi
+  rm -rf "$sysroot" "$aptdir"
+  mkdir -p "$aptdir/lists/partial" "$aptdir/cache/archives/partial" "$sysroot/control"
+  apt_target update -qq
   debs="$build/debs"
   rm -rf "$debs" && mkdir -p "$debs"
-  fetch() { (cd "$debs" && apt_get -o APT::Sandbox::User=root download -qq "${target_debs[@]}"); }
-  fetch || { apt_get update -qq && fetch; }
-  for deb in "$debs"/*.deb; do dpkg-deb -x "$deb" "$sysroot"; done
+  (cd "$debs" && apt_target -o APT::Sandbox::User=root download -qq "${target_debs[@]}")
+  for deb in "$debs"/*.deb; do
+    dpkg-deb -x "$deb" "$sysroot"
+    # Each package also in a tree of its own with its control files
+    # (symbols, shlibs), as dpkg-shlibdeps reads a package being built.
+    name=$(dpkg-deb -f "$deb" Package)
+    dpkg-deb -x "$deb" "$sysroot/control/$name"
+    dpkg-deb -e "$deb" "$sysroot/control/$name/DEBIAN"
+  done
   echo "${target_debs[*]}" >"$sysroot/.unpacked"
 fi
 
@@ -80,6 +98,7 @@ echo "== build for $arch"
 cmake -S "$root" -B "$build/verla" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
   -DVERLA_BUILD_TESTS=ON -DVERLA_BUILD_E2E_TESTS=OFF -DVERLA_BUILD_BENCH=OFF -DVERLA_WERROR=ON \
   -DVERLA_TINFO_LIBRARY="$sysroot/usr/lib/$triplet/libtinfo.a" -DVERLA_TERM_INCLUDE_DIR="$sysroot/usr/include" \
+  -DVERLA_XXHASH_INCLUDE_DIR="$sysroot/usr/include" \
   -DGTest_DIR="$sysroot/usr/lib/cmake/GTest" -Dnlohmann_json_DIR="$sysroot/usr/share/cmake/nlohmann_json" >/dev/null
 cmake --build "$build/verla" -j"$jobs"
 
@@ -97,11 +116,54 @@ export QEMU_SET_ENV="GCONV_PATH=$gconv,LOCPATH=$locales"
 # the target's binary by its name (the other tests that start the binary
 # put the emulator in front of it); one takes a byte as read by the child as
 # soon as the terminal holds nothing unread, which under the emulator's
-# slower pace can be before the byte has reached it. All of them run in
-# every native build.
+# slower pace can be before the byte has reached it; two fork a child of a
+# process whose threads run and start threads in the child, which
+# qemu-user's own bookkeeping of threads does not survive (it aborts). All
+# of them run in every native build.
 qemu_limits='^(Terminal\.EverySignalThatEndsTheProcessPutsTheTerminalBackAndLeavesNoTemporaryFile'
 qemu_limits+='|Terminal\.AnEndingSignalEndsTheProgramOnATerminalThatReadsNothing'
 qemu_limits+='|ReplacementTest\.SetIdBitsStayOnlyWithTheOwner'
 qemu_limits+='|WebNightly\.TheShippedCommandLinesWriteThePageIntoTheWebFolder'
-qemu_limits+='|Terminal\.AnF1WhoseBytesComeInSeparateReadsIsStillF1)$'
+qemu_limits+='|Terminal\.AnF1WhoseBytesComeInSeparateReadsIsStillF1'
+qemu_limits+='|Crew\.AChildStartsItsOwnHelpersOrWorksAlone'
+qemu_limits+='|HistoryFiles\.AReadingBesideTheRunGivesTheSameHistory)$'
 ctest --test-dir "$build/verla" --output-on-failure --no-tests=error -j"$jobs" -E "$qemu_limits"
+
+# The Debian package for the target, from the same install rules as the
+# native one (cpack), in a build of its own that links the program as the
+# target's system runs it (its own loader, no search path, libtinfo as the
+# shared library of the target's libtinfo6), with the target's architecture
+# and the dependencies dpkg-shlibdeps works out from the target's own
+# libraries' symbols files; lintian judges it as it judges the native one.
+echo "== Debian package for $arch"
+cmake -S "$root" -B "$build/package" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+  -DVERLA_CROSS_PACKAGE=ON -DVERLA_BUILD_TESTS=OFF -DVERLA_BUILD_BENCH=OFF -DVERLA_WERROR=ON \
+  -DVERLA_TINFO_LIBRARY="$sysroot/lib/$triplet/libtinfo.so.6" -DVERLA_TERM_INCLUDE_DIR="$sysroot/usr/include" \
+  -DVERLA_XXHASH_INCLUDE_DIR="$sysroot/usr/include" \
+  -Dnlohmann_json_DIR="$sysroot/usr/share/cmake/nlohmann_json" >/dev/null
+cmake --build "$build/package" -j"$jobs" --target verla
+shlibs="$build/shlibdeps"
+rm -rf "$shlibs" && mkdir -p "$shlibs/debian"
+: >"$shlibs/debian/control"
+search=()
+for dir in "$sysroot/control"/*; do search+=("-S$dir"); done
+depends=$(cd "$shlibs" && DEB_HOST_ARCH="$arch" DEB_HOST_MULTIARCH="$triplet" DEB_HOST_GNU_TYPE="$triplet" \
+  dpkg-shlibdeps -O "${search[@]}" "$build/package/verla" 2>"$shlibs/warnings" | sed -n 's/^shlibs:Depends=//p')
+if [ -z "$depends" ]; then
+  cat "$shlibs/warnings" >&2
+  echo "no dependencies worked out for the $arch package" >&2
+  exit 1
+fi
+rm -rf "$build/deb"
+cpack -G DEB --config "$build/package/CPackConfig.cmake" -B "$build/deb" \
+  -D CPACK_DEBIAN_PACKAGE_ARCHITECTURE="$arch" -D CPACK_DEBIAN_PACKAGE_SHLIBDEPS=OFF \
+  -D CPACK_DEBIAN_PACKAGE_DEPENDS="$depends" >/dev/null
+deb=$(ls "$build/deb"/verla_*_"$arch".deb)
+dpkg-deb -f "$deb" Package Version Architecture Depends
+lintian --fail-on error,warning "$deb"
+echo "built $deb"
+
+if [ "$(dpkg --print-foreign-architectures)" != "$foreign_before" ]; then
+  echo "dpkg's foreign architectures changed during the test" >&2
+  exit 1
+fi

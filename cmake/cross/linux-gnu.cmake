@@ -18,8 +18,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # The target's programs run under qemu-user (ctest and the test discovery
 # use it). They name the cross tree's loader and C library themselves:
 # qemu's -L would also send every absolute name the program opens that
-# exists in the cross tree there, "/" first of all.
-set(VERLA_CROSS_LIBS /usr/${VERLA_CROSS_TRIPLET}/lib)
-set(CMAKE_EXE_LINKER_FLAGS_INIT
-    "-Wl,--dynamic-linker=${VERLA_CROSS_LIBS}/${VERLA_CROSS_LOADER} -Wl,-rpath,${VERLA_CROSS_LIBS} -Wl,--disable-new-dtags")
-set(CMAKE_CROSSCOMPILING_EMULATOR ${VERLA_CROSS_QEMU})
+# exists in the cross tree there, "/" first of all. A build for the target's
+# package (-DVERLA_CROSS_PACKAGE=ON) links the program as the target's own
+# system runs it instead: its standard loader, no search path.
+if(NOT VERLA_CROSS_PACKAGE)
+  set(VERLA_CROSS_LIBS /usr/${VERLA_CROSS_TRIPLET}/lib)
+  set(CMAKE_EXE_LINKER_FLAGS_INIT
+      "-Wl,--dynamic-linker=${VERLA_CROSS_LIBS}/${VERLA_CROSS_LOADER} -Wl,-rpath,${VERLA_CROSS_LIBS} -Wl,--disable-new-dtags")
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${VERLA_CROSS_QEMU})
+endif()
