@@ -158,8 +158,7 @@ TEST(TerminalPty, KeysTypedAtTheNoteAreDropped) {
   job.CopyDemoBoard();
   job.Start();
   ASSERT_TRUE(job.WaitForOutput(kNote)) << job.Output();
-  job.Type("Bob\x1bOP");  // three letters and F1
-  ASSERT_TRUE(job.WaitForInputTaken());
+  ASSERT_TRUE(job.TypeAndWaitUntilRead("Bob\x1bOP"));  // three letters and F1
   job.WaitForQuiet(100);
   const std::size_t before = job.Output().size();
   job.Resize(80, 25);
