@@ -64,7 +64,7 @@ std::vector<std::string> DanglingLinks(const fs::path& markdown) {
 class Package : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* tool : {"cpack", "dpkg", "dpkg-deb", "lintian", "systemd-analyze", "man", "gzip", "nm"})
+    for (const char* tool : {"cpack", "dpkg", "dpkg-deb", "lintian", "systemd-analyze", "man", "gzip", "nm", "strings"})
       ASSERT_TRUE(Have(tool)) << tool << " is not installed (VERLA_WITH_PACKAGE=1 scripts/deps.sh installs it)";
     ASSERT_FALSE(scratch_.path().empty());
     const fs::path config = kBuild / "CPackConfig.cmake";
@@ -147,6 +147,9 @@ TEST_F(Package, TheFilesAreInstalledAsTheDocumentsSay) {
     EXPECT_TRUE(fs::is_regular_file(root_ / file)) << file;
   const Shell symbols = Run("nm " + Quote((root_ / "usr/bin/verla").string()));
   EXPECT_NE(symbols.err.find("no symbols"), std::string::npos) << "the installed binary is stripped";
+  const Shell texts = Run("strings " + Quote((root_ / "usr/bin/verla").string()));
+  EXPECT_NE(texts.out.find("VERLA.SYS"), std::string::npos) << "strings read the installed binary";
+  EXPECT_EQ(texts.out.find("VERLA_TEST"), std::string::npos) << "the installed binary reads a test's variable";
   for (const char* file : {"usr/share/man/man1/verla.1.gz", "usr/share/doc/verla/changelog.gz"})
     EXPECT_TRUE(GzipWithoutNameOrTime(root_ / file)) << file << " is not compressed with gzip -9n";
 
