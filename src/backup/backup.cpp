@@ -12,6 +12,7 @@
 #include "backup/backup_log.h"
 #include "backup/backup_sites.h"
 #include "backup/backup_testing.h"
+#include "common/printable.h"
 #include "console/console.h"
 #include "file/block_read.h"
 #include "file/dos_error.h"
@@ -264,6 +265,13 @@ bool CopyLog(file::File& log, OlderBackup* kept, std::int64_t toWrite, const std
   return stored == keptBytes + copy.bytesRead;
 }
 
+// The note of a log kept against the settings, for the sysop of an
+// interactive run: its screen is cleared before the note can be read.
+void NoteKeptLog(const LogToBackUp& which, std::string_view why) {
+  stop::NoteBehindTheClearScreen("verla: the activity log " + Printable(which.logName) + " is backed up to " +
+                                 Printable(which.backupName) + " but not deleted: " + std::string(why));
+}
+
 }  // namespace
 
 BackupPlan PlanFor(int backupDay, int dayOfWeek) {
@@ -379,6 +387,7 @@ LogBackupResult BackUpLog(const ConfigRecord& config, const LogToBackUp& which) 
       const console::WarningLines warning;
       console::Write(kLogInUseNote);
       console::WriteLn();
+      NoteKeptLog(which, "another program holds it open for writing");
       result.taken = LogTaken::InUse;
       return result;
     }
@@ -386,6 +395,7 @@ LogBackupResult BackUpLog(const ConfigRecord& config, const LogToBackUp& which) 
       const console::WarningLines warning;
       console::Write(kLogChangedNote);
       console::WriteLn();
+      NoteKeptLog(which, "it changed during the copy");
       result.taken = LogTaken::Changed;
       return result;
     }

@@ -258,9 +258,10 @@ int RunFromCommandLine(int argc, char** argv) {
   // name such as /dev/tty) is the lines the sysop types, shown on the
   // screen, not keys taken behind the console's back.
   stop::WireConsoleLink(&gInteractiveConsole);
-  // What failed is told on standard error only where it does not land on the
-  // terminal below the run's last screen (2>>file keeps it).
-  stop::SetClosingLineShown(isatty(STDERR_FILENO) == 0);
+  // What failed, and what the final clear screen wiped before it could be
+  // read, is told on standard error once the terminal is restored: below the
+  // run's last screen when standard error is the terminal.
+  stop::SetWipedNotesShown(true);
   LockForInteractiveRun();
   RunSequence(board.board);
 }

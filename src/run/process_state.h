@@ -25,7 +25,8 @@
 //   stop::gStopHook                       stop/stop.cpp                tests
 //   stop::gConsoleLink                    stop/stop.cpp                the program's entry (WireConsoleLink)
 //   stop::gExitTasks, gExitTasksRun       stop/stop.cpp                the terminal, StopRun
-//   stop::gClosingLine, gClosingLineShown stop/stop.cpp                RuntimeError, the program's entry
+//   stop::gClosingLine                    stop/stop.cpp                RuntimeError
+//   stop::gWipedNotes, gWipedNotesShown   stop/stop.cpp                the backup, the program's entry
 //   stop::gCleanups, gCleanupCount        stop/stop.cpp                the file layer, every way out
 //   stop::gReportLost                     stop/stop.cpp                the unattended run's report lines
 //   backup::gAfterCopyHook                backup/backup.cpp            tests

@@ -19,7 +19,8 @@ StopHook gStopHook = nullptr;
 std::vector<ExitTask> gExitTasks;
 bool gExitTasksRun = false;
 std::string gClosingLine;
-bool gClosingLineShown = true;
+std::vector<std::string> gWipedNotes;
+bool gWipedNotesShown = false;
 Cleanup gCleanups[kMaxCleanups] = {};
 volatile std::sig_atomic_t gCleanupCount = 0;
 
@@ -51,7 +52,9 @@ void RunCleanups() {
 
 void SetClosingLine(std::string line) { gClosingLine = std::move(line); }
 const std::string& ClosingLine() { return gClosingLine; }
-void SetClosingLineShown(bool shown) { gClosingLineShown = shown; }
+void NoteBehindTheClearScreen(std::string line) { gWipedNotes.push_back(std::move(line)); }
+const std::vector<std::string>& WipedNotes() { return gWipedNotes; }
+void SetWipedNotesShown(bool shown) { gWipedNotesShown = shown; }
 
 void AddExitTask(ExitTask task) { gExitTasks.push_back(task); }
 
@@ -67,7 +70,8 @@ void ResetStopState() {
   gExitTasks.clear();
   gExitTasksRun = false;
   gClosingLine.clear();
-  gClosingLineShown = true;
+  gWipedNotes.clear();
+  gWipedNotesShown = false;
   gCleanupCount = 0;
   gReportLost = false;
 }
@@ -81,9 +85,12 @@ void StopRun(int exitCode, bool clearedScreen) {
   RunExitTasks(clearedScreen);  // the report's last line may be written here
   if (exitCode == 0 && gReportLost) exitCode = kLostReportExit;
   std::fflush(stdout);
-  if (gClosingLineShown && !gClosingLine.empty()) {
-    gClosingLine += '\n';
-    std::fputs(gClosingLine.c_str(), stderr);
+  std::string told;
+  if (!gClosingLine.empty()) told = gClosingLine + '\n';
+  if (clearedScreen && gWipedNotesShown)
+    for (const std::string& note : gWipedNotes) told += note + '\n';
+  if (!told.empty()) {
+    std::fputs(told.c_str(), stderr);
     std::fflush(stderr);
   }
   std::_Exit(exitCode);

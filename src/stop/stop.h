@@ -35,10 +35,14 @@ void RunCleanups();
 // back to its own state), on the orderly ways out: what a failed run was
 // doing. The last one set is written; an empty text writes nothing.
 void SetClosingLine(std::string line);
-// Whether that line is written at all: a run that draws on the terminal its
-// standard error goes to leaves the terminal as it always has, with nothing
-// below its last screen.
-void SetClosingLineShown(bool shown);
+// A line the run's final clear screen wipes before the sysop can read it (a
+// log kept although its deletion was asked for). Where the run asked for
+// them (SetWipedNotesShown: the interactive run, whose screen they were on)
+// they are written on standard error once the terminal is restored, after a
+// run that ended on its clear screen; a run that stopped before it left them
+// on the screen. An unattended run prints such lines as it goes.
+void NoteBehindTheClearScreen(std::string line);
+void SetWipedNotesShown(bool shown);
 
 // Ctrl-Break during long work. Whatever may run or wait for long calls
 // PollBreak now and then: the log scan at every step of its pace, every

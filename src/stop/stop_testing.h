@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <vector>
 
 // Test seam of the stop layer: tests replace the process exit with a hook
 // that throws RunStopped, so a stopped run returns to the test.
@@ -16,6 +17,8 @@ struct RunStopped {
 
 // The line a stopped run leaves for standard error (empty: none).
 const std::string& ClosingLine();
+// The lines noted behind the final clear screen, in order.
+const std::vector<std::string>& WipedNotes();
 
 // Forgets the exit tasks, cleanups and console link registered so far, and
 // that the exit tasks ran.

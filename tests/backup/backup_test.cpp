@@ -553,6 +553,7 @@ TEST_F(BackupTest, LogChangedOtherwiseDuringTheCopyStays) {
     file::SetFreeSpaceOverride(kPlentyFree);
     const std::filesystem::path logFile = scratch / kLogHost;
     backup::SetAfterCopyHook([&] { c.change(logFile); });
+    const std::size_t notesBefore = stop::WipedNotes().size();
     BackupActivityLog();
     ASSERT_TRUE(Exists(kLogHost));
     EXPECT_EQ(ReadFile(kLogHost).size(), log.size());
@@ -562,6 +563,12 @@ TEST_F(BackupTest, LogChangedOtherwiseDuringTheCopyStays) {
     EXPECT_EQ(Row(5), "Copying 3000 bytes... Done.");
     EXPECT_EQ(Row(6), backup::kLogChangedNote);
     EXPECT_LE(Row(6).size(), 79u);
+    // The final clear screen wipes the note: it is told again once the
+    // terminal is restored.
+    ASSERT_EQ(stop::WipedNotes().size(), notesBefore + 1);
+    EXPECT_EQ(stop::WipedNotes().back(),
+              "verla: the activity log LOGS\\ACTIVITY.001 is backed up to 351994.log but not deleted: it changed "
+              "during the copy");
     EXPECT_EQ(TemporariesIn("LOGS"), 0);
     std::filesystem::remove(scratch / (std::string(kLogHost) + ".old"));
   }
@@ -642,6 +649,9 @@ TEST_F(BackupTest, ALogHeldOpenForWritingIsNotDeleted) {
   EXPECT_EQ(ReadFile(kLogHost), "first line\r\nwritten after the backup\r\n");
   EXPECT_EQ(Row(6), backup::kLogInUseNote);
   EXPECT_LE(Row(6).size(), 79u);
+  EXPECT_EQ(stop::WipedNotes(), std::vector<std::string>{"verla: the activity log LOGS\\ACTIVITY.001 is backed up "
+                                                         "to 351994.log but not deleted: another program holds it "
+                                                         "open for writing"});
   for (int fd : {go[0], go[1], done[0], done[1]}) close(fd);
 }
 

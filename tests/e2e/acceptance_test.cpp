@@ -222,12 +222,17 @@ TEST(Acceptance, RunsThatStop) {
        5,
        [&](TmuxSession& s, const PaneCapture& pane) {
          // The setup screen stays: title, key legend, prompts and fields,
-         // one row higher, as the shell's prompt comes below its last row.
-         EXPECT_EQ(pane.Text(4, 2, 11), "Verla v3.00") << pane.Dump();
-         EXPECT_EQ(pane.Text(3, 23, 24), "[ F1 Help ] [ F2 About ]") << pane.Dump();
-         EXPECT_EQ(pane.Text(4, 4, 26), "Your First Name          :") << pane.Dump();
-         EXPECT_EQ(pane.Text(kFieldColumn, 8, 20), "C:\\WC30\\ACTIVITY.001") << pane.Dump();
-         EXPECT_EQ(pane.At(4, 4).bg, 248) << "light grey, as the form draws it (256 colours)";
+         // two rows higher, as the line that says what failed and then the
+         // shell's prompt come below its last row.
+         EXPECT_EQ(pane.Text(4, 1, 11), "Verla v3.00") << pane.Dump();
+         EXPECT_EQ(pane.Text(3, 22, 24), "[ F1 Help ] [ F2 About ]") << pane.Dump();
+         EXPECT_EQ(pane.Text(4, 3, 26), "Your First Name          :") << pane.Dump();
+         EXPECT_EQ(pane.Text(kFieldColumn, 7, 20), "C:\\WC30\\ACTIVITY.001") << pane.Dump();
+         EXPECT_EQ(pane.At(4, 3).bg, 248) << "light grey, as the form draws it (256 colours)";
+         EXPECT_TRUE(
+             pane.Row(24).starts_with("verla: cannot create the settings file VERLA.SYS (./VERLA.SYS): "
+                                      "access denied"))
+             << pane.Dump();
          EXPECT_EQ(s.CursorRow(), 25);
          EXPECT_EQ(s.ReadFile("VERLA.SYS"), "edited by hand");
          EXPECT_FALSE(s.Exists("WC30/BULL1.BBS"));

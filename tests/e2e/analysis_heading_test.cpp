@@ -53,7 +53,9 @@ TEST(EndToEnd, EmptyBoardStopsAtOpeningTheLog) {
     EXPECT_TRUE(std::filesystem::is_empty(s.Board() / "WC30")) << "no bulletin written";
     EXPECT_TRUE(s.TerminalRestored());
     EXPECT_TRUE(s.CursorVisible());
-    EXPECT_EQ(s.CursorRow(), 4) << "the prompt comes below the failure line";
+    // What failed, once the terminal is restored, then the prompt.
+    EXPECT_TRUE(pane.Row(4).starts_with("verla: cannot open the activity log C:\\WC30\\ACTIVITY.001 ")) << pane.Dump();
+    EXPECT_GT(s.CursorRow(), 4) << "the prompt comes below the failure line and what failed";
   }
 }
 

@@ -127,7 +127,14 @@ TEST_F(AnalysisEndToEnd, BulletinToStandardOutputIsDrawnOnTheScreen) {
   ASSERT_TRUE(s.WaitForText("Runtime error 003 at 0003:")) << s.Dump();
   ASSERT_TRUE(s.WaitForExit().has_value());
   const PaneCapture pane = s.Capture();
-  EXPECT_TRUE(pane.Text(1, 24, 9) == " @PAUSE@ " || pane.Text(1, 23, 9) == " @PAUSE@ ") << pane.Dump();
+  // The failure line right below the bulletin's last line, then what failed.
+  int failedAt = 0;
+  for (int row = 2; row <= kPaneRows; ++row)
+    if (pane.Row(row).starts_with("Runtime error 003 at 0003:")) failedAt = row;
+  ASSERT_GT(failedAt, 1) << pane.Dump();
+  EXPECT_EQ(pane.Text(1, failedAt - 1, 9), " @PAUSE@ ") << pane.Dump();
+  EXPECT_TRUE(pane.Row(failedAt + 1).starts_with("verla: cannot create the colour bulletin C:\\NODIR\\BULL1.BBS"))
+      << pane.Dump();
   bool credit = false, box = false;
   for (int row = 1; row <= kPaneRows; ++row) {
     credit = credit || pane.Row(row).rfind("From : ", 0) == 0;

@@ -303,6 +303,35 @@ TEST(BatchRun, AFailedInteractiveRunSaysWhatFailedOnARedirectedStandardError) {
   EXPECT_EQ(s.CursorRow(), 4) << "the prompt comes below the failure line";
 }
 
+// With standard error on the terminal, the line that says what failed comes
+// below the screen the run left, once the terminal is its own again: the
+// heading and the failure line stand as they always did.
+TEST(BatchRun, AFailedInteractiveRunSaysWhatFailedBelowItsScreen) {
+  VERLA_REQUIRE_TMUX();
+  TmuxSession s;
+  fs::create_directory(s.Board() / "WC30");
+  s.Start();
+  ASSERT_TRUE(s.WaitForTextAt(4, 5, "Your First Name")) << s.Dump();
+  for (int i = 0; i < 8; ++i) s.Press("Enter");
+  const std::optional<int> code = s.WaitForExit();
+  ASSERT_TRUE(code.has_value()) << s.Dump();
+  EXPECT_EQ(*code, 3);
+  const std::string told =
+      "verla: cannot open the activity log C:\\WC30\\ACTIVITY.001 (./C:/WC30/ACTIVITY.001): "
+      "path not found; C: is not an entry of " +
+      fs::canonical(s.Board()).string();
+  const int rowsTold = static_cast<int>((told.size() + kPaneColumns - 1) / kPaneColumns);
+  ASSERT_TRUE(s.WaitForTextAt(1, 4, told.substr(0, kPaneColumns))) << s.Dump();
+  const PaneCapture pane = s.Capture();
+  EXPECT_EQ(pane.Text(4, 1, 11), "Ostra v3.00");
+  EXPECT_EQ(pane.Row(3).substr(0, 31), "Runtime error 003 at 0002:0010.");
+  std::string below;
+  for (int r = 4; r < 4 + rowsTold; ++r) below += pane.Row(r);
+  EXPECT_TRUE(below.starts_with(told)) << s.Dump();
+  EXPECT_TRUE(s.TerminalRestored());
+  EXPECT_EQ(s.CursorRow(), 4 + rowsTold) << "the prompt comes below the line";
+}
+
 // A bulletin path left empty: standard output is the bulletin, so the run's
 // own lines go to standard error.
 TEST(BatchRun, BulletinOnStandardOutputSendsTheLinesToStandardError) {
