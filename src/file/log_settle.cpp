@@ -191,6 +191,30 @@ int SettleSetAsideLogs(std::string_view dosName, std::string_view todaysBackup,
     return a.first.start != b.first.start ? a.first.start > b.first.start : a.first.pid > b.first.pid;
   });
   RemoveStaleIn(dir);  // a stopped put-back's temporary file
+  // A leftover that is the log itself (the second name a stopped run gave
+  // the log just before it would have replaced it, or a log linked back
+  // under its name) holds nothing the log does not. Its name goes before
+  // any lines go back: that replaces the log, and the leftover would then
+  // look like a log whose lines past its record were not yet back.
+  struct stat log;
+  if (lstat(host.c_str(), &log) == 0 && S_ISREG(log.st_mode)) {
+    const auto isTheLog = [&](const auto& leftover) {
+      struct stat st;
+      return fstatat(place.directory(), leftover.second.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+             S_ISREG(st.st_mode) && st.st_dev == log.st_dev && st.st_ino == log.st_ino && st.st_uid == ::geteuid();
+    };
+    for (auto it = found.begin(); it != found.end();) {
+      if (!isTheLog(*it)) {
+        ++it;
+        continue;
+      }
+      if (int e = CountOperation(Op::Erase, dosName)) return e;
+      if (::unlinkat(place.directory(), it->second.c_str(), 0) != 0 && errno != ENOENT)
+        return DosErrorFromErrno(errno, true);
+      ++settled.removed;
+      it = found.erase(it);
+    }
+  }
   for (const auto& [name, file] : found) {
     if (int e = CountOperation(Op::Erase, dosName)) return e;
     if (int e = SettleAside(place.directory(), file, name, todaysBackup, ownBackupName, dosName, host, settled))

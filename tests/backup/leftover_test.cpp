@@ -270,6 +270,41 @@ TEST_F(LeftoverTest, ALeftoverANodeStillWritesWaitsForALaterRun) {
   EXPECT_TRUE(Row(3).starts_with(backup::kPutBackNote)) << Row(3);
 }
 
+// A run stopped while it put a leftover's lines back, right after it gave
+// the log a second name and before the new log took the log's name, left
+// that leftover and the second name, which is the log itself, the node's
+// lines since then in it. Settled, the leftover's lines go back once, and
+// no line of the log goes back a second time, whichever is settled first.
+TEST_F(LeftoverTest, ASecondNameThatIsTheLogItselfPutsNothingBack) {
+  const std::string copied = Lines("copied", 3), late = Lines("late", 2);
+  const std::string before = Lines("board", 2), since = Lines("board", 2, 3);
+  struct Case {
+    const char* what;
+    const char* secondNameStart;  // the run's start its name records
+  } cases[] = {
+      {"left by the same run", ".77"},
+      {"left by an earlier run", ".76"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile("351994.log", copied);
+    WriteFile(kLogHost, before);
+    const std::string identity = "LOGS/.ACTIVITY.001.verla-log-" + std::to_string(EndedProcess());
+    const std::string second = identity + c.secondNameStart + "-Kp9Xy2=" + std::to_string(before.size());
+    fs::create_hard_link(scratch / kLogHost, scratch / second);
+    std::ofstream(scratch / kLogHost, std::ios::binary | std::ios::app) << since;  // the node's lines since
+    const std::string aside =
+        identity + ".77-Ab12Cd+" + std::to_string(copied.size()) + "+" + std::to_string(copied.size()) + "+351994.log";
+    WriteFile(aside, copied + late);
+    console::ResetScreen(console::TheScreen());
+    backup::SettleSetAsideLogs(gConfig, kSaturday5March1994);
+    EXPECT_EQ(ReadFile(kLogHost), late + before + since) << "every line once";
+    EXPECT_FALSE(fs::exists(scratch / aside));
+    EXPECT_FALSE(fs::exists(scratch / second));
+    EXPECT_EQ(Row(3), std::string(backup::kPutBackNote) + std::to_string(late.size()) + " bytes.");
+  }
+}
+
 // A node that writes the log on its own, five lines at a time, holding it
 // open for each five, until it is told to stop; it then says how many lines
 // it wrote.
