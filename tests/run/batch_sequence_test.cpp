@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 
 #include "common/clock.h"
@@ -200,18 +201,29 @@ TEST_F(BatchSequenceTest, NoBackupLeavesTheLogAndTheBackupDriveAlone) {
     const char* name;
     run::BackupStep step;
     bool backedUp;
+    const char* outcome;  // as the statistics file tells it
   } cases[] = {
-      {"as planned", run::BackupStep::kAsPlanned, true},
-      {"--no-backup", run::BackupStep::kSkipped, false},
+      {"as planned", run::BackupStep::kAsPlanned, true, "made"},
+      {"--no-backup", run::BackupStep::kSkipped, false, "skipped"},
   };
+  run::StatisticsRequest statistics;
+  statistics.jsonFile = "stats.json";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     MakeBoard(true);
     BackUpTodayAndDelete();
     const std::string log = ReadFile("WC30/ACTIVITY.001");
     Fresh();
-    ASSERT_EQ(Run(c.step), 0) << failures.Take();
-    const std::string out = lines.Take();
+    ASSERT_EQ(Run(c.step, false, statistics), 0) << failures.Take();
+    const std::string json = ReadFile("stats.json");
+    EXPECT_TRUE(std::regex_search(json, std::regex("\"outcome\": *\"" + std::string(c.outcome) + "\""))) << json;
+    if (!c.backedUp) {
+      EXPECT_NE(json.find("(--no-backup)"), std::string::npos) << "the reason names the option";
+    }
+    std::string out = lines.Take();
+    const std::string statisticsLine = "Wrote the statistics file stats.json\n";
+    ASSERT_TRUE(out.ends_with("\n" + statisticsLine)) << out;
+    out.resize(out.size() - statisticsLine.size());
     EXPECT_TRUE(out.starts_with("Scanned the activity log C:\\WC30\\ACTIVITY.001: 1 line, ")) << out;
     EXPECT_NE(ReadFile("WC30/BULL1.BBS"), kOldBulletin);
     EXPECT_EQ(Exists("12222026.log"), c.backedUp);
