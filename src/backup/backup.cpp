@@ -329,6 +329,10 @@ LogBackupResult BackUpLog(const ConfigRecord& config, const LogToBackUp& which) 
     WriteNotice(kBackupWaitsNote);
     return result;
   }
+  // A file of the backup's name that another user made, or that anyone may
+  // write, is never written into: on a shared backup drive it would give
+  // the log to them, their lines ahead of it, and the log would then go.
+  if (const int e = file::CheckOwnToWriteInto(backupName)) RuntimeError(e, loc::kBackupCreate, backupName);
   file::File log;
   CheckIo(file::OpenRead(log, logName), loc::kLogOpen);
   std::int64_t size = 0;

@@ -103,6 +103,12 @@ void Abandon(File& f);
 [[nodiscard]] int FileSize(File& f, std::int64_t& bytes);
 [[nodiscard]] int Stat(File& f, FileStamp& stamp);
 [[nodiscard]] int StatName(std::string_view dosName, FileStamp& stamp);
+// Whether a file of this name may be written into as the run's own: there
+// is none, or it is a regular file of the user the run works as that no
+// other user may write. 0, or 5 for anything else (a file another user
+// planted there, one anyone may write, a FIFO, another user's link).
+// Counted as a stat.
+[[nodiscard]] int CheckOwnToWriteInto(std::string_view dosName);
 [[nodiscard]] int Close(File& f);
 [[nodiscard]] int Erase(std::string_view dosName);
 // Free bytes of drive 0 (current directory), 1 (A:) or 2 (B:); -1 when the

@@ -17,6 +17,7 @@
 #include "file/dos_path.h"
 #include "file/file_ops.h"
 #include "file/host_file.h"
+#include "file/operation_count.h"
 
 namespace verla::file {
 
@@ -162,6 +163,20 @@ int ReplacementTarget(const std::string& hostPath, std::string& target) {
   PinnedPlace place;
   if (int e = PinForWriting(hostPath, true, place)) return e;
   target = place.shown();
+  return kOk;
+}
+
+int CheckOwnToWriteInto(std::string_view dosName) {
+  if (int e = CountOperation(Op::Stat, dosName)) return e;
+  std::string host;
+  if (int e = ResolveDosPath(dosName, host)) return e;
+  NoteHostPath(host);
+  PinnedPlace place;
+  if (int e = PinForWriting(host, true, place)) return e;
+  struct stat st;
+  if (fstatat(place.directory(), place.name().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT ? kOk : DosErrorFromErrno(errno);
+  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & S_IWOTH) != 0) return kAccessDenied;
   return kOk;
 }
 

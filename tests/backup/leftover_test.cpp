@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -407,6 +408,91 @@ TEST_F(LeftoverTest, RunsKilledWhileANodeHoldsTheLogLoseAndDoubleNoLine) {
   for (const auto& e : fs::directory_iterator(scratch / "LOGS"))
     leftBeside += e.path().filename().string().find(".verla-") != std::string::npos;
   EXPECT_EQ(leftBeside, 0);
+}
+
+// A backup of today's name that the run's user does not own alone is never
+// written into: on a shared backup drive another user could make it first
+// (anyone may write it, their line ahead of the log) and would then hold
+// the only copy once the log went. The run stops with error 5 naming it,
+// before anything is written; the log stays.
+TEST_F(LeftoverTest, ABackupNameSomeoneElseMayWriteIsNeverUsed) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  const std::string log = Lines("board", 20);
+  const std::string planted = "their line\r\n";
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> plant;
+    int code;
+  } cases[] = {
+      {"another user's file",
+       [&](const fs::path& p) {
+         std::ofstream(p, std::ios::binary) << planted;
+         ASSERT_EQ(chown(p.c_str(), kNobody, kNobody), 0);
+         ASSERT_EQ(chmod(p.c_str(), 0644), 0);
+       },
+       5},
+      {"the run's own file that anyone may write",
+       [&](const fs::path& p) {
+         std::ofstream(p, std::ios::binary) << planted;
+         ASSERT_EQ(chmod(p.c_str(), 0666), 0);
+       },
+       5},
+      {"a FIFO", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0666), 0); }, 5},
+      {"the run's own older backup", [&](const fs::path& p) { std::ofstream(p, std::ios::binary) << planted; }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    console::ResetScreen(console::TheScreen());
+    file::ClearFaults();
+    file::SetFreeSpaceOverride(5'000'000'000);
+    WriteFile(kLogHost, log);
+    const fs::path backup = scratch / "351994.log";
+    fs::remove(backup);
+    c.plant(backup);
+    int code = -1;
+    {
+      int out[2];
+      ASSERT_EQ(pipe(out), 0);
+      const pid_t child = fork();
+      if (child == 0) {
+        alarm(20);  // a FIFO written into would block the child
+        const int stopped = VERLA_STOP_CODE(BackupActivityLog());
+        const std::string subject = file::LastOperationSubject().dosName;
+        if (write(out[1], subject.data(), subject.size()) < 0) _exit(99);
+        _exit(stopped < 0 ? 0 : stopped);
+      }
+      close(out[1]);
+      char buf[256];
+      const ssize_t n = read(out[0], buf, sizeof buf);
+      close(out[0]);
+      int status = 0;
+      waitpid(child, &status, 0);
+      ASSERT_TRUE(WIFEXITED(status));
+      code = WEXITSTATUS(status);
+      if (c.code != 0) {
+        EXPECT_EQ(std::string(buf, static_cast<std::size_t>(std::max<ssize_t>(n, 0))), "351994.log");
+      }
+    }
+    EXPECT_EQ(code, c.code);
+    if (c.code == 0) {
+      EXPECT_EQ(ReadFile("351994.log"), planted + log);
+      EXPECT_FALSE(fs::exists(scratch / kLogHost));
+      continue;
+    }
+    EXPECT_EQ(ReadFile(kLogHost), log) << "the log is kept";
+    if (fs::is_regular_file(backup)) {
+      EXPECT_EQ(ReadFile("351994.log"), planted) << "not written into";
+    }
+  }
+  // The look at the name fails as any file operation does.
+  console::ResetScreen(console::TheScreen());
+  file::ClearFaults();
+  fs::remove(scratch / "351994.log");
+  WriteFile(kLogHost, log);
+  file::InjectFault({file::Op::Stat, 1, 5});
+  EXPECT_EQ(VERLA_STOP_CODE(BackupActivityLog()), 5);
+  EXPECT_FALSE(fs::exists(scratch / "351994.log"));
+  EXPECT_EQ(ReadFile(kLogHost), log);
 }
 
 }  // namespace
