@@ -186,9 +186,15 @@ int SettleSetAsideLogs(std::string_view dosName, std::string_view todaysBackup,
   if (found.empty()) return kOk;
   // Each goes back ahead of what the log holds, so the newest goes first and
   // the lines end up in the order they came.
-  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+  // Of one run's files, the log it took away goes before the second name of
+  // a log it replaced while putting lines back: whether those lines are
+  // back is told by the log beginning with them.
+  const auto rank = [](const AsideName& n) { return n.kind == kAccountedMark ? 1 : 0; };
+  std::sort(found.begin(), found.end(), [&rank](const auto& a, const auto& b) {
     if (a.first.start.size() != b.first.start.size()) return a.first.start.size() > b.first.start.size();
-    return a.first.start != b.first.start ? a.first.start > b.first.start : a.first.pid > b.first.pid;
+    if (a.first.start != b.first.start) return a.first.start > b.first.start;
+    if (a.first.pid != b.first.pid) return a.first.pid > b.first.pid;
+    return rank(a.first) < rank(b.first);
   });
   RemoveStaleIn(dir);  // a stopped put-back's temporary file
   // A leftover that is the log itself (the second name a stopped run gave
