@@ -24,8 +24,8 @@ std::string InBackupRecord(std::int64_t bytes, std::int64_t backupEnd, std::stri
          std::string(backupName);
 }
 
-std::string AccountedName(const std::string& aside, std::size_t recordLength, std::int64_t bytes) {
-  return aside.substr(0, aside.size() - recordLength) + kAccountedMark + std::to_string(bytes);
+std::string AccountedName(const std::string& aside, std::size_t recordLength, std::int64_t bytes, char mark) {
+  return aside.substr(0, aside.size() - recordLength) + mark + std::to_string(bytes);
 }
 
 bool ParseAsideName(std::string_view name, const std::string& base, AsideName& out) {
@@ -45,7 +45,7 @@ bool ParseAsideName(std::string_view name, const std::string& base, AsideName& o
   out.pid = std::stol(std::string(pid));
   out.start.assign(start);
   out.kind = rest.empty() ? 0 : rest.front();
-  if (out.kind == kAccountedMark) return ParseCount(rest.substr(1), out.bytes);
+  if (out.kind == kAccountedMark || out.kind == kReplacedMark) return ParseCount(rest.substr(1), out.bytes);
   if (out.kind != kInBackupMark) return rest.empty();
   rest.remove_prefix(1);
   const auto plus = rest.find(kInBackupMark);

@@ -17,11 +17,15 @@ namespace verla::file {
 // at adds to it. Names of earlier versions record neither.
 inline constexpr char kInBackupMark = '+';
 inline constexpr char kAccountedMark = '=';
+// "~X": a second name of a log that lines were put back ahead of (the log
+// at the name replaced it): its first X bytes are in the log now, and what
+// a writer that held it added since belongs at the log's end.
+inline constexpr char kReplacedMark = '~';
 
 struct AsideName {
   long pid = 0;
   std::string start;
-  char kind = 0;  // kInBackupMark, kAccountedMark or 0 (not recorded)
+  char kind = 0;  // kInBackupMark, kAccountedMark, kReplacedMark or 0 (not recorded)
   std::int64_t bytes = 0;
   std::int64_t backupEnd = -1;  // -1: the backup's end, wherever it is now
   std::string backup;
@@ -30,8 +34,9 @@ struct AsideName {
 // The record "+C+E+NAME" that follows the run's identity and the random part.
 std::string InBackupRecord(std::int64_t bytes, std::int64_t backupEnd, std::string_view backupName);
 // The name of an aside file whose record is recordLength long, with the
-// record "=X" in its place.
-std::string AccountedName(const std::string& aside, std::size_t recordLength, std::int64_t bytes);
+// record "=X" (or mark X) in its place.
+std::string AccountedName(const std::string& aside, std::size_t recordLength, std::int64_t bytes,
+                          char mark = kAccountedMark);
 
 // A name beside the log (base) that a run renamed it to; false for others.
 bool ParseAsideName(std::string_view name, const std::string& base, AsideName& out);

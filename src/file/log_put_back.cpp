@@ -34,8 +34,8 @@ constexpr int kQuietLooks = 3;
 // Tries to give the name to a new log before the board starts one.
 constexpr int kMostPutBackTries = 50;
 
-// The length of the "=N" record at the end of a name.
-std::size_t RecordLength(const std::string& name) { return name.size() - name.rfind(kAccountedMark); }
+// The length of the "~N" record at the end of a name.
+std::size_t RecordLength(const std::string& name) { return name.size() - name.rfind(kReplacedMark); }
 
 // Appends the bytes of a log from `from` on to the log's name.
 class Forwarder {
@@ -72,7 +72,7 @@ class Forwarder {
       if (int e = WriteAll(out_, buf, static_cast<std::size_t>(n), put, false)) return e;
       offset += n;
       if (!keep_.empty()) {
-        const std::string moved = AccountedName(keep_, RecordLength(keep_), offset);
+        const std::string moved = AccountedName(keep_, RecordLength(keep_), offset, kReplacedMark);
         if (::rename(keep_.c_str(), moved.c_str()) != 0) return DosErrorFromErrno(errno, true);
         keep_ = moved;
       }
@@ -123,7 +123,7 @@ int KeepReplaced(const std::string& host, const struct stat& now, std::string& k
   for (int tries = 0; tries < 100; ++tries) {
     std::string name = NameBeside(host, kLogAsideMark);
     for (std::size_t i = name.size() - 6; i < name.size(); ++i) name[i] = kLetters[letter(draw)];
-    name += kAccountedMark + std::to_string(now.st_size);
+    name += kReplacedMark + std::to_string(now.st_size);
     if (::link(host.c_str(), name.c_str()) != 0) {
       if (errno == EEXIST) continue;
       return kOk;
@@ -173,6 +173,16 @@ int AppendRange(int in, std::int64_t from, std::int64_t to, int out, std::string
 }
 
 }  // namespace
+
+int AppendToLog(int aside, const struct stat& asideStat, std::int64_t from, std::string_view dosName,
+                const std::string& host) {
+  std::string keep;  // no second name to follow
+  Forwarder forward(aside, dosName, host, asideStat, keep);
+  std::int64_t offset = from;
+  bool grew = false;
+  if (int e = forward.Drain(offset, grew)) return e;
+  return forward.Finish();
+}
 
 void RenameBack(const std::string& aside, const std::string& host) {
   if (::link(aside.c_str(), host.c_str()) == 0) {

@@ -31,4 +31,9 @@ int SameBytes(int a, std::int64_t from, std::int64_t to, int b, std::int64_t at,
 int PutBackAhead(int aside, const struct stat& asideStat, std::int64_t from, std::int64_t to, std::string_view dosName,
                  const std::string& host, bool* alreadyBack = nullptr);
 
+// Appends the bytes of a file set aside from `from` to its end to the log's
+// end (a new log that takes the file's owner and mode when there is none).
+int AppendToLog(int aside, const struct stat& asideStat, std::int64_t from, std::string_view dosName,
+                const std::string& host);
+
 }  // namespace verla::file

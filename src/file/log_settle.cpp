@@ -96,6 +96,26 @@ int SettleAside(int dir, const std::string& file, const AsideName& name, std::st
     ++settled.held;
     return kOk;
   }
+  // A second name of a log that lines went back ahead of: what a writer
+  // added to it since belongs at the log's end.
+  if (name.kind == kReplacedMark) {
+    const std::int64_t inLog = std::min<std::int64_t>(name.bytes, st.st_size);
+    if (inLog < st.st_size) {
+      if (int e = AppendToLog(fd, st, inLog, dosName, host)) {
+        ::close(fd);
+        return e;
+      }
+    }
+    ::close(fd);
+    if (::unlinkat(dir, file.c_str(), 0) != 0 && errno != ENOENT) return DosErrorFromErrno(errno, true);
+    if (inLog < st.st_size) {
+      ++settled.putBack;
+      settled.bytesPutBack += st.st_size - inLog;
+    } else {
+      ++settled.removed;
+    }
+    return kOk;
+  }
   const std::int64_t accounted = Accounted(fd, st, name, todaysBackup, ownBackupName, host);
   bool alreadyBack = accounted >= st.st_size;
   if (!alreadyBack) {
@@ -186,15 +206,16 @@ int SettleSetAsideLogs(std::string_view dosName, std::string_view todaysBackup,
   if (found.empty()) return kOk;
   // Each goes back ahead of what the log holds, so the newest goes first and
   // the lines end up in the order they came.
-  // Of one run's files, the log it took away goes before the second name of
-  // a log it replaced while putting lines back: whether those lines are
-  // back is told by the log beginning with them.
-  const auto rank = [](const AsideName& n) { return n.kind == kAccountedMark ? 1 : 0; };
+  // Logs kept for a writer the run could not see come after the logs taken
+  // away, and the second names of logs replaced while lines went back come
+  // last (their lines go to the log's end): whether a log taken away already
+  // has its lines back is told by the log beginning with them, and lines put
+  // ahead of it would hide that.
+  const auto rank = [](const AsideName& n) { return n.kind == kReplacedMark ? 2 : n.kind == kAccountedMark ? 1 : 0; };
   std::sort(found.begin(), found.end(), [&rank](const auto& a, const auto& b) {
+    if (rank(a.first) != rank(b.first)) return rank(a.first) < rank(b.first);
     if (a.first.start.size() != b.first.start.size()) return a.first.start.size() > b.first.start.size();
-    if (a.first.start != b.first.start) return a.first.start > b.first.start;
-    if (a.first.pid != b.first.pid) return a.first.pid > b.first.pid;
-    return rank(a.first) < rank(b.first);
+    return a.first.start != b.first.start ? a.first.start > b.first.start : a.first.pid > b.first.pid;
   });
   RemoveStaleIn(dir);  // a stopped put-back's temporary file
   // A leftover that is the log itself (the second name a stopped run gave
