@@ -47,9 +47,22 @@ constexpr TextFinder::TextFinder() {
     for (std::size_t j = 0; j < 3; ++j) withByte_[j][static_cast<unsigned char>(t[j])] |= e.bit;
   }
   BuildClasses(texts);
+  std::size_t families = 1;
   for (std::size_t b = 0; b < 256; ++b) {
     first_[b] = static_cast<std::uint8_t>(starts[b]);
     count_[b] = static_cast<std::uint8_t>(starts[b + 1] - starts[b]);
+    if (count_[b] == 0) continue;
+    // A bucket of more texts than a family holds stops the compile.
+    if (count_[b] > kFamilySize || families == families_.size()) std::abort();
+    Family& family = families_[families];
+    for (std::size_t k = 0; k < count_[b]; ++k) {
+      const Text& e = texts_[first_[b] + k];
+      for (std::size_t i = 0; i < e.text.size(); ++i) family.bytes[k][i] = static_cast<unsigned char>(e.text[i]);
+      family.size[k] = static_cast<std::uint32_t>(e.text.size());
+      family.mask[k] = static_cast<std::uint32_t>((std::uint64_t{1} << e.text.size()) - 1);
+      family.bit[k] = e.bit;
+    }
+    familyOf_[b] = static_cast<std::uint8_t>(families++);
   }
 }
 

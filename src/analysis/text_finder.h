@@ -51,6 +51,19 @@ class TextFinder {
     return found;
   }
 
+  // The texts that begin with the first three bytes of p[q], as one family
+  // of at most three (a family's free places match with an empty mask and
+  // no bit): each text's bytes with 32 places, a mask of its length's low
+  // bits and its bit. A pass compares the 32 bytes at q with each at once.
+  static constexpr std::size_t kFamilySize = 3;
+  struct Family {
+    alignas(32) unsigned char bytes[kFamilySize][32] = {};
+    std::uint32_t mask[kFamilySize] = {};
+    std::uint32_t size[kFamilySize] = {};
+    TextSet bit[kFamilySize] = {};
+  };
+  const Family& FamilyAt(const unsigned char* at) const { return families_[familyOf_[Bucket(Load8(at))]]; }
+
   // For each of a text's first three bytes, by the byte's low and high
   // nibble: the classes (bits) of the texts that may have that byte there.
   // Both 16-byte halves of a table are the same (a shuffle looks up in its
@@ -93,6 +106,9 @@ class TextFinder {
   std::array<Text, 64> texts_{};
   std::array<std::uint8_t, 256> first_{};
   std::array<std::uint8_t, 256> count_{};
+  // The texts of each bucket that has some, as a family (family 0 has none).
+  std::array<Family, 64> families_{};
+  std::array<std::uint8_t, 256> familyOf_{};
 };
 
 const TextFinder& TheFinder();

@@ -34,8 +34,9 @@ namespace verla::analysis {
 inline constexpr unsigned char kCR = 13;
 inline constexpr unsigned char kLF = 10;
 inline constexpr unsigned char kCtrlZ = 26;
-// Zero bytes behind the data: vector loads and the 8-byte compares of a text.
-inline constexpr std::size_t kPadding = 64;
+// Zero bytes behind the data: vector loads (64 positions and the two bytes
+// after them) and the 8-byte compares of a text.
+inline constexpr std::size_t kPadding = 128;
 static_assert(kLongestRuleText <= kPadding - 8, "a text's compare reads no further than the padding");
 
 // How a pass over p[from, n) ended.

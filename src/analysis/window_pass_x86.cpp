@@ -4,6 +4,7 @@
 // tables of eight classes of texts (six shuffles, whatever the number of
 // texts). The SSSE3 and AVX2 ones are built with the `target` attribute, so
 // every x86 build has all three and the processor chooses.
+#include "analysis/window_flat_pass.h"
 #include "analysis/window_pass.h"
 
 #if VERLA_X86_PASSES
@@ -81,6 +82,41 @@ struct Avx2 {
     const __m256i none = _mm256_cmpeq_epi8(classes, _mm256_setzero_si256());
     return ~static_cast<std::uint32_t>(_mm256_movemask_epi8(none));
   }
+  // The CRs, the Ctrl-Zs and the places where a text may begin of 64
+  // positions, for the flat loops (window_flat_pass.h).
+  [[gnu::target("avx2")]] static void Masks64(const TextFinder& f, const unsigned char* p, std::uint64_t& cr,
+                                              std::uint64_t& z, std::uint64_t& starts) {
+    std::uint64_t mask[3][2];
+    for (std::size_t h = 0; h < 2; ++h) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * h));
+      const __m256i isCr = _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(kCR)));
+      const __m256i isZ = _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(kCtrlZ)));
+      mask[0][h] = static_cast<std::uint32_t>(_mm256_movemask_epi8(isCr));
+      mask[1][h] = static_cast<std::uint32_t>(_mm256_movemask_epi8(isZ));
+      mask[2][h] = Starts(f, p + 32 * h);
+    }
+    cr = mask[0][0] | mask[0][1] << 32;
+    z = mask[1][0] | mask[1][1] << 32;
+    starts = mask[2][0] | mask[2][1] << 32;
+  }
+  // The texts of the family of p[q] that stand there and end by limit: the
+  // 32 bytes at q against each text's, under the mask of its length.
+  [[gnu::target("avx2")]] static TextSet TextsAt(const TextFinder& f, const unsigned char* p, std::size_t q,
+                                                 std::size_t limit) {
+    const TextFinder::Family& family = f.FamilyAt(p + q);
+    const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + q));
+    TextSet found = 0;
+    for (std::size_t k = 0; k < TextFinder::kFamilySize; ++k) {
+      const __m256i text = _mm256_load_si256(reinterpret_cast<const __m256i*>(family.bytes[k]));
+      const auto same = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(here, text)));
+      found |= family.bit[k] & (TextSet{0} - static_cast<TextSet>((same & family.mask[k]) == family.mask[k]));
+    }
+    // Only near the 255th byte of a long line may a text found run past it.
+    if (q + kLongestRuleText > limit) [[unlikely]]
+      for (std::size_t k = 0; k < TextFinder::kFamilySize; ++k)
+        if (q + family.size[k] > limit) found &= ~family.bit[k];
+    return found;
+  }
 };
 
 }  // namespace
@@ -93,9 +129,10 @@ struct Avx2 {
                                                             std::size_t stop, LineCounts& c) {
   return CutLines<Ssse3>(p, from, n, stop, c);
 }
-[[gnu::target("avx2"), gnu::flatten]] CutEnd CutLinesAvx2(const unsigned char* p, std::size_t from, std::size_t n,
-                                                          std::size_t stop, LineCounts& c) {
-  return CutLines<Avx2>(p, from, n, stop, c);
+// AVX2 runs the flat loops; processors that have it have POPCNT.
+[[gnu::target("avx2,popcnt"), gnu::flatten]] CutEnd CutLinesAvx2(const unsigned char* p, std::size_t from,
+                                                                 std::size_t n, std::size_t stop, LineCounts& c) {
+  return CutLinesFlat<Avx2>(p, from, n, stop, c);
 }
 
 }  // namespace verla::analysis

@@ -62,7 +62,7 @@ bool ProcessorHas(VectorPass pass) {
     case VectorPass::Ssse3:
       return __builtin_cpu_supports("ssse3") != 0;
     case VectorPass::Avx2:
-      return __builtin_cpu_supports("avx2") != 0;
+      return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("popcnt") != 0;
 #endif
 #if VERLA_NEON_PASS && defined(__ARM_NEON)
     case VectorPass::Neon:

@@ -72,6 +72,15 @@ const std::vector<EdgeFile>& EdgeFiles() {
         {"no line end at the end", logOn + "\r\n" + logOn},
         {"NUL and high bytes", std::string("\0] -\0 2400\xFF\r\n\0\0\x80* File downloaded\r\n"sv)},
     };
+    // A text ending at every length of line from 3 to 300 bytes: texts and
+    // CR LFs across every place of a 64-byte block and of a window's chunks.
+    std::string lengths;
+    for (std::size_t length = 3; length <= 300; ++length)
+      lengths +=
+          LineEndingWith(length, length % 2 == 0 ? "Xmodem/1K"sv.substr(0, std::min<std::size_t>(length, 9))
+                                                 : "DROPPING CARRIER."sv.substr(0, std::min<std::size_t>(length, 17))) +
+          (length % 3 == 0 ? "\r" : "\r\n");
+    f.push_back({"lines of every length, a text at the end", lengths});
     // Every Ctrl-Z position around a piece boundary of 64 and 4096 bytes,
     // and a CR LF split there.
     const std::string lines = Times(100, "14:31 * File SPIN.ZIP downloaded with Zmodem\r\n");

@@ -1,0 +1,139 @@
+#pragma once
+// A pass over a window in three flat loops, a chunk of the window at a
+// time, with no loop inside the loop over the lines:
+//   1. the chunk is read 64 bytes at a time; the places of its CRs and of
+//      the places where a text may begin are written out without a branch
+//      on the bytes, each place tagged with the line it stands in;
+//   2. every place is compared with the texts that begin with its bytes,
+//      and what it holds goes into its line's set of texts;
+//   3. the lines are counted from their sets, one after the other.
+// The chunk's arrays stay in the first cache. A chunk with a Ctrl-Z, and a
+// window in which a piece's lines stop, go through CutLines (window_pass.h)
+// from the open line's start, which counts them as before.
+#include <cstddef>
+#include <cstdint>
+
+#include "analysis/window_pass.h"
+
+namespace verla::analysis {
+
+inline constexpr std::size_t kFlatChunkBytes = 2048;
+
+namespace flat {
+
+inline constexpr std::uint64_t kTop = std::uint64_t{1} << 63;
+
+// Writes base + the index of each bit of m at out, the lowest first, and
+// returns the end of what it wrote. Four slots are written at a time, the
+// first four whatever m holds, so up to four past the end hold nothing of
+// use; the loop comes round again only for a fifth bit.
+inline std::uint32_t* Places(std::uint32_t* out, std::uint64_t m, std::uint32_t base) {
+  std::uint32_t* const end = out + __builtin_popcountll(m);
+  do {
+    for (int k = 0; k < 4; ++k) {
+      out[k] = base + static_cast<std::uint32_t>(__builtin_ctzll(m | kTop));
+      m &= m - 1;
+    }
+    out += 4;
+  } while (out < end);
+  return end;
+}
+
+// The same for the places where a text may begin, each tagged with its
+// line: the number of CRs (of `crs`) before it, added to line.
+inline std::uint32_t* TaggedPlaces(std::uint32_t* out, std::uint32_t* tag, std::uint64_t m, std::uint64_t crs,
+                                   std::uint32_t base, std::uint32_t line) {
+  std::uint32_t* const end = out + __builtin_popcountll(m);
+  do {
+    for (int k = 0; k < 4; ++k) {
+      const std::uint64_t lowest = m & (0 - m);
+      out[k] = base + static_cast<std::uint32_t>(__builtin_ctzll(m | kTop));
+      tag[k] = line + static_cast<std::uint32_t>(__builtin_popcountll(crs & (lowest - 1)));
+      m ^= lowest;
+    }
+    out += 4;
+    tag += 4;
+  } while (out < end);
+  return end;
+}
+
+struct Scratch {
+  static constexpr std::size_t kRoom = kFlatChunkBytes + 64;
+  std::uint32_t ends[kRoom];        // the chunk's CRs
+  std::uint32_t begins[kRoom + 1];  // where each line begins; 0 is the one open before the chunk
+  std::uint32_t places[kRoom];      // where a text may begin
+  std::uint32_t lineOf[kRoom];      // the line of each place
+  TextSet held[kRoom + 1];          // the texts each line holds
+};
+
+}  // namespace flat
+
+// As CutLines<V>. V gives the masks of 64 positions (V::Masks64): their
+// CRs, their Ctrl-Zs and the places where a text may begin; and the texts
+// that begin at a place and end by a limit (V::TextsAt).
+template <class V>
+inline CutEnd CutLinesFlat(const unsigned char* p, std::size_t from, std::size_t n, std::size_t stop,
+                           LineCounts& counts) {
+  if (stop <= n || n > UINT32_MAX - flat::Scratch::kRoom) return CutLines<V>(p, from, n, stop, counts);
+  const TextFinder& f = TheFinder();
+  flat::Scratch s;
+  std::size_t lineStart = from;
+  TextSet openHeld = 0;
+  bool crLast = false;
+  for (std::size_t c0 = from; c0 < n; c0 += kFlatChunkBytes) {
+    const std::size_t c1 = std::min(n, c0 + kFlatChunkBytes);
+    // 1. CRs and places.
+    std::uint32_t* ends = s.ends;
+    std::uint32_t* places = s.places;
+    std::uint32_t* lineOf = s.lineOf;
+    std::uint64_t ctrlZ = 0;
+    for (std::size_t i = c0; i < c1; i += 64) {
+      std::uint64_t cr, z, starts;
+      V::Masks64(f, p + i, cr, z, starts);
+      if (c1 - i < 64) {
+        const std::uint64_t in = (std::uint64_t{1} << (c1 - i)) - 1;
+        cr &= in;
+        z &= in;
+        starts &= in;
+      }
+      ctrlZ |= z;
+      const auto line = static_cast<std::uint32_t>(ends - s.ends);
+      places = flat::TaggedPlaces(places, lineOf, starts, cr, static_cast<std::uint32_t>(i), line);
+      lineOf = s.lineOf + (places - s.places);
+      ends = flat::Places(ends, cr, static_cast<std::uint32_t>(i));
+    }
+    if (ctrlZ != 0) return CutLines<V>(p, lineStart, n, stop, counts);
+    const std::size_t lines = static_cast<std::size_t>(ends - s.ends);
+    s.begins[0] = static_cast<std::uint32_t>(lineStart);
+    s.held[0] = openHeld;
+    for (std::size_t l = 0; l < lines; ++l) {
+      const std::uint32_t e = s.ends[l];
+      s.begins[l + 1] = e + 1 + (p[e + 1] == kLF ? 1 : 0);
+      s.held[l + 1] = 0;
+    }
+    // 2. The texts at each place, into its line's set. A text holds no CR,
+    // so one found lies inside its line; only the 255 bytes a line counts
+    // bound it.
+    const std::size_t count = static_cast<std::size_t>(places - s.places);
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::size_t q = s.places[k];
+      const std::uint32_t l = s.lineOf[k];
+      const std::size_t limit = s.begins[l] + kLogLineCapacity;
+      s.held[l] |= V::TextsAt(f, p, q, limit);
+    }
+    // 3. The lines closed in the chunk.
+    for (std::size_t l = 0; l < lines; ++l) {
+      const std::size_t begin = s.begins[l];
+      CountLine(s.held[l], p, begin, std::min<std::size_t>(s.ends[l], begin + kLogLineCapacity), counts);
+    }
+    if (lines > 0) {
+      lineStart = s.begins[lines];
+      crLast = s.ends[lines - 1] + 1 == n;
+    }
+    openHeld = s.held[lines];
+  }
+  if (crLast) return {CutEnd::AfterCr, n, 0};
+  return {CutEnd::Open, lineStart, openHeld};
+}
+
+}  // namespace verla::analysis
