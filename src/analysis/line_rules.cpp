@@ -113,8 +113,20 @@ struct Plan {
 constexpr Plan kPlan;
 constexpr const Plan& ThePlan() { return kPlan; }
 
-void RaiseEach(TextSet held, const Group& g, ActivityTallies& t) {
-  for (TextSet m = held & g.mask; m != 0; m &= m - 1) Raise(t.*g.counter[static_cast<std::size_t>(__builtin_ctzll(m))]);
+void RaiseEach(TextSet held, const Group& g, ActivityTallies& t, std::int32_t by = 1) {
+  for (TextSet m = held & g.mask; m != 0; m &= m - 1)
+    Raise(t.*g.counter[static_cast<std::size_t>(__builtin_ctzll(m))], by);
+}
+
+// The file rules of a file line, `by` times over.
+void FileRules(TextSet held, const Plan& plan, ActivityTallies& t, std::int32_t by) {
+  RaiseEach(held, plan.file, t, by);
+  if ((held & plan.downloaded) && (held & plan.fileLocal)) Raise(t.LocalDownloads, by);
+  if (held & plan.xmodem) {
+    const auto less = static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(by));
+    if (held & plan.xmodemCrc) Raise(t.ProtoXmodem, less);
+    if (held & plan.xmodem1K) Raise(t.ProtoXmodem, less);
+  }
 }
 
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
@@ -164,14 +176,7 @@ void ApplyHeldRules(TextSet held, std::string_view line, LineCounts& counts) {
     }
     RaiseHours(line, t);
   }
-  if (held & plan.fileMark) {
-    RaiseEach(held, plan.file, t);
-    if ((held & plan.downloaded) && (held & plan.fileLocal)) Raise(t.LocalDownloads);
-    if (held & plan.xmodem) {
-      if (held & plan.xmodemCrc) Raise(t.ProtoXmodem, -1);
-      if (held & plan.xmodem1K) Raise(t.ProtoXmodem, -1);
-    }
-  }
+  if (held & plan.fileMark) FileRules(held, plan, t, 1);
   if (held & plan.every.mask) {
     RaiseEach(held, plan.every, t);
     if (held & plan.message) Raise(t.MessageLines, NumberAt(line, PositionOfByte(line, '*') + 2));
@@ -184,6 +189,20 @@ void ApplyHeldRules(TextSet held, std::string_view line, LineCounts& counts) {
     const auto logged = line.find(kMinutesMark);  // its first occurrence, maybe before kTimeLoggedText
     Raise(t.MinutesOnline, NumberAt(line, static_cast<std::ptrdiff_t>(logged) + 1 + 8));
   }
+}
+
+TextSet LineReadingTexts() {
+  const Plan& plan = ThePlan();
+  return plan.logOnMark | plan.message | plan.door | plan.timeLogged;
+}
+
+void ApplyCounterRules(TextSet held, std::uint32_t times, LineCounts& counts) {
+  counts.lines += times;
+  if (held == 0) return;
+  const Plan& plan = ThePlan();
+  const auto by = static_cast<std::int32_t>(times);
+  if (held & plan.fileMark) FileRules(held, plan, counts.tallies, by);
+  RaiseEach(held, plan.every, counts.tallies, by);
 }
 
 // The counters fill the record but for the two period texts: the scalar

@@ -173,6 +173,15 @@ struct LineCounts {
 // exactly the texts in `held`.
 void ApplyHeldRules(TextSet held, std::string_view line, LineCounts& counts);
 
+// The texts whose rules read the line itself: the log-on mark (the date and
+// the hours), the texts of the MessagesLeft and DoorsEntered rows and
+// kTimeLoggedText (the numbers behind their marks). The rules of a set
+// without any of them raise only counters, the same on every line.
+TextSet LineReadingTexts();
+// ApplyHeldRules on `times` lines that each hold exactly `held`, a set
+// without any of LineReadingTexts().
+void ApplyCounterRules(TextSet held, std::uint32_t times, LineCounts& counts);
+
 // Counters are raised without an overflow test; past the top of 32 bits
 // they wrap, without the undefined behaviour of signed overflow.
 inline void Raise(std::int32_t& counter, std::int32_t by = 1) {

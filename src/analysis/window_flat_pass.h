@@ -57,6 +57,38 @@ inline std::uint32_t* TaggedPlaces(std::uint32_t* out, std::uint32_t* tag, std::
   return end;
 }
 
+// The lines whose rules raise only counters, kept as how many lines hold
+// each set of texts, and counted a set at a time (in any order: counters
+// add up the same). A set that meets another in its slot puts that one's
+// lines in first.
+class SetCounts {
+ public:
+  explicit SetCounts(LineCounts& counts) : counts_(counts) {}
+  SetCounts(const SetCounts&) = delete;
+  SetCounts& operator=(const SetCounts&) = delete;
+  ~SetCounts() {
+    for (const Slot& slot : slots_)
+      if (slot.lines != 0) ApplyCounterRules(slot.held, slot.lines, counts_);
+  }
+  void Add(TextSet held) {
+    Slot& slot = slots_[(held * 0x9E3779B97F4A7C15u) >> (64 - kSlotBits)];
+    if (slot.held != held) [[unlikely]] {
+      if (slot.lines != 0) ApplyCounterRules(slot.held, slot.lines, counts_);
+      slot = {held, 0};
+    }
+    ++slot.lines;
+  }
+
+ private:
+  static constexpr int kSlotBits = 7;
+  struct Slot {
+    TextSet held;
+    std::uint32_t lines;
+  };
+  LineCounts& counts_;
+  Slot slots_[1 << kSlotBits] = {};
+};
+
 struct Scratch {
   static constexpr std::size_t kRoom = kFlatChunkBytes + 64;
   std::uint32_t ends[kRoom];        // the chunk's CRs
@@ -76,6 +108,8 @@ inline CutEnd CutLinesFlat(const unsigned char* p, std::size_t from, std::size_t
                            LineCounts& counts) {
   if (stop <= n || n > UINT32_MAX - flat::Scratch::kRoom) return CutLines<V>(p, from, n, stop, counts);
   const TextFinder& f = TheFinder();
+  const TextSet reading = LineReadingTexts();
+  flat::SetCounts sets(counts);
   flat::Scratch s;
   std::size_t lineStart = from;
   TextSet openHeld = 0;
@@ -121,10 +155,18 @@ inline CutEnd CutLinesFlat(const unsigned char* p, std::size_t from, std::size_t
       const std::size_t limit = s.begins[l] + kLogLineCapacity;
       s.held[l] |= V::TextsAt(f, p, q, limit);
     }
-    // 3. The lines closed in the chunk.
+    // 3. The lines closed in the chunk: those whose rules read the line
+    // one by one, the others by their set of texts.
     for (std::size_t l = 0; l < lines; ++l) {
       const std::size_t begin = s.begins[l];
-      CountLine(s.held[l], p, begin, std::min<std::size_t>(s.ends[l], begin + kLogLineCapacity), counts);
+      if ((s.held[l] & reading) == 0) {
+        sets.Add(s.held[l]);
+        continue;
+      }
+      const auto* line = reinterpret_cast<const char*>(p) + begin;
+      ApplyHeldRules(s.held[l],
+                     std::string_view(line, std::min<std::size_t>(s.ends[l], begin + kLogLineCapacity) - begin),
+                     counts);
     }
     if (lines > 0) {
       lineStart = s.begins[lines];
