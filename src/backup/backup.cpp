@@ -229,7 +229,7 @@ bool CopyLog(file::File& log, OlderBackup* kept, std::int64_t toWrite, const std
              const std::string& prefix, std::int64_t freeBytes, std::int64_t size, file::FileStamp& copied,
              std::int64_t& stored) {
   file::File backup;
-  CheckIo(file::CreateReplacement(backup, backupName, toWrite), loc::kBackupCreate);
+  CheckIo(file::CreateCopyOf(backup, backupName, log, toWrite), loc::kBackupCreate);
   WriteDiskLine(prefix, freeBytes, " bytes free ");
   console::Write("Copying ");
   console::Write(std::to_string(size));

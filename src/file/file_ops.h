@@ -73,6 +73,11 @@ class File {
 // RemoveStaleTemporaries); each replacement first removes those in its own
 // directory.
 [[nodiscard]] int CreateReplacement(File& f, std::string_view dosName, std::int64_t expectedSize = -1);
+// CreateReplacement for a copy of the open file source: the copy's
+// permission bits are at most the source's, set before a byte is written,
+// so no one may read the copy who may not read the source (a log of mode
+// 0600 never gets a backup of 0644).
+[[nodiscard]] int CreateCopyOf(File& f, std::string_view dosName, File& source, std::int64_t expectedSize);
 // A file the run keeps for itself beside VERLA.SYS (file/own_files.cpp),
 // named as the host names it in the current directory (no DOS path):
 // opened for reading only when it is a regular file of one link, the

@@ -196,10 +196,10 @@ int TakeOwnerAndMode(int fd, const struct stat& original) {
   return kOk;
 }
 
-int TakeNewFileMode(int fd) {
+int TakeNewFileMode(int fd, mode_t most) {
   const mode_t mask = umask(0);
   umask(mask);
-  if (fchmod(fd, 0666 & ~mask) != 0) return DosErrorFromErrno(errno, true);
+  if (fchmod(fd, 0666 & ~mask & most) != 0) return DosErrorFromErrno(errno, true);
   return kOk;
 }
 

@@ -60,7 +60,8 @@ std::string ShownPath(const std::string& path);
 // given: they would run with the rights of whoever the new file belongs to.
 // 0, or the error of a change of mode that failed.
 int TakeOwnerAndMode(int fd, const struct stat& original);
-// A file that replaces nothing: 0666 less the process's umask.
-int TakeNewFileMode(int fd);
+// A file that replaces nothing: 0666 less the process's umask, and no bit
+// that most lacks.
+int TakeNewFileMode(int fd, mode_t most = 07777);
 
 }  // namespace verla::file

@@ -144,7 +144,9 @@ int OpenInPlace(FileState& f, const std::string& target, std::int64_t expectedSi
   return kOk;
 }
 
-int StartReplacement(FileState& f, std::string_view dosName, std::int64_t expectedSize) {
+// most: the permission bits the new file may have at most (a copy gets no
+// more than the file it copies).
+int StartReplacement(FileState& f, std::string_view dosName, std::int64_t expectedSize, mode_t most) {
   if (dosName.empty()) return OpenHost(f, dosName, O_WRONLY, true);
   if (f.IsOpen()) return kAccessDenied;
   std::string host;
@@ -177,14 +179,23 @@ int StartReplacement(FileState& f, std::string_view dosName, std::int64_t expect
     if (err == ENOENT || err == ENOTDIR) return MissingError(target);
     // The directory takes no new file; a writable target is written in place.
     if (exists && err != EMFILE && err != ENFILE) {
-      const int e = OpenInPlace(f, target, expectedSize);
+      int e = OpenInPlace(f, target, expectedSize);
+      // Narrowed before the first new byte is written.
+      if (e == kOk && (st.st_mode & 07777 & ~most) != 0 && fchmod(f.fd, st.st_mode & 07777 & most) != 0) {
+        e = DosErrorFromErrno(errno);
+        UndoReservation(f);
+        ::close(f.fd);
+        Reset(f);
+      }
       if (e == kOk) f.hostPath = place.shown();
       return e;
     }
     return DosErrorFromErrno(err);
   }
   temp.assign(templ.data());
-  if (const int e = exists ? TakeOwnerAndMode(fd, st) : TakeNewFileMode(fd)) {
+  struct stat limited = st;
+  limited.st_mode &= ~(07777 & ~most);
+  if (const int e = exists ? TakeOwnerAndMode(fd, limited) : TakeNewFileMode(fd, most)) {
     ::close(fd);
     ::unlink(temp.c_str());
     return e;
@@ -202,7 +213,20 @@ int StartReplacement(FileState& f, std::string_view dosName, std::int64_t expect
 int CreateReplacement(File& file, std::string_view dosName, std::int64_t expectedSize) {
   if (int e = CountOperation(Op::Create, dosName)) return e;
   FileState& f = StateOf(file);
-  return Named(f, dosName, StartReplacement(f, dosName, expectedSize));
+  return Named(f, dosName, StartReplacement(f, dosName, expectedSize, 07777));
+}
+
+int CreateCopyOf(File& file, std::string_view dosName, File& source, std::int64_t expectedSize) {
+  if (int e = CountOperation(Op::Create, dosName)) return e;
+  FileState& f = StateOf(file);
+  const FileState& from = StateOf(source);
+  if (!from.IsOpen()) return kFileNotOpen;
+  struct stat st;
+  if (fstat(from.fd, &st) != 0) return DosErrorFromErrno(errno);
+  // Only regular files have permission bits worth keeping to; a stream's
+  // copy is an ordinary new file.
+  const mode_t most = S_ISREG(st.st_mode) ? (st.st_mode & 0777) : 07777;
+  return Named(f, dosName, StartReplacement(f, dosName, expectedSize, most));
 }
 
 File::~File() { Abandon(*this); }

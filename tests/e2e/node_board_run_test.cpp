@@ -86,5 +86,29 @@ TEST_F(NodeBoardRun, ANodesLogThatCannotBeReadStopsTheRunNamingIt) {
   EXPECT_FALSE(fs::exists(board / "A:" / acceptance::TodaysBackupName()));
 }
 
+// A log the sysop keeps from other users' eyes has backups no one else may
+// read either: each backup gets at most its log's permission bits.
+TEST_F(NodeBoardRun, EachBackupIsReadByNoMoreUsersThanItsLog) {
+  const std::string stem = "A:/" + acceptance::TodaysBackupName().substr(0, acceptance::TodaysBackupName().size() - 3);
+  const struct {
+    const char* log;
+    const char* backup;
+    fs::perms mode;
+  } logs[] = {
+      {"WC30/ACTIVITY.001", "log", fs::perms::owner_read | fs::perms::owner_write},
+      {"WC30/ACTIVITY.002", "002", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read},
+      {"nodes/three.log", "003",
+       fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read},
+  };
+  for (const auto& l : logs) fs::permissions(board / l.log, l.mode);
+  const Outcome o = Batch();
+  ASSERT_EQ(o.code, 0) << o.err;
+  for (const auto& l : logs) {
+    SCOPED_TRACE(l.log);
+    EXPECT_EQ(fs::status(board / (stem + l.backup)).permissions(), l.mode);
+  }
+  EXPECT_EQ(ReadWhole(board / (stem + "log")), log1);
+}
+
 }  // namespace
 }  // namespace verla::e2e
