@@ -329,11 +329,13 @@ struct HistoryReading::State {
     for (const std::string& n : request.nodeLogNames) names.push_back(n);
   }
 
-  // The log missing from its directory is one the board has not made yet
-  // (a backup day took it away, and no call came since): nothing to read,
-  // and no fault.
+  // A log (any node's) missing from its directory is one the board has not
+  // made yet (a backup day took it away, and no call came since): nothing
+  // to read, and no fault.
   bool NotMadeYet(const std::string& name, int error) const {
-    return error == file::kFileNotFound && name == request.logName;
+    if (error != file::kFileNotFound) return false;
+    return name == request.logName ||
+           std::find(request.nodeLogNames.begin(), request.nodeLogNames.end(), name) != request.nodeLogNames.end();
   }
 
   // Opened one after the other on the thread the run works on (the file

@@ -396,10 +396,12 @@ TEST_F(HistoryFiles, ALogTheBoardHasNotMadeYetIsNoFault) {
     int backupOpenFault;  // the nth open (the listing is the first) gives file not found
     std::string named;
     std::size_t counted;
+    std::vector<std::string> nodeLogs = {};  // the other nodes' logs, none there
   } cases[] = {
       {"the log not made yet", "ACTIVITY.001", 0, "", 2},
       {"its directory missing", "WC30/ACTIVITY.001", 0, "WC30/ACTIVITY.001 cannot be read (path not found)", 2},
       {"a backup not found", "ACTIVITY.001", 2, "A:3152026.log cannot be read (file not found)", 1},
+      {"a node's log not made yet either", "ACTIVITY.001", 0, "", 2, {"ACTIVITY.002"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -413,7 +415,7 @@ TEST_F(HistoryFiles, ALogTheBoardHasNotMadeYetIsNoFault) {
           if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 200;
         }
         if (c.backupOpenFault > 0) file::InjectFault({file::Op::Open, c.backupOpenFault, file::kFileNotFound});
-        const History h = report::HistoryReading({1, c.log, 2}).Finish();
+        const History h = report::HistoryReading({1, c.log, 2, c.nodeLogs}).Finish();
         if (h.sources.size() != c.counted || h.weeks.size() != c.counted) return 201;
         if (c.named.empty()) return h.unreadable.empty() ? 0 : 202;
         return h.unreadable.size() == 1 && h.unreadable[0].starts_with(c.named) ? 0 : 203;
