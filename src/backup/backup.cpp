@@ -380,11 +380,18 @@ LogBackupResult BackUpLog(const ConfigRecord& config, const LogToBackUp& which) 
   CheckIo(file::TakeAwayCopiedLog(logName, copied, backupName, stored, outcome), loc::kLogErase);
   switch (outcome) {
     case file::LogTakeAway::Deleted:
+    case file::LogTakeAway::KeptAside:
       // Over the first line; the rest of that row stays as it was.
       console::GotoXY(1, kMessageRow);
       console::Write("Deleteing : ");
       console::Write(which.shownPath);
       console::WriteLn();
+      if (outcome == file::LogTakeAway::KeptAside) {
+        // Gone from its name, but not yet deleted: said below the copy.
+        console::GotoXY(1, kMessageRow + 2);
+        console::Write(kKeptAsideNote);
+        console::WriteLn();
+      }
       result.taken = LogTaken::Deleted;
       return result;
     case file::LogTakeAway::InUse: {
@@ -439,13 +446,24 @@ void SettleSetAsideLog(const LogToBackUp& log) {
   if (settled.putBack == 0 && settled.removed == 0 && settled.held == 0 && settled.leftAlone.empty()) return;
   const console::WarningLines warning;
   console::GotoXY(1, kSettledRow);
-  if (settled.putBack > 0) {
+  // Logs a stopped run left aside, then those the last run kept aside.
+  const int putBack = settled.putBack - settled.keptPutBack;
+  if (putBack > 0) {
     console::Write(kPutBackNote);
-    console::Write(std::to_string(settled.bytesPutBack));
+    console::Write(std::to_string(settled.bytesPutBack - settled.keptBytesPutBack));
     console::Write(" bytes.");
     console::WriteLn();
-  } else if (settled.removed > 0) {
+  } else if (settled.removed - settled.keptRemoved > 0) {
     console::Write(kRemovedNote);
+    console::WriteLn();
+  }
+  if (settled.keptPutBack > 0) {
+    console::Write(kKeptWrittenNote);
+    console::Write(std::to_string(settled.keptBytesPutBack));
+    console::Write(" bytes.");
+    console::WriteLn();
+  } else if (settled.keptRemoved > 0) {
+    console::Write(kKeptUnchangedNote);
     console::WriteLn();
   }
   if (settled.held > 0) {

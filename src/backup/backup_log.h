@@ -34,6 +34,15 @@ inline constexpr const char* kLogInUseNote = "Activity log is held open by anoth
 // log (the count follows), or files removed because their backup holds them.
 inline constexpr const char* kPutBackNote = "Activity log left aside by a stopped run, put back: ";
 inline constexpr const char* kRemovedNote = "Activity log left aside by a stopped run, in its backup: removed.";
+// A run that could not see every process that may write the log keeps it
+// aside instead of deleting it, and says so below its deletion line; the
+// next run says what it found: not written to since (removed), or written
+// to (those bytes put back, the count follows).
+inline constexpr const char* kKeptAsideNote =
+    "Activity log kept aside until the next run can check that no one writes to it.";
+inline constexpr const char* kKeptUnchangedNote =
+    "Activity log kept aside by the last run: no one wrote to it since, removed.";
+inline constexpr const char* kKeptWrittenNote = "Activity log kept aside by the last run: written to since, put back: ";
 // A log set aside that a program still holds open for writing, or that
 // grew while it was looked at, waits for a later run; a file of such a name
 // that is not a regular file of the user the run works as is never read,

@@ -143,11 +143,18 @@ int SettleAside(int dir, const std::string& file, const AsideName& name, std::st
     late = after.st_size - st.st_size;
   }
   ::close(fd);
+  const bool kept = name.kind == kAccountedMark;
   if (alreadyBack && late == 0) {
     ++settled.removed;
+    settled.keptRemoved += kept ? 1 : 0;
   } else {
+    const std::int64_t bytes = (alreadyBack ? 0 : st.st_size - accounted) + late;
     ++settled.putBack;
-    settled.bytesPutBack += (alreadyBack ? 0 : st.st_size - accounted) + late;
+    settled.bytesPutBack += bytes;
+    if (kept) {
+      ++settled.keptPutBack;
+      settled.keptBytesPutBack += bytes;
+    }
   }
   return kOk;
 }

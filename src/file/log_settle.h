@@ -30,6 +30,11 @@ struct SettledAside {
   int removed = 0;
   int putBack = 0;
   std::int64_t bytesPutBack = 0;
+  // Of those, the logs a run kept aside for a writer it could not see:
+  // found not written to since (removed), or written to (put back).
+  int keptRemoved = 0;
+  int keptPutBack = 0;
+  std::int64_t keptBytesPutBack = 0;
   int held = 0;
   std::vector<std::string> leftAlone;
 };

@@ -144,6 +144,7 @@ int TakeAwayCopiedLog(std::string_view dosName, const FileStamp& copied, std::st
   // log: it is kept, its name saying how much of it is accounted for, until
   // the next run has seen whether it grew.
   if (SomeProcessUnseen()) {
+    outcome = LogTakeAway::KeptAside;
     const std::string kept = AccountedName(aside, record.size(), size);
     if (::rename(aside.c_str(), kept.c_str()) != 0) return DosErrorFromErrno(errno, true);
     return kOk;

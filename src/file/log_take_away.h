@@ -15,7 +15,7 @@ namespace verla::file {
 // name ahead of the lines the new log has had since; then the renamed file
 // is deleted. When a process the run may not look into (another user's,
 // when the run is not root) could be writing it, the renamed file is kept
-// instead, for the next run to see whether it grew.
+// instead (KeptAside), for the next run to see whether it grew.
 //
 // copied is the stamp of the log as the copy saw it at its end, and
 // backupName the backup that holds those bytes up to its byte backupEnd
@@ -26,7 +26,7 @@ namespace verla::file {
 // is one that was replaced or rewritten rather than appended to (Changed),
 // which is put back under its name. Counted as an erase; any failure is an
 // error number.
-enum class LogTakeAway { Deleted, InUse, Changed };
+enum class LogTakeAway { Deleted, KeptAside, InUse, Changed };
 [[nodiscard]] int TakeAwayCopiedLog(std::string_view dosName, const FileStamp& copied, std::string_view backupName,
                                     std::int64_t backupEnd, LogTakeAway& outcome);
 

@@ -818,9 +818,9 @@ TEST_F(BackupTest, TheNextRunSettlesWhatAStoppedRunLeftAside) {
       {"its lines already back in the log", inBackup, copied + late, older + copied, late + board, late + board,
        backup::kRemovedNote},
       {"kept for a writer unseen, not grown", "=" + std::to_string(copied.size()), copied, older, board, board,
-       backup::kRemovedNote},
+       backup::kKeptUnchangedNote},
       {"kept for a writer unseen, grown", "=" + std::to_string(copied.size()), copied + late, older, board,
-       late + board, backup::kPutBackNote},
+       late + board, backup::kKeptWrittenNote},
       {"an older name, in today's backup", "", copied, older + copied, board, board, backup::kRemovedNote},
       {"an older name, not in a backup", "", copied, older, std::nullopt, copied, backup::kPutBackNote},
   };
@@ -1039,6 +1039,8 @@ TEST_F(BackupTest, AWriterTheRunCannotSeeLosesNoLineThatTheNextRunFinds) {
         _exit(kNoHiddenProc);
       if (!becomes(kRunsAs)) _exit(100);
       const int code = VERLA_STOP_CODE(BackupActivityLog());
+      // The run says that it kept the log aside, below the copy's lines.
+      if (code < 0 && Row(6) != backup::kKeptAsideNote) _exit(101);
       _exit(code < 0 ? 0 : code);
     }
     int status = 0;
@@ -1062,6 +1064,8 @@ TEST_F(BackupTest, AWriterTheRunCannotSeeLosesNoLineThatTheNextRunFinds) {
     backup::SettleSetAsideLogs(gConfig, kSaturday5March1994);
     EXPECT_EQ(ReadFile("351994.log"), Lines("board", 30));
     EXPECT_EQ(ReadFile(kLogHost), Lines("late", 2) + Lines("board", 2, 31));
+    // What the next run checked, not that a run stopped.
+    EXPECT_EQ(Row(3), std::string(backup::kKeptWrittenNote) + std::to_string(Lines("late", 2).size()) + " bytes.");
     EXPECT_EQ(TemporariesIn("LOGS"), 0);
     for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
   }
