@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "backup/after_copy.h"
 #include "backup/backup_log.h"
 #include "backup/backup_sites.h"
-#include "backup/backup_testing.h"
 #include "common/printable.h"
 #include "console/console.h"
 #include "file/block_read.h"
@@ -34,8 +34,6 @@ constexpr int kSettledRow = 3;  // between the heading's rule and the backup's l
 
 }  // namespace
 
-// Called once the copy loop has ended, in tests (see run/process_state.h).
-std::function<void()> gAfterCopyHook;
 int gRefusalExitCode = 0;
 
 namespace {
@@ -253,7 +251,7 @@ bool CopyLog(file::File& log, OlderBackup* kept, std::int64_t toWrite, const std
   }
   CheckIo(file::Stat(log, copied), loc::kLogStamp);
   copied.size = copy.bytesRead;
-  if (gAfterCopyHook) gAfterCopyHook();
+  AfterCopy();
   console::Write(" Done.");
   console::WriteLn();
 
@@ -285,7 +283,6 @@ std::string BackupName(const CalendarDate& date, int drive) {
          ".log";
 }
 
-void SetAfterCopyHook(std::function<void()> hook) { gAfterCopyHook = std::move(hook); }
 void SetRefusalExitCode(int code) { gRefusalExitCode = code; }
 int RefusalExitCode() { return gRefusalExitCode; }
 

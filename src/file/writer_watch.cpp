@@ -11,19 +11,14 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <functional>
 #include <string>
 #include <utility>
 
-#include "file/file_ops_testing.h"
 #include "file/temporaries.h"
 
 namespace verla::file {
 
 namespace {
-
-// Called before each pause between two looks, in tests.
-std::function<void()> gPauseHook;
 
 // Whether /proc is mounted so that other users' processes are hidden from
 // a run that is not root (hidepid=1, 2, invisible, noaccess, ptraceable).
@@ -46,10 +41,8 @@ bool OtherUsersHidden() {
 
 }  // namespace
 
-void SetPauseHook(std::function<void()> hook) { gPauseHook = std::move(hook); }
-
 void PauseBetweenLooks() {
-  if (gPauseHook) gPauseHook();
+  BeforePause();
   const timespec oneMillisecond{0, 1000000};
   nanosleep(&oneMillisecond, nullptr);
 }

@@ -14,8 +14,10 @@ bool WriterHolds(dev_t device, ino_t inode);
 // not show at all. WriterHolds cannot see such a writer.
 bool SomeProcessUnseen();
 
-// One millisecond between two looks (in tests, what SetPauseHook gave is
-// called first).
+// One millisecond between two looks, BeforePause first.
 void PauseBetweenLooks();
+// The moment before each pause: nothing in the program (before_pause.cpp);
+// the tests link their own, where another node writes at a known moment.
+void BeforePause();
 
 }  // namespace verla::file

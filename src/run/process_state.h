@@ -16,7 +16,6 @@
 //   console::gBreakRequested              console/console.cpp          Ctrl-C (key decoder, SIGINT)
 //   console::gWindowKit                   console/window_kit.cpp       the window kit
 //   console::gWritingWarning              console/console.cpp          console::WarningLines
-//   file::gPauseHook                      file/writer_watch.cpp        tests (the deletion's pauses)
 //   file::gPendingTemporaries             file/temporaries.cpp         replacement files, every way out
 //   file::gLastOperation                  file/last_operation.cpp      every file operation
 //   file::gConsoleInputEnded              file/console_bridge.cpp      reads of the terminal (Ctrl-Z)
@@ -29,7 +28,6 @@
 //   stop::gWipedNotes, gWipedNotesShown   stop/stop.cpp                the backup, the program's entry
 //   stop::gCleanups, gCleanupCount        stop/stop.cpp                the file layer, every way out
 //   stop::gReportLost                     stop/stop.cpp                the unattended run's report lines
-//   backup::gAfterCopyHook                backup/backup.cpp            tests
 //   backup::gRefusalExitCode              backup/backup.cpp            the program's entry (--strict)
 //   terminal::gTerminal                   terminal/terminal_state.cpp  the terminal's start, shutdown and
 //                                                                      signal handlers, an unattended run's
@@ -60,6 +58,7 @@
 // (tests/run/process_state_test.cpp) holds this list to the source both
 // ways: every gName the code uses is here, with the file that defines it.
 // What the tests link in place of the program's own files (the file layer's
-// operation check, the calendar clock, the terminal's sent bytes: top
+// operation check, the calendar clock, the terminal's sent bytes, the
+// moments where a test acts as another node would: top
 // CMakeLists.txt, VERLA_REPLACED_BY_TESTS) keeps its state in
 // tests/support/seams, outside the program and this list.

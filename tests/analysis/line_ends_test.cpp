@@ -6,8 +6,8 @@
 #include <string>
 
 #include "file/dos_error.h"
-#include "file/file_ops_testing.h"
 #include "support/seams/fault_injection.h"
+#include "support/seams/moments.h"
 #include "support/test_support.h"
 
 namespace verla::analysis {

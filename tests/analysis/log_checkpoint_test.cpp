@@ -22,11 +22,11 @@
 #include "analysis/scanner.h"
 #include "analysis/scanner_testing.h"
 #include "file/dos_error.h"
-#include "file/file_ops_testing.h"
 #include "records/activity_tallies.h"
 #include "records/config_record.h"
 #include "support/activity_log_generator.h"
 #include "support/line_rules_reference.h"
+#include "support/seams/moments.h"
 #include "support/test_support.h"
 #include "tally_fields.h"
 

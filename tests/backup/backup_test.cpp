@@ -22,14 +22,13 @@
 #include <thread>
 
 #include "backup/backup_log.h"
-#include "backup/backup_testing.h"
 #include "common/clock.h"
 #include "console/console.h"
 #include "file/dos_error.h"
 #include "file/file_ops.h"
-#include "file/file_ops_testing.h"
 #include "records/config_record.h"
 #include "support/seams/fault_injection.h"
+#include "support/seams/moments.h"
 #include "support/test_support.h"
 
 namespace verla {

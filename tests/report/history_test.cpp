@@ -17,7 +17,6 @@
 #include "console/console.h"
 #include "file/dos_error.h"
 #include "file/file_ops.h"
-#include "file/file_ops_testing.h"
 #include "report/board_fixture.h"
 #include "report/stats_json.h"
 #include "report/stats_names.h"
@@ -25,6 +24,7 @@
 #include "support/backup_year.h"
 #include "support/line_rules_reference.h"
 #include "support/seams/fault_injection.h"
+#include "support/seams/moments.h"
 #include "support/test_support.h"
 
 namespace verla::report {

@@ -11,11 +11,11 @@
 
 #include "common/clock.h"
 #include "file/dos_error.h"
-#include "file/file_ops_testing.h"
 #include "records/board_file.h"
 #include "run/batch_run.h"
 #include "run/statistics_run.h"
 #include "support/seams/fault_injection.h"
+#include "support/seams/moments.h"
 #include "support/test_support.h"
 #include "terminal/headless.h"
 

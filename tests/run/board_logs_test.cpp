@@ -11,9 +11,9 @@
 
 #include "analysis/tally_fields.h"
 #include "file/dos_error.h"
-#include "file/file_ops_testing.h"
 #include "support/activity_log_generator.h"
 #include "support/line_rules_reference.h"
+#include "support/seams/moments.h"
 #include "support/test_support.h"
 
 namespace verla {

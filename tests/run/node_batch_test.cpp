@@ -13,11 +13,11 @@
 #include "bulletin/derived_figures.h"
 #include "common/clock.h"
 #include "file/dos_error.h"
-#include "file/file_ops_testing.h"
 #include "records/board_file.h"
 #include "report/stats_names.h"
 #include "run/batch_run.h"
 #include "support/line_rules_reference.h"
+#include "support/seams/moments.h"
 #include "support/test_support.h"
 #include "terminal/headless.h"
 

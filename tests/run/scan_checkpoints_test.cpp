@@ -15,9 +15,9 @@
 #include "analysis/log_checkpoint.h"
 #include "common/clock.h"
 #include "file/dos_error.h"
-#include "file/file_ops_testing.h"
 #include "records/board_file.h"
 #include "run/batch_run.h"
+#include "support/seams/moments.h"
 #include "support/test_support.h"
 #include "terminal/headless.h"
 

@@ -9,10 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "backup/backup_testing.h"
 #include "console/console.h"
 #include "failure/runtime_error.h"
-#include "file/file_ops_testing.h"
 #include "records/activity_tallies.h"
 #include "stop/console_link.h"
 #include "stop/stop.h"
@@ -20,6 +18,7 @@
 #include "support/create_in_place.h"
 #include "support/seams/fault_injection.h"
 #include "support/seams/fixed_today.h"
+#include "support/seams/moments.h"
 
 namespace verla {
 
