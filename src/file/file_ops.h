@@ -11,8 +11,11 @@
 //
 // The tests link a check of their own before each operation
 // (file/operation_count.h), through which any operation can be made to fail.
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,8 +88,18 @@ class File {
 // may open; otherwise error 5. Replaced like CreateReplacement, always by a
 // file of mode 0600 that root gives to the directory's owner; a pipe or a
 // device at the name, or a directory that takes no new file, is error 5.
-[[nodiscard]] int OpenOwnRead(File& f, std::string_view dosName);
-[[nodiscard]] int CreateOwnReplacement(File& f, std::string_view dosName);
+//
+// A board directory shared with its group (group-writable and set-group-id)
+// shares these files with the group too, as it does the lock: given a
+// GroupShare, a file of the group's (0660 at most, of that group, its owner
+// one the share trusts) is read as well, and the replacement is 0660 with
+// the group.
+struct GroupShare {
+  gid_t group = 0;
+  std::function<bool(uid_t)> trustedOwner;
+};
+[[nodiscard]] int OpenOwnRead(File& f, std::string_view dosName, const GroupShare* share = nullptr);
+[[nodiscard]] int CreateOwnReplacement(File& f, std::string_view dosName, const GroupShare* share = nullptr);
 // Close a file without committing a replacement; its temporary file is removed.
 void Abandon(File& f);
 

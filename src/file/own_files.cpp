@@ -1,6 +1,6 @@
 // The files a run keeps for itself beside VERLA.SYS, which only the board's
 // user may read: opened only when they are theirs alone, and replaced by
-// files of mode 0600.
+// files of mode 0600 (on a board shared with its group, the group's: 0660).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,9 +28,15 @@ int DirectoryOf(const std::string& path, struct stat& directory) {
   return stat(dir.c_str(), &directory) == 0 ? kOk : DosErrorFromErrno(errno);
 }
 
+// A file of the group's on a shared board: no one outside it may open it.
+bool GroupsFile(const struct stat& st, const GroupShare* share) {
+  return share != nullptr && (st.st_mode & 007) == 0 && st.st_gid == share->group && share->trustedOwner &&
+         share->trustedOwner(st.st_uid);
+}
+
 }  // namespace
 
-int OpenOwnRead(File& file, std::string_view dosName) {
+int OpenOwnRead(File& file, std::string_view dosName, const GroupShare* share) {
   if (int e = CountOperation(Op::Open, dosName)) return e;
   FileState& f = StateOf(file);
   // The name as it stands, in the current directory, not through a link:
@@ -44,13 +50,14 @@ int OpenOwnRead(File& file, std::string_view dosName) {
   if (e == kOk && (named.st_dev != st.st_dev || named.st_ino != st.st_ino)) e = kAccessDenied;
   // Another user's file, or one others may open or write, is not read: its
   // contents would not be the run's own.
-  if (e == kOk && !(S_ISREG(st.st_mode) && st.st_nlink == 1 && (st.st_mode & 077) == 0 && OwnerOf(st, directory)))
+  if (e == kOk && !(S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+                    (((st.st_mode & 077) == 0 && OwnerOf(st, directory)) || GroupsFile(st, share))))
     e = kAccessDenied;
   if (e != kOk) Abandon(file);
   return e;
 }
 
-int CreateOwnReplacement(File& file, std::string_view dosName) {
+int CreateOwnReplacement(File& file, std::string_view dosName, const GroupShare* share) {
   if (int e = CreateReplacement(file, dosName)) return e;
   FileState& f = StateOf(file);
   // Only a temporary file renamed over the old one is written: never a pipe
@@ -59,7 +66,9 @@ int CreateOwnReplacement(File& file, std::string_view dosName) {
   struct stat directory;
   if (e == kOk) e = DirectoryOf(f.tempPath, directory);
   if (e == kOk && geteuid() == 0 && fchown(f.fd, directory.st_uid, directory.st_gid) != 0) e = DosErrorFromErrno(errno);
-  if (e == kOk && fchmod(f.fd, 0600) != 0) e = DosErrorFromErrno(errno);
+  if (e == kOk && share != nullptr && fchown(f.fd, static_cast<uid_t>(-1), share->group) != 0)
+    e = DosErrorFromErrno(errno);
+  if (e == kOk && fchmod(f.fd, share != nullptr ? 0660 : 0600) != 0) e = DosErrorFromErrno(errno);
   if (e != kOk) Abandon(file);
   return e;
 }

@@ -1,11 +1,14 @@
 #include "run/scan_checkpoints.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "analysis/scanner.h"
 #include "file/file_ops.h"
+#include "run/board_sharing.h"
 
 #ifndef VERLA_VERSION
 #define VERLA_VERSION "unknown"
@@ -18,10 +21,20 @@ namespace {
 // A file this large is no file of checkpoints.
 constexpr std::size_t kLargestFile = 1024 * 1024;
 
+// On a board shared with its group the file is the group's, as the lock
+// is: whichever member's run made it, the next member's reads and replaces
+// it. nullopt on any other board.
+std::optional<file::GroupShare> BoardShare() {
+  struct stat board;
+  if (stat(".", &board) != 0 || !SharedWithGroup(board)) return std::nullopt;
+  return file::GroupShare{board.st_gid, [board](uid_t owner) { return TrustedLockOwner(board, owner); }};
+}
+
 // The file's bytes; empty when it cannot be read.
 std::string ReadFileBytes() {
   file::File f;
-  if (file::OpenOwnRead(f, kCheckpointFileName) != 0) return {};
+  const std::optional<file::GroupShare> share = BoardShare();
+  if (file::OpenOwnRead(f, kCheckpointFileName, share ? &*share : nullptr) != 0) return {};
   std::string bytes;
   char block[16 * 1024];
   for (;;) {
@@ -63,7 +76,8 @@ void KeepCheckpoint(std::string_view logName, const std::optional<analysis::LogC
   const std::string bytes = analysis::EncodeCheckpoints(VERLA_VERSION, logs);
   if (bytes == before) return;  // a log that has not grown: the file stands
   file::File f;
-  if (file::CreateOwnReplacement(f, kCheckpointFileName) != 0) return;
+  const std::optional<file::GroupShare> share = BoardShare();
+  if (file::CreateOwnReplacement(f, kCheckpointFileName, share ? &*share : nullptr) != 0) return;
   std::size_t put = 0;
   if (file::WriteBlock(f, bytes.data(), bytes.size(), put) != 0 || put != bytes.size()) {
     file::Abandon(f);

@@ -4,9 +4,13 @@
 // the name the settings give it. Only an unattended run keeps them; the file
 // is read and replaced while the run holds the board's lock.
 //
+// On a board shared with its group (board_sharing.h) the file is the
+// group's, as the lock file is: 0660, and one of a member's run is read.
+//
 // Nothing of it ever stops a run: a file that cannot be read, is not the
-// board user's alone, or does not parse (another version wrote it) is no
-// checkpoint, and a checkpoint that cannot be written is not kept.
+// board user's alone (or the group's), or does not parse (another version
+// wrote it) is no checkpoint, and a checkpoint that cannot be written is not
+// kept.
 #include <cstdint>
 #include <optional>
 #include <string_view>

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,51 @@ TEST_F(SharedBoard, AnOwnersLockFromBeforeTheSharingIsOpenedByTheOwnersNextRun) 
   EXPECT_EQ(st.st_ino, before.st_ino);  // the same file, opened to the group in place
   const Outcome after = BatchAs(s, member);
   EXPECT_EQ(after.code, 0) << after.err;
+}
+
+// The scan's checkpoint file is the group's too, as the lock is: the file a
+// member's run made is taken up by the owner's next run, and one of a user
+// outside the group is not. What is taken up shows in the bulletin: a call's
+// speed changed in place in the middle of the log, where a run that reads on
+// from the checkpoint does not look again.
+TEST_F(SharedBoard, EveryMemberReadsOnFromTheGroupsCheckpoint) {
+  const struct Case {
+    const char* what;
+    const ScratchUser* keptBy;  // the checkpoint file is given to this user
+    bool takenUp;
+  } cases[] = {
+      {"made by a member", &member, true},
+      {"given to a user outside the group", &outsider, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TmuxSession s;
+    BoardOf(s, bbs, sysop, 02775);
+    ASSERT_EQ(BatchAs(s, member).code, 0);
+    const std::string before = s.ReadFile("WC30/BULL1.BBS");
+    const fs::path kept = s.Board() / ".verla.scan";
+    struct stat st {};
+    ASSERT_EQ(lstat(kept.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
+    EXPECT_EQ(st.st_gid, sysop.gid());
+    ASSERT_EQ(chown(kept.c_str(), c.keptBy->uid(), sysop.gid()), 0);
+
+    std::string log = s.ReadFile("WC30/ACTIVITY.001");
+    const std::size_t at = log.find("at 1200 bps", 5000);
+    ASSERT_NE(at, std::string::npos);
+    {
+      std::fstream inPlace(s.Board() / "WC30/ACTIVITY.001", std::ios::in | std::ios::out | std::ios::binary);
+      inPlace.seekp(static_cast<std::streamoff>(at));
+      inPlace << "at 2400 bps";
+    }
+    const Outcome own = BatchAs(s, bbs);
+    ASSERT_EQ(own.code, 0) << own.err;
+    if (c.takenUp) {
+      EXPECT_EQ(s.ReadFile("WC30/BULL1.BBS"), before);
+    } else {
+      EXPECT_NE(s.ReadFile("WC30/BULL1.BBS"), before);
+    }
+  }
 }
 
 }  // namespace
