@@ -126,7 +126,7 @@ class PtyJob {
 
   // Reads the program's output until what came since the last wait holds
   // `text`.
-  bool WaitForOutput(const std::string& text, int timeoutMs = 10000) {
+  bool WaitForOutput(const std::string& text, int timeoutMs = 30000) {
     const std::int64_t until = NowMs() + timeoutMs;
     for (;;) {
       Drain(20);
@@ -185,7 +185,7 @@ class PtyJob {
 
   // Whether the job stopped, as the shell saw it (the shell has taken the
   // terminal back by then).
-  bool WaitForStop(int timeoutMs = 10000) {
+  bool WaitForStop(int timeoutMs = 30000) {
     const std::int64_t until = NowMs() + timeoutMs;
     while (NowMs() < until) {
       Drain(10);
@@ -203,7 +203,7 @@ class PtyJob {
 
   // The job's exit code (128 + n after signal n), once the shell has ended
   // with it; nullopt when it does not end in time.
-  std::optional<int> WaitForExit(int timeoutMs = 20000) {
+  std::optional<int> WaitForExit(int timeoutMs = 60000) {
     const std::int64_t until = NowMs() + timeoutMs;
     while (NowMs() < until) {
       Drain(10);

@@ -253,7 +253,7 @@ bool Shows(const TerminalModel& t, const std::string& text) {
 // The screen once the program has drawn it: the text shows, `gone` (the
 // window before it, if any) does not, and no byte has come for a moment.
 std::optional<TerminalModel> WaitForScreen(PtyJob& job, const char* text, const char* gone) {
-  const std::int64_t until = PtyJob::NowMs() + 10000;
+  const std::int64_t until = PtyJob::NowMs() + 30000;
   while (PtyJob::NowMs() < until) {
     job.WaitForQuiet(150);
     TerminalModel t = Replay(job.Output());

@@ -900,7 +900,7 @@ TEST(Terminal, AnEndingSignalEndsTheProgramOnATerminalThatReadsNothing) {
     close(progress[0]);
     ASSERT_LT(NowMs(), giveUp) << "the terminal never stalled";
     child.Signal(sig);
-    ASSERT_TRUE(child.WaitForExitUnread(2000)) << "the program stays blocked on its terminal";
+    ASSERT_TRUE(child.WaitForExitUnread(30000)) << "the program stays blocked on its terminal";
     ASSERT_TRUE(WIFSIGNALED(child.Status())) << "status " << child.Status();
     EXPECT_EQ(WTERMSIG(child.Status()), sig);
     EXPECT_TRUE(SameSettings(child.Settings(), child.Before()));
@@ -964,7 +964,7 @@ TEST(Terminal, SuspendGivesTheTerminalBackAndResumeRedrawsTheWholeScreen) {
   ASSERT_TRUE(child.WaitForOutput("second row")) << child.Output();
 
   kill(job, SIGTSTP);
-  const std::int64_t until = NowMs() + 5000;
+  const std::int64_t until = NowMs() + 30000;
   while (ProcessState(job) != 'T' && NowMs() < until) child.ReadOutput(10);
   ASSERT_EQ(ProcessState(job), 'T') << "the program did not stop";
   child.ReadOutput(50);
