@@ -266,7 +266,9 @@ struct StartOptions {
 class TmuxSession {
  public:
   using Millis = std::chrono::milliseconds;
-  static constexpr Millis kDefaultTimeout{15000};
+  // Long enough for a small machine busy with other work: a wait ends as
+  // soon as what it expects is there.
+  static constexpr Millis kDefaultTimeout{30000};
 
   static bool Available() { return detail::RunCommand({"tmux", "-V"}).status == 0; }
 
