@@ -26,8 +26,10 @@ struct TerminalState {
   volatile std::sig_atomic_t redraw = 0;
   // Written by a handler to wake a wait for a key.
   int wakePipe[2] = {-1, -1};
-  char charsetRestore[16] = {};   // see SetCharsetRestore
-  char signalStack[64 * 1024]{};  // a fatal signal on an exhausted stack still restores
+  char charsetRestore[16] = {};  // see SetCharsetRestore
+  // A fatal signal on an exhausted stack still restores; aligned as a stack
+  // must be (a stack at an odd address breaks the sanitizers and some ABIs).
+  alignas(64) char signalStack[64 * 1024]{};
   bool restoreAtExitRegistered = false;
   // The disposition each signal had when the program took it over.
   struct sigaction foundDisposition[NSIG] {};
