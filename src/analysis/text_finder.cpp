@@ -57,9 +57,11 @@ constexpr TextFinder::TextFinder() {
     Family& family = families_[families];
     for (std::size_t k = 0; k < count_[b]; ++k) {
       const Text& e = texts_[first_[b] + k];
-      for (std::size_t i = 0; i < e.text.size(); ++i) family.bytes[k][i] = static_cast<unsigned char>(e.text[i]);
+      for (std::size_t i = 0; i < e.text.size(); ++i) {
+        family.bytes[k][i] = static_cast<unsigned char>(e.text[i]);
+        family.keep[k][i] = 0xFF;
+      }
       family.size[k] = static_cast<std::uint32_t>(e.text.size());
-      family.mask[k] = static_cast<std::uint32_t>((std::uint64_t{1} << e.text.size()) - 1);
       family.bit[k] = e.bit;
     }
     familyOf_[b] = static_cast<std::uint8_t>(families++);

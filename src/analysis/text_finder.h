@@ -53,12 +53,13 @@ class TextFinder {
 
   // The texts that begin with the first three bytes of p[q], as one family
   // of at most three (a family's free places match with an empty mask and
-  // no bit): each text's bytes with 32 places, a mask of its length's low
-  // bits and its bit. A pass compares the 32 bytes at q with each at once.
+  // no bit): each text's bytes in 32 places, a mask of 0xFF on the bytes it
+  // has, its length and its bit. A pass compares the 32 bytes at q with
+  // each at once.
   static constexpr std::size_t kFamilySize = 3;
   struct Family {
     alignas(32) unsigned char bytes[kFamilySize][32] = {};
-    std::uint32_t mask[kFamilySize] = {};
+    alignas(32) unsigned char keep[kFamilySize][32] = {};  // 0xFF on each byte of the text
     std::uint32_t size[kFamilySize] = {};
     TextSet bit[kFamilySize] = {};
   };

@@ -100,7 +100,7 @@ struct Avx2 {
     starts = mask[2][0] | mask[2][1] << 32;
   }
   // The texts of the family of p[q] that stand there and end by limit: the
-  // 32 bytes at q against each text's, under the mask of its length.
+  // 32 bytes at q against each text's, on the bytes the text has.
   [[gnu::target("avx2")]] static TextSet TextsAt(const TextFinder& f, const unsigned char* p, std::size_t q,
                                                  std::size_t limit) {
     const TextFinder::Family& family = f.FamilyAt(p + q);
@@ -108,8 +108,9 @@ struct Avx2 {
     TextSet found = 0;
     for (std::size_t k = 0; k < TextFinder::kFamilySize; ++k) {
       const __m256i text = _mm256_load_si256(reinterpret_cast<const __m256i*>(family.bytes[k]));
-      const auto same = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(here, text)));
-      found |= family.bit[k] & (TextSet{0} - static_cast<TextSet>((same & family.mask[k]) == family.mask[k]));
+      const __m256i keep = _mm256_load_si256(reinterpret_cast<const __m256i*>(family.keep[k]));
+      const auto same = static_cast<TextSet>(_mm256_testz_si256(_mm256_xor_si256(here, text), keep));
+      found |= family.bit[k] & (TextSet{0} - same);
     }
     // Only near the 255th byte of a long line may a text found run past it.
     if (q + kLongestRuleText > limit) [[unlikely]]
