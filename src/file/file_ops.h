@@ -77,9 +77,10 @@ class File {
 // directory.
 [[nodiscard]] int CreateReplacement(File& f, std::string_view dosName, std::int64_t expectedSize = -1);
 // CreateReplacement for a copy of the open file source: the copy's
-// permission bits are at most the source's, set before a byte is written,
-// so no one may read the copy who may not read the source (a log of mode
-// 0600 never gets a backup of 0644).
+// permission bits are at most the source's, and its group's only when the
+// copy has the source's group, set before a byte is written, so no one may
+// read the copy who may not read the source (a log of mode 0600 never gets
+// a backup of 0644, nor one of 0640 a backup its own group may read).
 [[nodiscard]] int CreateCopyOf(File& f, std::string_view dosName, File& source, std::int64_t expectedSize);
 // A file the run keeps for itself beside VERLA.SYS (file/own_files.cpp),
 // named as the host names it in the current directory (no DOS path):

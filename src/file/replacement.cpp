@@ -144,9 +144,16 @@ int OpenInPlace(FileState& f, const std::string& target, std::int64_t expectedSi
   return kOk;
 }
 
-// most: the permission bits the new file may have at most (a copy gets no
-// more than the file it copies).
-int StartReplacement(FileState& f, std::string_view dosName, std::int64_t expectedSize, mode_t most) {
+// What a copy may give at most: the permission bits of the file it copies,
+// the group's only to that file's group.
+struct CopyLimit {
+  mode_t most = 07777;
+  bool ofGroup = false;  // the group bits hold only for `group`
+  gid_t group = 0;
+};
+
+int StartReplacement(FileState& f, std::string_view dosName, std::int64_t expectedSize, const CopyLimit& limit) {
+  mode_t most = limit.most;
   if (dosName.empty()) return OpenHost(f, dosName, O_WRONLY, true);
   if (f.IsOpen()) return kAccessDenied;
   std::string host;
@@ -181,6 +188,7 @@ int StartReplacement(FileState& f, std::string_view dosName, std::int64_t expect
     if (exists && err != EMFILE && err != ENFILE) {
       int e = OpenInPlace(f, target, expectedSize);
       // Narrowed before the first new byte is written.
+      if (limit.ofGroup && st.st_gid != limit.group) most &= ~static_cast<mode_t>(070);
       if (e == kOk && (st.st_mode & 07777 & ~most) != 0 && fchmod(f.fd, st.st_mode & 07777 & most) != 0) {
         e = DosErrorFromErrno(errno);
         UndoReservation(f);
@@ -193,6 +201,11 @@ int StartReplacement(FileState& f, std::string_view dosName, std::int64_t expect
     return DosErrorFromErrno(err);
   }
   temp.assign(templ.data());
+  // The file ends with the group it was made with or the old file's: the
+  // source's group bits go to another group in neither.
+  struct stat made;
+  if (limit.ofGroup && (fstat(fd, &made) != 0 || made.st_gid != limit.group || (exists && st.st_gid != limit.group)))
+    most &= ~static_cast<mode_t>(070);
   struct stat limited = st;
   limited.st_mode &= ~(07777 & ~most);
   if (const int e = exists ? TakeOwnerAndMode(fd, limited) : TakeNewFileMode(fd, most)) {
@@ -213,7 +226,7 @@ int StartReplacement(FileState& f, std::string_view dosName, std::int64_t expect
 int CreateReplacement(File& file, std::string_view dosName, std::int64_t expectedSize) {
   if (int e = CountOperation(Op::Create, dosName)) return e;
   FileState& f = StateOf(file);
-  return Named(f, dosName, StartReplacement(f, dosName, expectedSize, 07777));
+  return Named(f, dosName, StartReplacement(f, dosName, expectedSize, CopyLimit{}));
 }
 
 int CreateCopyOf(File& file, std::string_view dosName, File& source, std::int64_t expectedSize) {
@@ -225,8 +238,9 @@ int CreateCopyOf(File& file, std::string_view dosName, File& source, std::int64_
   if (fstat(from.fd, &st) != 0) return DosErrorFromErrno(errno);
   // Only regular files have permission bits worth keeping to; a stream's
   // copy is an ordinary new file.
-  const mode_t most = S_ISREG(st.st_mode) ? (st.st_mode & 0777) : 07777;
-  return Named(f, dosName, StartReplacement(f, dosName, expectedSize, most));
+  CopyLimit limit;
+  if (S_ISREG(st.st_mode)) limit = CopyLimit{static_cast<mode_t>(st.st_mode & 0777), true, st.st_gid};
+  return Named(f, dosName, StartReplacement(f, dosName, expectedSize, limit));
 }
 
 File::~File() { Abandon(*this); }

@@ -42,6 +42,7 @@ TEST_F(CopyModeTest, TheCopyGetsNoMoreThanTheSource) {
     int olderCopy;     // the mode of an older copy at the name, or -1
     bool lockedDrive;  // the drive takes no new file: written in place
     mode_t copy;
+    bool otherGroup = false;  // the log is of a group the copy does not get (as root)
   } cases[] = {
       {"a log only its owner reads, no older copy", 0600, -1, false, 0600},
       {"a log its group reads, no older copy", 0640, -1, false, 0640},
@@ -50,9 +51,13 @@ TEST_F(CopyModeTest, TheCopyGetsNoMoreThanTheSource) {
       {"an older copy only its owner reads, a log all may read", 0644, 0600, false, 0600},
       {"written in place, a log only its owner reads", 0600, 0644, true, 0600},
       {"written in place, a log all may read", 0644, 0640, true, 0640},
+      {"a log its group reads, the copy of another group", 0640, -1, false, 0600, true},
+      {"a log its group reads, an older copy of another group", 0640, 0640, false, 0600, true},
+      {"a log all may read, the copy of another group", 0644, -1, false, 0604, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.otherGroup && geteuid() != 0) continue;  // giving a file a group of another needs root
     std::error_code ignored;
     fs::permissions(scratch / "A:", fs::perms::owner_all, fs::perm_options::add, ignored);
     fs::remove_all(scratch / "A:", ignored);
@@ -62,6 +67,9 @@ TEST_F(CopyModeTest, TheCopyGetsNoMoreThanTheSource) {
     if (c.olderCopy >= 0) {
       WriteFile("A:/BACKUP.LOG", "older\r\n");
       ASSERT_EQ(chmod((scratch / "A:/BACKUP.LOG").c_str(), static_cast<mode_t>(c.olderCopy)), 0);
+    }
+    if (c.otherGroup) {
+      ASSERT_EQ(chown((scratch / "WC30/ACTIVITY.001").c_str(), geteuid(), verla::testing::kNobody), 0);
     }
     if (c.lockedDrive) {
       // Run as an ordinary user (root would create the file anyway), who
