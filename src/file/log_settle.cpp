@@ -28,6 +28,20 @@ namespace verla::file {
 
 namespace {
 
+// Whose leftover a run takes in: its own, or that of a user who may write
+// the log anyway, the log's owner (a log renamed aside keeps its owner, so
+// the log of a node that runs as another user is left as that user's) or
+// the owner of the folder. A file any other user planted there is not.
+bool TakenIn(const struct stat& leftover, int dir, const std::string& host) {
+  if (leftover.st_uid == ::geteuid()) return true;
+  struct stat folder;
+  if (::fstat(dir, &folder) == 0 && leftover.st_uid == folder.st_uid) return true;
+  struct stat log;
+  const std::string base = host.substr(host.rfind('/') + 1);
+  return ::fstatat(dir, base.c_str(), &log, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(log.st_mode) &&
+         leftover.st_uid == log.st_uid;
+}
+
 // Clean looks in a row, a pause apart, before a file counts as settled:
 // no writer seen and the same size at each.
 constexpr int kQuietLooks = 3;
@@ -86,7 +100,7 @@ int SettleAside(int dir, const std::string& file, const AsideName& name, std::st
   const int fd = ::openat(dir, file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0 && errno == ENOENT) return kOk;
   struct stat st;
-  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !TakenIn(st, dir, host)) {
     if (fd >= 0) ::close(fd);
     settled.leftAlone.push_back(file);
     return kOk;
@@ -194,7 +208,7 @@ bool AsideLogsWaiting(std::string_view dosName) {
   for (const auto& [name, file] : found) {
     struct stat st;
     if (fstatat(place.directory(), file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-        st.st_uid == ::geteuid())
+        TakenIn(st, place.directory(), host))
       return true;
   }
   return false;
@@ -235,7 +249,8 @@ int SettleSetAsideLogs(std::string_view dosName, std::string_view todaysBackup,
     const auto isTheLog = [&](const auto& leftover) {
       struct stat st;
       return fstatat(place.directory(), leftover.second.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-             S_ISREG(st.st_mode) && st.st_dev == log.st_dev && st.st_ino == log.st_ino && st.st_uid == ::geteuid();
+             S_ISREG(st.st_mode) && st.st_dev == log.st_dev && st.st_ino == log.st_ino &&
+             TakenIn(st, place.directory(), host);
     };
     for (auto it = found.begin(); it != found.end();) {
       if (!isTheLog(*it)) {

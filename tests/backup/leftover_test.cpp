@@ -149,6 +149,36 @@ TEST_F(LeftoverTest, WhatIsNotARegularFileOfTheRunsUserIsLeftAlone) {
   }
 }
 
+// A log renamed aside keeps its owner: where a node runs as a user of its
+// own, its log's leftover is that user's, and it is settled all the same,
+// as is one of the folder's owner. Both could write the log anyway.
+TEST_F(LeftoverTest, ALeftoverOfTheLogsOrTheFoldersOwnerIsSettled) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  struct Case {
+    const char* what;
+    bool logIsTheUsers, folderIsTheUsers;
+  } cases[] = {
+      {"the log's owner", true, false},
+      {"the folder's owner", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(kLogHost, Lines("board", 2, 5));
+    if (c.logIsTheUsers) {
+      ASSERT_EQ(chown((scratch / kLogHost).c_str(), kNobody, kNobody), 0);
+    }
+    ASSERT_EQ(chown((scratch / "LOGS").c_str(), c.folderIsTheUsers ? kNobody : 0, 0), 0);
+    const std::string aside = AsideName("");
+    WriteFile(aside, Lines("board", 4));
+    ASSERT_EQ(chown((scratch / aside).c_str(), kNobody, kNobody), 0);
+    std::string rows;
+    EXPECT_EQ(SettleInAnotherProcess(rows), 0) << rows;
+    EXPECT_EQ(ReadFile(kLogHost), Lines("board", 6)) << rows;
+    EXPECT_FALSE(fs::exists(scratch / aside));
+    ASSERT_EQ(chown((scratch / "LOGS").c_str(), 0, 0), 0);
+  }
+}
+
 // The backup a leftover's name records is looked at only when it is a name
 // the backup gives on the backup drive, and only as every read reaches a
 // file: a path in the name, a link another user planted there or a FIFO of
