@@ -160,7 +160,10 @@ cpack -G DEB --config "$build/package/CPackConfig.cmake" -B "$build/deb" \
   -D CPACK_DEBIAN_PACKAGE_DEPENDS="$depends" >/dev/null
 deb=$(ls "$build/deb"/verla_*_"$arch".deb)
 dpkg-deb -f "$deb" Package Version Architecture Depends
-lintian --fail-on error,warning "$deb"
+# lintian leaves files of its own in the temporary folder (mldbm-elf-*).
+rm -rf "$build/lintian-tmp" && mkdir -p "$build/lintian-tmp"
+TMPDIR="$build/lintian-tmp" lintian --fail-on error,warning "$deb"
+rm -rf "$build/lintian-tmp"
 echo "built $deb"
 
 if [ "$(dpkg --print-foreign-architectures)" != "$foreign_before" ]; then

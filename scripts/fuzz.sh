@@ -20,10 +20,14 @@ for t in "${targets[@]}"; do
   mkdir -p "$artifacts"
   echo "-- $t for ${seconds}s"
   status=0
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  # A target's own scratch files (the scanner's log) go to a temporary
+  # folder inside the build, removed with the corpus copy.
+  scratch="$build/scratch-$t"
+  rm -rf "$scratch" && mkdir -p "$scratch"
+  TMPDIR="$scratch" ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     "$build/fuzz/$t" -max_total_time="$seconds" -max_len=4096 -print_final_stats=0 \
     -artifact_prefix="$artifacts/" "$work" >"$build/$t.out" 2>&1 || status=$?
-  rm -rf "$work"
+  rm -rf "$work" "$scratch"
   if [ "$status" -ne 0 ]; then
     # The report of the crash, and the input that caused it, kept in artifacts.
     grep -v '^#[0-9]' "$build/$t.out" | tail -n 40

@@ -105,7 +105,9 @@ class Package : public ::testing::Test {
 };
 
 TEST_F(Package, LintianReportsNoErrorOrWarning) {
-  const Shell lint = Run("lintian --fail-on error,warning " + deb_);
+  // lintian leaves files of its own in the temporary folder (mldbm-elf-*):
+  // it is given one inside the scratch folder.
+  const Shell lint = Run("mkdir -p lintian-tmp && TMPDIR=\"$PWD/lintian-tmp\" lintian --fail-on error,warning " + deb_);
   EXPECT_EQ(lint.code, 0) << lint.out << lint.err;
   std::istringstream lines(lint.out);
   for (std::string line; std::getline(lines, line);)
