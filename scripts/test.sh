@@ -5,8 +5,8 @@
 # scratch root and removed, the nightly units checked by systemd-analyze:
 # the tests labelled "package", which a plain ctest does not have), then the
 # statistics page in headless Chromium (label "browser"), then the unit tests under AddressSanitizer and UndefinedBehaviorSanitizer, then each
-# fuzzer for a bounded time, then the unit tests built for arm64 and s390x
-# and run under qemu (scripts/cross_test.sh); last, that the work tree and
+# fuzzer for a bounded time, then the unit tests built for arm64, armhf and s390x
+# and run under qemu, each with its Debian package (scripts/cross_test.sh); last, that the work tree and
 # the temporary folders hold nothing the tests left. Each stage uses build folders of its own
 # (build-test*, build-fuzz), so a build/ configured for installing can never
 # stand in for them, and a stage that runs no test fails.
@@ -63,10 +63,11 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 echo "== fuzzers"
 "$root/scripts/fuzz.sh" 30
 
-# The same unit tests built for 64-bit ARM and for a big-endian processor
-# (s390x) by Debian's cross compilers, run under qemu-user (Release, no
-# end-to-end tests, so the stage stays cheap on few cores).
-for arch in arm64 s390x; do
+# The same unit tests built for 64-bit and 32-bit ARM and for a big-endian
+# processor (s390x) by Debian's cross compilers, run under qemu-user
+# (Release, no end-to-end tests, so the stage stays cheap on few cores);
+# each also builds that processor's Debian package, judged by lintian.
+for arch in arm64 armhf s390x; do
   echo "== unit tests built for $arch, under qemu"
   "$root/scripts/cross_test.sh" "$arch" | tee -a "$summary"
 done
