@@ -118,20 +118,15 @@ export QEMU_SET_ENV="GCONV_PATH=$gconv,LOCPATH=$locales"
 # soon as the terminal holds nothing unread, which under the emulator's
 # slower pace can be before the byte has reached it; two fork a child of a
 # process whose threads run and start threads in the child, which
-# qemu-user's own bookkeeping of threads does not survive (it aborts); one
-# kills runs at random moments while a node writes the log, and at the
-# emulator's slower pace the kills land far more often in the window between
-# a forwarded block's write and the rename that records it, where a line
-# can be put back twice (a fault of forwarding not mended yet). All of them
-# run in every native build.
+# qemu-user's own bookkeeping of threads does not survive (it aborts). All
+# of them run in every native build.
 qemu_limits='^(Terminal\.EverySignalThatEndsTheProcessPutsTheTerminalBackAndLeavesNoTemporaryFile'
 qemu_limits+='|Terminal\.AnEndingSignalEndsTheProgramOnATerminalThatReadsNothing'
 qemu_limits+='|ReplacementTest\.SetIdBitsStayOnlyWithTheOwner'
 qemu_limits+='|WebNightly\.TheShippedCommandLinesWriteThePageIntoTheWebFolder'
 qemu_limits+='|Terminal\.AnF1WhoseBytesComeInSeparateReadsIsStillF1'
 qemu_limits+='|Crew\.AChildStartsItsOwnHelpersOrWorksAlone'
-qemu_limits+='|HistoryFiles\.AReadingBesideTheRunGivesTheSameHistory'
-qemu_limits+='|LeftoverTest\.RunsKilledWhileANodeHoldsTheLogLoseAndDoubleNoLine)$'
+qemu_limits+='|HistoryFiles\.AReadingBesideTheRunGivesTheSameHistory)$'
 ctest --test-dir "$build/verla" --output-on-failure --no-tests=error -j"$jobs" -E "$qemu_limits"
 
 # The Debian package for the target, from the same install rules as the

@@ -2,6 +2,8 @@
 #include "file/aside_names.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
 
 #include "file/temporaries.h"
 
@@ -17,7 +19,42 @@ bool ParseCount(std::string_view text, std::int64_t& value) {
   return true;
 }
 
+// The counts of a record "~X" or "~X~Y~S~I" (text after the first mark).
+bool ParseReplaced(std::string_view text, AsideName& out) {
+  std::int64_t counts[3] = {};
+  int n = 0;
+  for (;;) {
+    const auto mark = text.find(kReplacedMark);
+    if (n == 3) {
+      // An inode number takes up to 20 digits.
+      if (mark != std::string_view::npos || !AllDigits(text) || text.size() > 20) return false;
+      errno = 0;
+      out.forwardInode = std::strtoull(std::string(text).c_str(), nullptr, 10);
+      if (errno != 0) return false;
+      ++n;
+      break;
+    }
+    if (!ParseCount(text.substr(0, mark), counts[n])) return false;
+    ++n;
+    if (mark == std::string_view::npos) break;
+    text.remove_prefix(mark + 1);
+  }
+  if (n != 1 && n != 4) return false;
+  out.bytes = counts[0];
+  if (n == 4) {
+    if (counts[1] <= counts[0]) return false;
+    out.forwardEnd = counts[1];
+    out.forwardAt = counts[2];
+  }
+  return true;
+}
+
 }  // namespace
+
+std::string ForwardingRecord(std::int64_t from, std::int64_t to, std::int64_t at, std::uint64_t inode) {
+  return kReplacedMark + std::to_string(from) + kReplacedMark + std::to_string(to) + kReplacedMark +
+         std::to_string(at) + kReplacedMark + std::to_string(inode);
+}
 
 std::string InBackupRecord(std::int64_t bytes, std::int64_t backupEnd, std::string_view backupName) {
   return kInBackupMark + std::to_string(bytes) + kInBackupMark + std::to_string(backupEnd) + kInBackupMark +
@@ -45,7 +82,8 @@ bool ParseAsideName(std::string_view name, const std::string& base, AsideName& o
   out.pid = std::stol(std::string(pid));
   out.start.assign(start);
   out.kind = rest.empty() ? 0 : rest.front();
-  if (out.kind == kAccountedMark || out.kind == kReplacedMark) return ParseCount(rest.substr(1), out.bytes);
+  if (out.kind == kAccountedMark) return ParseCount(rest.substr(1), out.bytes);
+  if (out.kind == kReplacedMark) return ParseReplaced(rest.substr(1), out);
   if (out.kind != kInBackupMark) return rest.empty();
   rest.remove_prefix(1);
   const auto plus = rest.find(kInBackupMark);

@@ -34,17 +34,22 @@ constexpr int kQuietLooks = 3;
 // Tries to give the name to a new log before the board starts one.
 constexpr int kMostPutBackTries = 50;
 
-// The length of the "~N" record at the end of a name.
+// The length of the "~X" record at the end of a name.
 std::size_t RecordLength(const std::string& name) { return name.size() - name.rfind(kReplacedMark); }
 
 // Appends the bytes of a log from `from` on to the log's name.
 class Forwarder {
  public:
-  // keep, when not empty, names the file forwarded from beside the log;
-  // its record follows what has been forwarded.
+  // keep, when not empty, names the file forwarded from beside the log, its
+  // record "~X"; the record follows what has been forwarded.
   Forwarder(int aside, std::string_view dosName, const std::string& host, const struct stat& original,
             std::string& keep)
-      : aside_(aside), dosName_(dosName), host_(host), original_(original), keep_(keep) {}
+      : aside_(aside),
+        dosName_(dosName),
+        host_(host),
+        original_(original),
+        keep_(keep),
+        stem_(keep.empty() ? std::string() : keep.substr(0, keep.size() - RecordLength(keep))) {}
   ~Forwarder() {
     if (out_ >= 0) ::close(out_);
   }
@@ -67,15 +72,21 @@ class Forwarder {
       if (out_ < 0) {
         if (int e = OpenOut()) return e;
       }
+      // The record changes in two steps around the write, so that wherever
+      // a run stops the next one can tell whether these bytes are in the
+      // log: first where they go, then that they are there.
+      const std::int64_t to = offset + n;
+      if (int e = RecordForwarding(offset, to)) return e;
       if (int e = CountOperation(Op::WriteBlock, dosName_)) return e;
       std::size_t put = 0;
-      if (int e = WriteAll(out_, buf, static_cast<std::size_t>(n), put, false)) return e;
-      offset += n;
-      if (!keep_.empty()) {
-        const std::string moved = AccountedName(keep_, RecordLength(keep_), offset, kReplacedMark);
-        if (::rename(keep_.c_str(), moved.c_str()) != 0) return DosErrorFromErrno(errno, true);
-        keep_ = moved;
+      if (int e = WriteAll(out_, buf, static_cast<std::size_t>(n), put, false)) {
+        // What did go is known here; should the record stay as it is, the
+        // next run finds the write incomplete and forwards it whole again.
+        (void)Record(offset + static_cast<std::int64_t>(put));
+        return e;
       }
+      offset = to;
+      if (int e = Record(offset)) return e;
     }
   }
 
@@ -101,11 +112,34 @@ class Forwarder {
     return TakeOwnerAndMode(out_, original_);
   }
 
+  // The record of bytes [from, to) about to go to the log's present end.
+  int RecordForwarding(std::int64_t from, std::int64_t to) {
+    if (keep_.empty()) return kOk;
+    struct stat out;
+    if (fstat(out_, &out) != 0) return DosErrorFromErrno(errno, true);
+    return Rename(ForwardingRecord(from, to, out.st_size, out.st_ino));
+  }
+  // The record of the first `bytes` bytes being in the log.
+  int Record(std::int64_t bytes) {
+    if (keep_.empty()) return kOk;
+    return Rename(kReplacedMark + std::to_string(bytes));
+  }
+  // Each change of the record counts as an erase, as the log's deletion and
+  // each settling do.
+  int Rename(const std::string& record) {
+    if (int e = CountOperation(Op::Erase, dosName_)) return e;
+    std::string moved = stem_ + record;
+    if (::rename(keep_.c_str(), moved.c_str()) != 0) return DosErrorFromErrno(errno, true);
+    keep_ = std::move(moved);
+    return kOk;
+  }
+
   int aside_;
   std::string_view dosName_;
   std::string host_;
   struct stat original_;
   std::string& keep_;
+  std::string stem_;  // keep_ without its record
   int out_ = -1;
 };
 
@@ -175,9 +209,8 @@ int AppendRange(int in, std::int64_t from, std::int64_t to, int out, std::string
 }  // namespace
 
 int AppendToLog(int aside, const struct stat& asideStat, std::int64_t from, std::string_view dosName,
-                const std::string& host) {
-  std::string keep;  // no second name to follow
-  Forwarder forward(aside, dosName, host, asideStat, keep);
+                const std::string& host, std::string& name) {
+  Forwarder forward(aside, dosName, host, asideStat, name);
   std::int64_t offset = from;
   bool grew = false;
   if (int e = forward.Drain(offset, grew)) return e;

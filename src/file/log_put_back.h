@@ -33,7 +33,9 @@ int PutBackAhead(int aside, const struct stat& asideStat, std::int64_t from, std
 
 // Appends the bytes of a file set aside from `from` to its end to the log's
 // end (a new log that takes the file's owner and mode when there is none).
+// name is the file's path, whose record "~X" follows what is forwarded (it
+// names the file after).
 int AppendToLog(int aside, const struct stat& asideStat, std::int64_t from, std::string_view dosName,
-                const std::string& host);
+                const std::string& host, std::string& name);
 
 }  // namespace verla::file

@@ -114,14 +114,17 @@ int SettleAside(int dir, const std::string& file, const AsideName& name, std::st
   // added to it since belongs at the log's end.
   if (name.kind == kReplacedMark) {
     const std::int64_t inLog = std::min<std::int64_t>(name.bytes, st.st_size);
+    // Its record follows what goes, so a run stopped meanwhile leaves the
+    // rest for the next one and nothing twice.
+    std::string path = DirectoryOf(host) + "/" + file;
     if (inLog < st.st_size) {
-      if (int e = AppendToLog(fd, st, inLog, dosName, host)) {
+      if (int e = AppendToLog(fd, st, inLog, dosName, host, path)) {
         ::close(fd);
         return e;
       }
     }
     ::close(fd);
-    if (::unlinkat(dir, file.c_str(), 0) != 0 && errno != ENOENT) return DosErrorFromErrno(errno, true);
+    if (::unlinkat(dir, BaseOf(path).c_str(), 0) != 0 && errno != ENOENT) return DosErrorFromErrno(errno, true);
     if (inLog < st.st_size) {
       ++settled.putBack;
       settled.bytesPutBack += st.st_size - inLog;
@@ -170,6 +173,43 @@ int SettleAside(int dir, const std::string& file, const AsideName& name, std::st
       settled.keptBytesPutBack += bytes;
     }
   }
+  return kOk;
+}
+
+// A second name left by a run stopped while it forwarded bytes [X, Y) of it
+// ("~X~Y~S~I") is renamed to what the log holds: "~Y" when the log is still
+// the file it went to and has those bytes at its byte S, where the write put
+// them, "~X" otherwise (the write had not been made, or the log is another
+// file now). Only a regular file the run takes in is looked at; others stay
+// for the settling to name.
+int SettleForwarding(int dir, std::string& file, AsideName& name, std::string_view dosName, const std::string& host) {
+  const int fd = ::openat(dir, file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return kOk;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !TakenIn(st, dir, host)) {
+    ::close(fd);
+    return kOk;
+  }
+  std::int64_t inLog = name.bytes;
+  const int log = ::open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (log >= 0) {
+    struct stat at;
+    bool there = false;
+    if (fstat(log, &at) == 0 && S_ISREG(at.st_mode) && at.st_ino == name.forwardInode &&
+        SameBytes(fd, name.bytes, name.forwardEnd, log, name.forwardAt, there) == kOk && there)
+      inLog = name.forwardEnd;
+    ::close(log);
+  }
+  ::close(fd);
+  // The record is the name's last four counts.
+  std::size_t record = file.size();
+  for (int marks = 0; marks < 4; ++marks) record = file.rfind(kReplacedMark, record - 1);
+  const std::string settledName = file.substr(0, record) + kReplacedMark + std::to_string(inLog);
+  if (int e = CountOperation(Op::Erase, dosName)) return e;
+  if (::renameat(dir, file.c_str(), dir, settledName.c_str()) != 0) return DosErrorFromErrno(errno, true);
+  file = settledName;
+  name.bytes = inLog;
+  name.forwardEnd = -1;
   return kOk;
 }
 
@@ -239,6 +279,12 @@ int SettleSetAsideLogs(std::string_view dosName, std::string_view todaysBackup,
     return a.first.start != b.first.start ? a.first.start > b.first.start : a.first.pid > b.first.pid;
   });
   RemoveStaleIn(dir);  // a stopped put-back's temporary file
+  // A forwarding a run was stopped in is told from the log as it was left,
+  // before anything here changes the log.
+  for (auto& [name, file] : found) {
+    if (name.kind != kReplacedMark || name.forwardEnd < 0) continue;
+    if (int e = SettleForwarding(place.directory(), file, name, dosName, host)) return e;
+  }
   // A leftover that is the log itself (the second name a stopped run gave
   // the log just before it would have replaced it, or a log linked back
   // under its name) holds nothing the log does not. Its name goes before

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -39,6 +40,14 @@ using verla::testing::kNobody;
 constexpr CalendarDate kSaturday5March1994{1994, 3, 5, 6};
 constexpr const char* kLogHost = "LOGS/ACTIVITY.001";
 constexpr const char* kLogDos = "LOGS\\ACTIVITY.001";
+// A second name of the log as it is before the put-back: what a node that
+// opened the log then writes goes into that file, whatever holds its name.
+constexpr const char* kNodesView = "LOGS/node-view";
+constexpr const char* kTally = "tally";  // one byte for each line the node wrote
+// The node writes one line before each of this many pauses: the first few
+// while the leftover is looked at (into the log itself), the rest while the
+// replaced log is watched (forwarded one line a write).
+constexpr int kNodeLines = 6;
 
 std::string Row(int row) {
   std::string text(console::RowText(console::TheScreen(), row));
@@ -110,6 +119,62 @@ class LeftoverTest : public testing::RunFixture {
     int status = 0;
     waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // A leftover no backup holds, beside a log of two lines that a node holds
+  // (by its second name).
+  void Board() {
+    fs::remove_all(scratch / "LOGS");
+    fs::remove(scratch / kTally);
+    WriteFile(kLogHost, Lines("board", 2));
+    fs::create_hard_link(scratch / kLogHost, scratch / kNodesView);
+    WriteFile(AsideName(""), Lines("late", 2));
+  }
+
+  // One settling in a child process, stopped as its operation stopAt (0:
+  // none) is about to start, by a kill or by the operation failing with
+  // error 5, the node writing while it runs when asked. The child's exit
+  // code (100 and up when it ended: 100 + the operations it took), or 1000
+  // + the signal that ended it.
+  int Settle(int stopAt, bool killed, bool nodeWrites) {
+    return testing::RunInChild({}, [&] {
+      file::ClearFaults();
+      if (killed) {
+        file::KillAtOperation(stopAt);
+      } else {
+        file::InjectFaultAtOperation(stopAt, 5);
+      }
+      int written = 0;
+      if (nodeWrites) {
+        file::SetPauseHook([&] {
+          if (written == kNodeLines) return;
+          ++written;
+          std::ofstream(scratch / kNodesView, std::ios::binary | std::ios::app) << Lines("node", 1, written);
+          std::ofstream(scratch / kTally, std::ios::binary | std::ios::app) << 'x';
+        });
+      }
+      console::ResetScreen(console::TheScreen());
+      backup::SettleSetAsideLogs(gConfig, kSaturday5March1994);
+      return file::OperationCount() + 100;
+    });
+  }
+
+  int NodeLines() { return Exists(kTally) ? static_cast<int>(ReadFile(kTally).size()) : 0; }
+
+  int LeftBeside() {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(scratch / "LOGS"))
+      n += e.path().filename().string().find(".verla-") != std::string::npos;
+    return n;
+  }
+
+  // Whether a second name of the replaced log says a write to the log was
+  // under way ("~X~Y~S~I").
+  bool ForwardingLeft() {
+    const std::regex underWay(R"(.*-[A-Za-z0-9]{6}~\d+~\d+~\d+~\d+)");
+    for (const auto& e : fs::directory_iterator(scratch / "LOGS"))
+      if (std::regex_match(e.path().filename().string(), underWay)) return true;
+    return false;
   }
 };
 
@@ -437,6 +502,52 @@ TEST_F(LeftoverTest, RunsKilledWhileANodeHoldsTheLogLoseAndDoubleNoLine) {
   for (const auto& e : fs::directory_iterator(scratch / "LOGS"))
     leftBeside += e.path().filename().string().find(".verla-") != std::string::npos;
   EXPECT_EQ(leftBeside, 0);
+}
+
+// A first run killed at each of its operations, then a second stopped at
+// each of its own on what the first left (killed, or the operation failing),
+// then one that ends: the log holds the leftover's lines, the board's and
+// every line the node wrote, once each, in the order they came, and nothing
+// is left beside it.
+TEST_F(LeftoverTest, AStopAtAnyStepLosesAndDoublesNoLine) {
+  Board();
+  const int whole = Settle(0, true, true) - 100;
+  ASSERT_GT(whole, 0);
+  ASSERT_EQ(NodeLines(), kNodeLines);
+  ASSERT_EQ(ReadFile(kLogHost), Lines("late", 2) + Lines("board", 2) + Lines("node", kNodeLines))
+      << "a run that is not stopped";
+  const struct {
+    const char* how;
+    bool killed;
+    int code;
+  } stops[] = {{"killed", true, 1000 + SIGKILL}, {"failing", false, 5}};
+  int forwardings = 0;  // first runs killed with a write to the log under way
+  for (const auto& stop : stops) {
+    for (int first = 1; first <= whole; ++first) {
+      for (int second = 1;; ++second) {
+        SCOPED_TRACE("killed at operation " + std::to_string(first) + ", then " + stop.how + " at " +
+                     std::to_string(second));
+        Board();
+        ASSERT_EQ(Settle(first, true, true), 1000 + SIGKILL);
+        const int node = NodeLines();
+        if (second == 1 && stop.killed) forwardings += ForwardingLeft();
+        const int secondRun = Settle(second, stop.killed, false);
+        const bool secondEnded = secondRun >= 100;
+        if (!secondEnded) {
+          ASSERT_EQ(secondRun, stop.code);
+        }
+        ASSERT_GE(Settle(0, true, false), 100);
+        EXPECT_EQ(ReadFile(kLogHost), Lines("late", 2) + Lines("board", 2) + Lines("node", node));
+        EXPECT_EQ(LeftBeside(), 0);
+        if (HasFailure()) return;
+        if (secondEnded) break;
+      }
+    }
+  }
+  // Two kills between the two steps of each line forwarded (just before the
+  // write and just after it), the last three lines' (the first three went
+  // into the log before it was replaced).
+  EXPECT_EQ(forwardings, 2 * (kNodeLines - 3));
 }
 
 // A backup of today's name that the run's user does not own alone is never

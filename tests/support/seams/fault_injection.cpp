@@ -3,6 +3,8 @@
 // noted as in the program, counted, and failed when a test asked for it.
 #include "support/seams/fault_injection.h"
 
+#include <signal.h>
+
 #include <array>
 #include <mutex>
 
@@ -19,6 +21,7 @@ struct FaultState {
   std::vector<Fault> faults;
   int failAtOperation = 0;
   int failAtOperationError = 0;
+  int killAtOperation = 0;
   int total = 0;
   std::array<int, kOpKinds> perKind{};
   std::vector<Op> trace;
@@ -35,6 +38,7 @@ int Inject(Op op, bool* shortTransfer) {
   ++s.total;
   if (s.tracing) s.trace.push_back(op);
   const int n = ++s.perKind[static_cast<std::size_t>(op)];
+  if (s.killAtOperation != 0 && s.total == s.killAtOperation) (void)raise(SIGKILL);  // does not return
   if (s.failAtOperation != 0 && s.total == s.failAtOperation) return s.failAtOperationError;
   for (const Fault& f : s.faults) {
     if (f.op == op && f.nth == n) {
@@ -64,8 +68,10 @@ void InjectFaultAtOperation(int nth, int error) {
   gFaults.failAtOperation = nth;
   gFaults.failAtOperationError = error;
 }
+void KillAtOperation(int nth) { gFaults.killAtOperation = nth; }
 void ClearFaults() {
   FaultState& s = gFaults;
+  s.killAtOperation = 0;
   s.faults.clear();
   s.failAtOperation = 0;
   s.failAtOperationError = 0;

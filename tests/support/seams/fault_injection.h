@@ -2,7 +2,8 @@
 // The tests' check of the file layer's operations (fault_injection.cpp,
 // linked in place of the program's file/operation_check.cpp): make the Nth
 // operation of a kind (or of any kind) fail, cut block transfers short,
-// trace the operations, fix the free space every drive reports.
+// kill the process at the Nth operation, trace the operations, fix the free
+// space every drive reports.
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -23,6 +24,10 @@ struct Fault {
 void InjectFault(const Fault& fault);
 // The nth file operation of any kind since ClearFaults fails with error.
 void InjectFaultAtOperation(int nth, int error);
+// The process kills itself (SIGKILL) as the nth file operation of any kind
+// since ClearFaults is about to start: a run stopped at that very moment.
+// For a child process of a test.
+void KillAtOperation(int nth);
 void ClearFaults();
 [[nodiscard]] int OperationCount();
 [[nodiscard]] int OperationCount(Op op);
