@@ -206,14 +206,7 @@ void WriteDiskLine(const std::string& prefix, std::int64_t freeBytes, const char
 }
 
 void Refuse(file::File& log, const std::string& prefix, std::int64_t freeBytes, std::int64_t size) {
-  const console::WarningLines warning;
-  WriteDiskLine(prefix, freeBytes, " bytes free. ");
-  console::Write("File size ");
-  console::Write(std::to_string(size));
-  console::Write(" bytes...");
-  console::WriteLn();
-  console::Write("Not enough disk space.");
-  console::WriteLn();
+  WriteRefusal(prefix, freeBytes, size);
   CheckIo(file::Close(log), loc::kRefusedLogClose);
 }
 
@@ -271,6 +264,17 @@ void NoteKeptLog(const LogToBackUp& which, std::string_view why) {
 }
 
 }  // namespace
+
+void WriteRefusal(const std::string& prefix, std::int64_t freeBytes, std::int64_t size) {
+  const console::WarningLines warning;
+  WriteDiskLine(prefix, freeBytes, " bytes free. ");
+  console::Write("File size ");
+  console::Write(std::to_string(size));
+  console::Write(" bytes...");
+  console::WriteLn();
+  console::Write("Not enough disk space.");
+  console::WriteLn();
+}
 
 BackupPlan PlanFor(int backupDay, int dayOfWeek) {
   if (backupDay == kNeverBackUp) return BackupPlan::Never;

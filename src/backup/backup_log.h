@@ -83,6 +83,10 @@ struct LogBackupResult {
   LogTaken taken = LogTaken::Kept;
 };
 
+// The lines of a backup refused for want of space, from row 4, in the
+// warning colours: the drive's free bytes and the size the copy needs.
+void WriteRefusal(const std::string& prefix, std::int64_t freeBytes, std::int64_t size);
+
 // Copies one log on the backup day and takes it away when the settings say
 // so: messages from row 4. A refusal for want of space is returned after its
 // lines; the caller ends the run.

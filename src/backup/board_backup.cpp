@@ -5,35 +5,10 @@
 
 #include "backup/backup_log.h"
 #include "backup/backup_sites.h"
-#include "console/console.h"
 #include "file/dos_path.h"
 #include "file/file_ops.h"
 
 namespace verla::backup {
-
-namespace {
-
-constexpr int kMessageRow = 4;
-
-// The refusal lines of a single log, for all of them: their sizes added.
-void RefuseAll(const std::string& prefix, std::int64_t freeBytes, std::int64_t size) {
-  const console::WarningLines warning;
-  console::GotoXY(1, kMessageRow);
-  console::Write("Disk ");
-  console::Write(prefix);
-  console::Write(" as ");
-  console::Write(std::to_string(freeBytes));
-  console::Write(" bytes free. ");
-  console::WriteLn();
-  console::Write("File size ");
-  console::Write(std::to_string(size));
-  console::Write(" bytes...");
-  console::WriteLn();
-  console::Write("Not enough disk space.");
-  console::WriteLn();
-}
-
-}  // namespace
 
 BoardBackupResult BackUpLogs(const ConfigRecord& config, const std::vector<LogToBackUp>& logs) {
   BoardBackupResult result;
@@ -54,7 +29,7 @@ BoardBackupResult BackUpLogs(const ConfigRecord& config, const std::vector<LogTo
     result.freeBytes = freeBytes;
     result.bytesNeeded = total;
     if (freeBytes >= 0 && !(freeBytes > total)) {
-      RefuseAll(file::DrivePrefix(config.BackupDrive), freeBytes, total);
+      WriteRefusal(file::DrivePrefix(config.BackupDrive), freeBytes, total);  // as for one log, the sizes added
       result.refused = true;
       return result;
     }
