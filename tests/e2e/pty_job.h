@@ -156,20 +156,9 @@ class PtyJob {
   }
 
   // Types bytes while the program waits for keys, and waits (reading its
-  // output meanwhile) until it has read them. The terminal hands typed bytes
-  // on to the program's side a moment later, so an empty input queue right
-  // after typing tells nothing: the program's own read count
-  // (/proc/PID/io) does.
+  // output meanwhile) until it has read them.
   bool TypeAndWaitUntilRead(const std::string& bytes, int timeoutMs = 30000) {
-    const std::int64_t before = BytesRead();
-    if (before < 0) return false;
-    Type(bytes);
-    const std::int64_t until = NowMs() + timeoutMs;
-    while (BytesRead() < before + static_cast<std::int64_t>(bytes.size()) || PendingInput() != 0) {
-      if (NowMs() > until) return false;
-      Drain(2);
-    }
-    return true;
+    return verla::testing::TypeAndWaitUntilRead(master_, slave_, job_, bytes, output_, timeoutMs);
   }
 
   void Type(const std::string& bytes) {
@@ -232,20 +221,6 @@ class PtyJob {
     const termios now = Settings();
     return now.c_iflag == before_.c_iflag && now.c_oflag == before_.c_oflag && now.c_cflag == before_.c_cflag &&
            now.c_lflag == before_.c_lflag && std::memcmp(now.c_cc, before_.c_cc, sizeof now.c_cc) == 0;
-  }
-  // What the program has read so far, all its reads together; -1 when it
-  // cannot be told.
-  std::int64_t BytesRead() const {
-    std::ifstream io("/proc/" + std::to_string(job_) + "/io");
-    std::string key;
-    for (std::int64_t value = 0; io >> key >> value;)
-      if (key == "rchar:") return value;
-    return -1;
-  }
-  int PendingInput() const {
-    int n = -1;
-    ioctl(slave_, FIONREAD, &n);
-    return n;
   }
 
   static std::int64_t NowMs() {

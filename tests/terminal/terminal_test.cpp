@@ -154,28 +154,10 @@ class PtyChild {
     ioctl(slave_, FIONREAD, &n);
     return n;
   }
-  // What the child has read so far, all its reads together (once it waits
-  // for keys, its reads of the terminal); -1 when it cannot be told.
-  std::int64_t BytesRead() const {
-    std::ifstream io("/proc/" + std::to_string(pid_) + "/io");
-    std::string key;
-    for (std::int64_t value = 0; io >> key >> value;)
-      if (key == "rchar:") return value;
-    return -1;
-  }
   // Types bytes and waits (reading its output meanwhile) until the child
-  // has read them. The terminal hands typed bytes on to the child's side a
-  // moment later, so an empty input queue right after typing tells nothing.
+  // has read them.
   bool TypeAndWaitUntilRead(const std::string& bytes, int timeoutMs = 30000) {
-    const std::int64_t before = BytesRead();
-    if (before < 0) return false;
-    Type(bytes);
-    const std::int64_t until = NowMs() + timeoutMs;
-    while (BytesRead() < before + static_cast<std::int64_t>(bytes.size()) || PendingInput() != 0) {
-      if (NowMs() > until) return false;
-      Drain(2);
-    }
-    return true;
+    return verla::testing::TypeAndWaitUntilRead(master_, slave_, pid_, bytes, output_, timeoutMs);
   }
   int Status() const { return status_; }
   const std::string& Output() const { return output_; }
