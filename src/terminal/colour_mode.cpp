@@ -1,8 +1,9 @@
 #include "terminal/colour_mode.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
+
+#include "terminal/linear_light.h"
 
 namespace verla::terminal {
 
@@ -49,12 +50,9 @@ Rgb Palette256(int index) {
   return {kCubeLevels[i / 36], kCubeLevels[(i / 6) % 6], kCubeLevels[i % 6]};
 }
 
+// Relative luminance (WCAG), of channels 0-255.
 double Luminance(const Rgb& c) {
-  auto channel = [](int v) {
-    const double s = v / 255.0;
-    return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
+  return 0.2126 * kLinearLight[c.r] + 0.7152 * kLinearLight[c.g] + 0.0722 * kLinearLight[c.b];
 }
 
 double Contrast(const Rgb& a, const Rgb& b) {

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "support/contrast.h"
+#include "terminal/linear_light.h"
 #include "terminal/terminal_testing.h"
 
 namespace verla::terminal {
@@ -397,6 +399,17 @@ TEST(ColourMode, TerminfoEntriesOfTheSystem) {
   EXPECT_FALSE(ReadTerminalCaps("no-such-terminal").known);
   EXPECT_FALSE(ReadTerminalCaps("").known);
   EXPECT_FALSE(ReadTerminalCaps(nullptr).known);
+}
+
+// The program's table of the sRGB curve holds the curve's value at every
+// channel value: the contrasts it judges are those the formula gives (to
+// the last place or so, as one C library's pow may differ from another's).
+TEST(ColourMode, TheLinearLightTableIsTheSrgbCurve) {
+  for (int v = 0; v < 256; ++v) {
+    const double s = v / 255.0;
+    const double curve = s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    EXPECT_NEAR(kLinearLight[v], curve, curve * 2.3e-16) << "channel value " << v;
+  }
 }
 
 }  // namespace
