@@ -403,6 +403,14 @@ int EnsureDescriptorBudget(int keptForTheRun, int& needed, int& allowed) {
   // every number at once tells them: a number with no open file comes back
   // POLLNVAL, an open one anything else (a pipe without its writer POLLHUP).
   const int scan = soft == RLIM_INFINITY || soft > 4096 ? 4096 : static_cast<int>(soft);
+  allowed = soft == RLIM_INFINITY ? INT_MAX : static_cast<int>(std::min<rlim_t>(soft, INT_MAX));
+  // A limit that the most this count can find still fits under needs no
+  // count (a soft limit some way above 4096, as containers and many services
+  // have): the poll of 4096 numbers is most of what this check costs.
+  if (allowed - keptForTheRun - kFilesAtOnce >= scan) {
+    needed = scan + keptForTheRun + kFilesAtOnce;
+    return kOk;
+  }
   std::vector<pollfd> numbers(static_cast<std::size_t>(scan));
   for (int fd = 0; fd < scan; ++fd) numbers[static_cast<std::size_t>(fd)] = pollfd{fd, 0, 0};
   int openNow = 0;
@@ -410,7 +418,6 @@ int EnsureDescriptorBudget(int keptForTheRun, int& needed, int& allowed) {
   for (const pollfd& p : numbers)
     if ((p.revents & POLLNVAL) == 0) ++openNow;
   needed = openNow + keptForTheRun + kFilesAtOnce;
-  allowed = soft == RLIM_INFINITY ? INT_MAX : static_cast<int>(std::min<rlim_t>(soft, INT_MAX));
   if (allowed >= needed) return kOk;
   if (limit.rlim_max == RLIM_INFINITY || limit.rlim_max >= static_cast<rlim_t>(needed)) {
     limit.rlim_cur = static_cast<rlim_t>(needed);

@@ -157,7 +157,9 @@ inline constexpr int kFilesAtOnce = 6;
 // Makes sure that the descriptors the run will need (those open now, the
 // ones it keeps for the whole run, and kFilesAtOnce) fit the process's
 // limit, raising the soft limit where the hard one allows. Returns 0, or 4
-// (too many open files) with needed and allowed filled in.
+// (too many open files) with needed and allowed filled in (on 0, needed is
+// at most the descriptors the run needs: a limit far above them is not
+// counted against).
 [[nodiscard]] int EnsureDescriptorBudget(int keptForTheRun, int& needed, int& allowed);
 
 // What the last file operation worked on, for the line that tells what

@@ -426,7 +426,7 @@ TEST_F(ReplacementTest, TheDescriptorBudgetIsCheckedAtTheStart) {
   struct Case {
     rlim_t soft, hard;
     int error;
-  } cases[] = {{5, 5, kTooManyOpenFiles}, {7, 7, kTooManyOpenFiles}, {7, 64, kOk}, {64, 64, kOk}};
+  } cases[] = {{5, 5, kTooManyOpenFiles}, {7, 7, kTooManyOpenFiles}, {7, 64, kOk}, {64, 64, kOk}, {5000, 5000, kOk}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.soft) + "/" + std::to_string(c.hard));
     const int code = RunInChild({}, [&] {
