@@ -77,6 +77,14 @@ int TrustedLinkTarget(int dir, const std::string& name, std::string& target) {
   return e;
 }
 
+// Whether the entry name of the directory dir is missing or is there and
+// no symbolic link.
+bool PlainlyNoLink(int dir, const std::string& name) {
+  struct stat st;
+  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+  return !S_ISLNK(st.st_mode);
+}
+
 // Moves on to the directory `to`, closing the one before; false when `to`
 // could not be opened.
 bool Step(int& dir, int to) {
@@ -115,6 +123,12 @@ int PinForWriting(const std::string& hostPath, bool followFinalLink, PinnedPlace
     parts.pop_front();
     if (part == ".") continue;
     const bool last = parts.empty();
+    // What is plainly no link needs no look at its owner: a directory on
+    // the way opened as one without following a link, a last name that
+    // lstat finds no link or does not find. Anything else (a link, an error)
+    // takes the careful way below, which gives the answer it always gave.
+    if (!last && Step(dir, ::openat(dir, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC))) continue;
+    if (last && followFinalLink && PlainlyNoLink(dir, part)) followFinalLink = false;
     if (!last || followFinalLink) {
       std::string target;
       const int e = TrustedLinkTarget(dir, part, target);

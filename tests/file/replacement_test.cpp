@@ -234,6 +234,7 @@ TEST_F(ReplacementTest, ALinkOfAnotherUserIsNotFollowedForReading) {
   fs::create_directories(scratch / "vault");
   fs::create_directories(scratch / "theirs");
   ASSERT_EQ(chown((scratch / "theirs").c_str(), kNobody, kNobody), 0);
+  fs::create_directories(scratch / "plain");
   WriteFile("vault/secret", "root only\r\n");
   ASSERT_EQ(chmod((scratch / "vault/secret").c_str(), 0600), 0);
   struct Case {
@@ -249,11 +250,14 @@ TEST_F(ReplacementTest, ALinkOfAnotherUserIsNotFollowedForReading) {
        static_cast<uid_t>(kNobody), kOk},
       {"a folder on the way, another user's link", "WC30", "WC30\\secret", static_cast<uid_t>(kNobody), kAccessDenied},
       {"a folder on the way, the running user's link", "WC30", "WC30\\secret", geteuid(), kOk},
+      {"a folder after a plain one, another user's link", "plain/WC30", "plain\\WC30\\secret",
+       static_cast<uid_t>(kNobody), kAccessDenied},
+      {"a folder after a plain one, the running user's link", "plain/WC30", "plain\\WC30\\secret", geteuid(), kOk},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove(scratch / c.link);
-    const bool folder = std::string_view(c.link) == "WC30";
+    const bool folder = std::string_view(c.link).ends_with("WC30");
     fs::create_symlink(folder ? scratch / "vault" : scratch / "vault/secret", scratch / c.link);
     ASSERT_EQ(lchown((scratch / c.link).c_str(), c.owner, c.owner), 0);
     File f;
