@@ -14,6 +14,7 @@
 #include "records/board_file.h"
 #include "run/batch_run.h"
 #include "run/statistics_run.h"
+#include "support/headless_batch.h"
 #include "support/seams/fault_injection.h"
 #include "support/seams/moments.h"
 #include "support/test_support.h"
@@ -24,11 +25,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Stream = testing::PipeStream;
-
 constexpr const char* kOldBulletin = "last night's bulletin\r\n";
 
-class BatchSequenceTest : public testing::RunFixture {
+class BatchSequenceTest : public testing::HeadlessBatchTest {
  protected:
   void SetUp() override {
     RunFixture::SetUp();
@@ -50,14 +49,6 @@ class BatchSequenceTest : public testing::RunFixture {
     }
   }
 
-  // Process-wide state as a fresh process has it, the console headless.
-  void Fresh() {
-    FreshProcess();
-    SetTodayOverride(CalendarDate{2026, 12, 22, 2});
-    lines.Take();
-    failures.Take();
-    console::SetBackend(&headless);
-  }
   // One batch run; its exit code.
   int Run(run::BackupStep step = run::BackupStep::kAsPlanned, bool strict = false,
           const run::StatisticsRequest& statistics = {}) {
@@ -80,10 +71,6 @@ class BatchSequenceTest : public testing::RunFixture {
     settings[38] = 0;  // BackupDrive: the board directory
     WriteFile("VERLA.SYS", settings);
   }
-
-  BoardFile board;
-  Stream lines, failures;
-  terminal::HeadlessBackend headless{lines.fds[1], failures.fds[1]};
 };
 
 const std::string kHint =

@@ -16,6 +16,7 @@
 #include "records/board_file.h"
 #include "report/stats_names.h"
 #include "run/batch_run.h"
+#include "support/headless_batch.h"
 #include "support/line_rules_reference.h"
 #include "support/seams/moments.h"
 #include "support/test_support.h"
@@ -26,8 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Stream = testing::PipeStream;
-
 const std::string kLog1 =
     "Tue 12/22/26 09:10 [1] - Ada Quill logged on at 14400 bps\r\n"
     "09:20 * File SPIN.ZIP downloaded with Zmodem\r\n";
@@ -36,7 +35,7 @@ const std::string kLog2 =
     "Tue 12/22/26 08:00 [2] - Cy Reed logged on locally\r\n";
 const std::string kLog3 = "Tue 12/22/26 10:30 [3] - Di Moss logged on at 9600 bps\r\n";
 
-class NodeBatchTest : public testing::RunFixture {
+class NodeBatchTest : public testing::HeadlessBatchTest {
  protected:
   // Tuesday 22 December 2026, the backup day, drive A:, the logs deleted.
   void MakeBoard(bool deleteLogs = true) {
@@ -56,13 +55,6 @@ class NodeBatchTest : public testing::RunFixture {
     ASSERT_EQ(board.nodeLogs.size(), 2U);
   }
 
-  void Fresh() {
-    FreshProcess();
-    SetTodayOverride(CalendarDate{2026, 12, 22, 2});
-    lines.Take();
-    failures.Take();
-    console::SetBackend(&headless);
-  }
   int Run(bool strict = false) { return VERLA_STOP_CODE(run::BatchRunSequence(headless, board, strict)); }
   // The same with --json stats.json; the file read back, checked against
   // its schema, published and closed.
@@ -76,10 +68,6 @@ class NodeBatchTest : public testing::RunFixture {
     EXPECT_EQ(report::testing::ValidateAgainstSchema((scratch / "stats.json").string(), &complaint), 0) << complaint;
     return nlohmann::json::parse(ReadFile("stats.json"));
   }
-
-  BoardFile board;
-  Stream lines, failures;
-  terminal::HeadlessBackend headless{lines.fds[1], failures.fds[1]};
 };
 
 TEST_F(NodeBatchTest, OneBulletinForTheBoardAndEachLogBackedUpUnderItsNodesName) {
