@@ -15,6 +15,7 @@
 #include "common/printable.h"
 #include "console/console.h"
 #include "file/block_read.h"
+#include "file/copy_record.h"
 #include "file/dos_error.h"
 #include "file/dos_path.h"
 #include "file/file_ops.h"
@@ -76,11 +77,10 @@ CopyResult CopyBlocks(file::File& from, Location readAt, file::File& backup, std
 struct OlderBackup {
   file::File file;
   std::int64_t size = 0;
-  // Its bytes from here to its end are the log's first bytes (the same log
-  // copied before, and grown or not since): the new copy holds them. The
-  // bytes before it are kept at the front of the new copy, so that one file
-  // holds that name's logs in order and no byte is stored twice.
-  std::int64_t repeatedFrom = 0;
+  // Its first bytes kept at the front of the new copy: all of it, unless a
+  // record of a copy of this very log says where that copy began in it, or
+  // it is the log's own first bytes (the same log kept, grown since).
+  std::int64_t kept = 0;
 };
 
 // Reads `want` bytes at `at` (fewer only at the end of the file).
@@ -98,7 +98,7 @@ std::size_t ReadAt(file::File& f, std::int64_t at, unsigned char* data, std::siz
 // Whether the older backup's bytes from `from` to its end are the log's
 // first bytes, compared block by block without moving where either stands.
 bool RepeatsTheLogFrom(file::File& log, std::int64_t logSize, OlderBackup& older, std::int64_t from) {
-  if (older.size - from > logSize) return false;
+  if (from < 0 || from > older.size || older.size - from > logSize) return false;
   std::array<unsigned char, kCopyBlock> ours, theirs;
   for (std::int64_t at = from; at < older.size;) {
     stop::PollBreak();
@@ -112,80 +112,34 @@ bool RepeatsTheLogFrom(file::File& log, std::int64_t logSize, OlderBackup& older
   return true;
 }
 
-// At most this many places of the older backup are checked byte for byte;
-// past them the log counts as repeating none of it (nothing is lost: the
-// older backup is kept whole).
-constexpr int kMostCandidates = 64;
-
-// The first offset from which the older backup, to its end, repeats the
-// log's first bytes: 0 when the log begins with all of it, its size when
-// the log repeats none of it. A log copied into it began at its start or
-// after a line end (CR or LF), so only those places are candidates, no
-// further from its end than the log is long: where
-// the log's first block stands there (or, near the end, the log's first
-// bytes up to the older backup's end). Each is checked byte for byte.
-std::int64_t FindRepeatedPart(file::File& log, std::int64_t logSize, OlderBackup& older) {
-  const auto probe = static_cast<std::size_t>(std::min<std::int64_t>(logSize, kCopyBlock));
-  if (probe == 0) return older.size;
-  std::vector<unsigned char> start(probe);
-  if (ReadAt(log, 0, start.data(), probe, loc::kLogRead) != probe) return older.size;
-  // Only a part no longer than the log can be repeated by it: the search
-  // starts that far from the older backup's end. A window of the older
-  // backup: the last probe - 1 bytes of the one before and the next block,
-  // so that no place of the probe is missed; before is the byte in front of
-  // the window (the older backup's start counts as a line's).
-  const std::int64_t from = std::max<std::int64_t>(0, older.size - logSize);
-  std::vector<unsigned char> window;
-  std::int64_t windowAt = from;
-  int before = '\n';
-  std::array<unsigned char, kCopyBlock> block;
-  if (from > 0) {
-    if (ReadAt(older.file, from - 1, block.data(), 1, loc::kOlderRead) != 1) return older.size;
-    before = block[0];
-  }
-  int checked = 0;
-  for (std::int64_t at = from; at < older.size;) {
-    stop::PollBreak();
-    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(kCopyBlock, older.size - at));
-    const std::size_t got = ReadAt(older.file, at, block.data(), want, loc::kOlderRead);
-    if (got == 0) break;
-    window.insert(window.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got));
-    at += static_cast<std::int64_t>(got);
-    const bool last = at >= older.size;
-    // Whole probes inside the window, then (at the end) the log's first
-    // bytes that run into the older backup's end.
-    const std::size_t lastFull = window.size() >= probe ? window.size() - probe : 0;
-    const std::size_t until = last ? window.size() : (window.size() >= probe ? lastFull + 1 : 0);
-    for (std::size_t i = 0; i < until; ++i) {
-      const int previous = i == 0 ? before : window[i - 1];
-      if (previous != '\n' && previous != '\r') continue;
-      const std::size_t n = std::min(probe, window.size() - i);
-      if (!std::equal(window.begin() + static_cast<std::ptrdiff_t>(i),
-                      window.begin() + static_cast<std::ptrdiff_t>(i + n), start.begin()))
-        continue;
-      const std::int64_t candidate = windowAt + static_cast<std::int64_t>(i);
-      if (RepeatsTheLogFrom(log, logSize, older, candidate)) return candidate;
-      if (++checked >= kMostCandidates) return older.size;
-    }
-    if (!last && window.size() >= probe) {
-      const std::size_t drop = lastFull + 1;
-      before = window[drop - 1];
-      window.erase(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(drop));
-      windowAt += static_cast<std::int64_t>(drop);
-    }
-  }
-  return older.size;
+bool SameLog(const file::CopyRecord& a, const file::CopyRecord& b) {
+  return a.device == b.device && a.inode == b.inode && a.bornNs == b.bornNs;
 }
 
-// Opens an older backup of the name when there is one and finds what of it
-// the new copy must keep. False when there is none.
-bool LookAtOlderBackup(const std::string& backupName, file::File& log, std::int64_t logSize, OlderBackup& older) {
+// Opens an older backup of the name when there is one and decides what of
+// it the new copy keeps, by the log's identity, never by its bytes alone:
+//  - a record of an earlier copy of this very log (a run stopped before the
+//    log was gone, or a log that stays) says where that copy began: what
+//    lies past it is dropped and copied again, when the log still begins
+//    with all of it;
+//  - without a record, a log the settings keep that begins with the whole
+//    backup (the same log, grown) replaces it;
+//  - otherwise all of it stays, and the whole log follows.
+// False when there is none.
+bool LookAtOlderBackup(const std::string& backupName, file::File& log, std::int64_t logSize, bool logKept,
+                       const file::CopyRecord& self, const file::CopyRecord* record, OlderBackup& older) {
   const int e = file::OpenRead(older.file, backupName);
   if (e == file::kFileNotFound) return false;
   CheckIo(e, loc::kOlderOpen);
   CheckIo(file::FileSize(older.file, older.size), loc::kOlderRead);
-  older.repeatedFrom = FindRepeatedPart(log, logSize, older);
-  if (older.repeatedFrom == 0) CheckIo(file::Close(older.file), loc::kOlderClose);
+  older.kept = older.size;
+  if (record != nullptr) {
+    if (SameLog(*record, self) && RepeatsTheLogFrom(log, logSize, older, record->backupSize))
+      older.kept = record->backupSize;
+  } else if (logKept && RepeatsTheLogFrom(log, logSize, older, 0)) {
+    older.kept = 0;
+  }
+  if (older.kept == 0) CheckIo(file::Close(older.file), loc::kOlderClose);
   return true;
 }
 
@@ -221,6 +175,11 @@ bool CopyLog(file::File& log, OlderBackup* kept, std::int64_t toWrite, const std
              std::int64_t& stored) {
   file::File backup;
   CheckIo(file::CreateCopyOf(backup, backupName, log, toWrite), loc::kBackupCreate);
+  // A backup written in place holds bytes of the copy from its first write:
+  // its record must then outlive any stop. A new file takes the name only
+  // when it is closed.
+  const bool inPlace = file::WritesInPlace(backup);
+  if (inPlace) file::KeepCopyRecordOnStop();
   WriteDiskLine(prefix, freeBytes, " bytes free ");
   console::Write("Copying ");
   console::Write(std::to_string(size));
@@ -229,8 +188,8 @@ bool CopyLog(file::File& log, OlderBackup* kept, std::int64_t toWrite, const std
 
   std::int64_t keptBytes = 0;
   if (kept != nullptr) {
-    const CopyResult older = CopyBlocks(kept->file, loc::kOlderRead, backup, kept->repeatedFrom);
-    if (!older.complete || older.bytesWritten != older.bytesRead || older.bytesRead != kept->repeatedFrom) {
+    const CopyResult older = CopyBlocks(kept->file, loc::kOlderRead, backup, kept->kept);
+    if (!older.complete || older.bytesWritten != older.bytesRead || older.bytesRead != kept->kept) {
       file::Abandon(backup);
       RuntimeError(file::kDiskWriteError, loc::kBackupWrite, backupName);
     }
@@ -249,7 +208,11 @@ bool CopyLog(file::File& log, OlderBackup* kept, std::int64_t toWrite, const std
   console::WriteLn();
 
   CheckIo(file::Close(log), loc::kLogClose);
-  CheckIo(file::Close(backup), loc::kBackupClose);
+  // From the moment the copy takes the backup's name, the record stays.
+  file::KeepCopyRecordOnStop();
+  const int closed = file::Close(backup);
+  if (closed != file::kOk && !inPlace) file::RemoveCopyRecordOnStop();  // the backup as it was
+  CheckIo(closed, loc::kBackupClose);
   file::FileStamp backupStamp;
   CheckIo(file::StatName(backupName, backupStamp), loc::kBackupStamp);
   stored = backupStamp.size;
@@ -349,11 +312,19 @@ LogBackupResult BackUpLog(const ConfigRecord& config, const LogToBackUp& which) 
   if (freeBytes < 0) RuntimeError(file::kPathNotFound, loc::kBackupCreate, backupName);
 
   // A backup is never replaced by a copy that does not hold it: what of an
-  // older one of this name the log does not repeat stays at the front of the
-  // new copy.
+  // older one of this name is not an earlier copy of this very log stays at
+  // the front of the new copy.
+  file::CopyRecord self;
+  CheckIo(file::LogIdentity(log, self), loc::kLogStamp);
+  bool recorded = false;
+  file::CopyRecord record;
+  CheckIo(file::ReadCopyRecord(backupName, recorded, record), loc::kCopyRecordRead);
   OlderBackup older;
-  const bool keepOlder = LookAtOlderBackup(backupName, log, size, older) && older.repeatedFrom > 0;
-  const std::int64_t toWrite = keepOlder ? older.repeatedFrom + size : size;
+  const bool keepOlder =
+      LookAtOlderBackup(backupName, log, size, config.KeepLog != 0, self, recorded ? &record : nullptr, older) &&
+      older.kept > 0;
+  const std::int64_t kept = keepOlder ? older.kept : 0;
+  const std::int64_t toWrite = kept + size;
 
   // The space is tested before anything is created, so a refusal leaves any
   // older backup of this name as it was. It counts every byte the new copy
@@ -368,17 +339,30 @@ LogBackupResult BackUpLog(const ConfigRecord& config, const LogToBackUp& which) 
     return result;
   }
 
+  // Before the copy, the record of it: should the run be stopped before the
+  // log is gone, the next run knows what past `kept` is this log's copy.
+  // It stays while the log stays under its name, unless the copy is the
+  // whole backup of a log the settings keep (that log begins with it).
+  self.backupSize = kept;
+  CheckIo(file::WriteCopyRecord(backupName, self), loc::kCopyRecordWrite);
   file::FileStamp copied;
   std::int64_t stored = 0;
   const bool complete =
       CopyLog(log, keepOlder ? &older : nullptr, toWrite, backupName, prefix, freeBytes, size, copied, stored);
-  if (config.KeepLog != 0) return result;
+  if (config.KeepLog != 0) {
+    if (complete && kept == 0) CheckIo(file::RemoveCopyRecord(backupName), loc::kCopyRecordRemove);
+    return result;
+  }
   if (!complete) {
     result.taken = LogTaken::Incomplete;
     return result;
   }
   file::LogTakeAway outcome = file::LogTakeAway::Changed;
   CheckIo(file::TakeAwayCopiedLog(logName, copied, backupName, stored, outcome), loc::kLogErase);
+  // The log gone from its name: what is left aside of it says itself what
+  // the backup holds.
+  if (outcome == file::LogTakeAway::Deleted || outcome == file::LogTakeAway::KeptAside)
+    CheckIo(file::RemoveCopyRecord(backupName), loc::kCopyRecordRemove);
   switch (outcome) {
     case file::LogTakeAway::Deleted:
     case file::LogTakeAway::KeptAside:

@@ -103,6 +103,9 @@ struct GroupShare {
 [[nodiscard]] int CreateOwnReplacement(File& f, std::string_view dosName, const GroupShare* share = nullptr);
 // Close a file without committing a replacement; its temporary file is removed.
 void Abandon(File& f);
+// Whether a replacement writes its target in place (each write reaches the
+// target at once) rather than through a temporary that takes the name at Close.
+bool WritesInPlace(const File& f);
 
 // Text reading: lines end at CR (CR LF counts once), Ctrl-Z ends the file.
 [[nodiscard]] int EndOfFile(File& f, bool& atEnd);

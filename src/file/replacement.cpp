@@ -245,6 +245,8 @@ int CreateCopyOf(File& file, std::string_view dosName, File& source, std::int64_
 
 File::~File() { Abandon(*this); }
 
+bool WritesInPlace(const File& file) { return StateOf(file).inPlace; }
+
 void Abandon(File& file) {
   FileState& f = StateOf(file);
   Disown(f);

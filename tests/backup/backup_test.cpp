@@ -27,6 +27,7 @@
 #include "file/dos_error.h"
 #include "file/file_ops.h"
 #include "records/config_record.h"
+#include "stop/stop.h"
 #include "support/seams/fault_injection.h"
 #include "support/seams/moments.h"
 #include "support/test_support.h"
@@ -73,13 +74,25 @@ class BackupTest : public testing::RunFixture {
   }
 
   // Files under dir (relative to the scratch directory) left by an
-  // unfinished replacement.
+  // unfinished replacement; the record of a copy beside its backup is not
+  // one (CopyRecordIn).
   int TemporariesIn(const std::string& dir) {
     int n = 0;
-    for (const auto& e : std::filesystem::directory_iterator(scratch / dir))
-      if (e.path().filename().string().find(".verla-") != std::string::npos) ++n;
+    for (const auto& e : std::filesystem::directory_iterator(scratch / dir)) {
+      const std::string name = e.path().filename().string();
+      if (name.find(".verla-") != std::string::npos && !name.ends_with(kCopyRecordMark)) ++n;
+    }
     return n;
   }
+  // The record of a copy beside the backup (its path relative to the
+  // scratch directory): "" when there is none.
+  std::string CopyRecordOf(const std::string& backup) {
+    const std::filesystem::path p(backup);
+    const std::string record = (p.has_parent_path() ? p.parent_path().string() + "/" : std::string()) + "." +
+                               p.filename().string() + kCopyRecordMark;
+    return Exists(record) ? ReadFile(record) : "";
+  }
+  static constexpr const char* kCopyRecordMark = ".verla-copy";
 
   static constexpr const char* kLogHost = "LOGS/ACTIVITY.001";
   static constexpr const char* kLogDos = "LOGS\\ACTIVITY.001";
@@ -355,16 +368,17 @@ TEST_F(BackupTest, FailedOperationStopsTheRunAndLosesNothing) {
     file::Fault fault;
     const char* errorLine;
   } cases[] = {
-      // The older backup is kept at the front of the new copy: it is read
-      // once to see whether the log repeats it (the log's first block is
-      // read first), then copied; the log's blocks follow.
+      // The record of an earlier copy is read, the older backup kept at the
+      // front of the new copy is opened, the record of this copy is written
+      // before the backup is made; the older backup is copied, then the
+      // log's blocks.
       {"log open", {Op::Open, 1, 2}, "Runtime error 002 at 0005:0010."},
-      {"older backup open", {Op::Open, 2, 5}, "Runtime error 005 at 0005:0015."},
-      {"looking at the log's first block", {Op::ReadBlock, 1, 100}, "Runtime error 100 at 0005:0021."},
-      {"looking at the older backup", {Op::ReadBlock, 2, 100}, "Runtime error 100 at 0005:0016."},
-      {"backup create", {Op::Create, 1, 5}, "Runtime error 005 at 0005:0020."},
-      {"copying the older backup", {Op::ReadBlock, 3, 100}, "Runtime error 100 at 0005:0016."},
-      {"second read of the log", {Op::ReadBlock, 6, 100}, "Runtime error 100 at 0005:0021."},
+      {"record of an earlier copy", {Op::Open, 2, 5}, "Runtime error 005 at 0005:0026."},
+      {"older backup open", {Op::Open, 3, 5}, "Runtime error 005 at 0005:0015."},
+      {"record of this copy", {Op::Create, 1, 29}, "Runtime error 029 at 0005:0027."},
+      {"backup create", {Op::Create, 2, 5}, "Runtime error 005 at 0005:0020."},
+      {"copying the older backup", {Op::ReadBlock, 1, 100}, "Runtime error 100 at 0005:0016."},
+      {"second read of the log", {Op::ReadBlock, 3, 100}, "Runtime error 100 at 0005:0021."},
       {"write halfway", {Op::WriteBlock, 2, 29}, "Runtime error 029 at 0005:0022."},
       {"older backup close", {Op::Close, 1, 6}, "Runtime error 006 at 0005:0017."},
       {"log close", {Op::Close, 2, 6}, "Runtime error 006 at 0005:0023."},
@@ -386,6 +400,15 @@ TEST_F(BackupTest, FailedOperationStopsTheRunAndLosesNothing) {
     EXPECT_EQ(ReadFile(kLogHost), log);
     EXPECT_EQ(TemporariesIn("A:"), 0);
     EXPECT_EQ(file::OperationCount(Op::Erase), 0);
+    // The run's way out: the backup is as it was, so no record of the copy
+    // stays; the next run keeps the older backup whole, the log after it.
+    stop::RunCleanups();
+    EXPECT_EQ(CopyRecordOf("A:/351994.log"), "");
+    file::ClearFaults();
+    console::ResetScreen(console::TheScreen());
+    BackupActivityLog();
+    EXPECT_EQ(ReadFile("A:/351994.log"), "OLDER BACKUP" + log);
+    EXPECT_FALSE(Exists(kLogHost));
   }
 }
 
@@ -429,46 +452,139 @@ std::string Lines(const std::string& tag, int n, int from = 1) {
 }
 
 // A backup of today's name is never replaced by a copy that does not hold
-// it: the part of the older backup that the log does not begin with stays
-// in front of the log. Here both files span several copy blocks.
+// it: the older backup stays in front of the log, whatever their bytes, unless
+// the settings keep the log and it begins with the whole backup (the same
+// log grown). Here both files span several copy blocks.
 TEST_F(BackupTest, AnOlderBackupOfTheNameIsKeptInFrontOfTheLog) {
   const std::string week = Lines("week", 300);  // about 3 KB
   const std::string morning = Lines("morning", 40);
   const std::string january = Lines("January", 250);
+  const std::string carrier = "DROPPING CARRIER.\r\n";
   struct Case {
     const char* what;
-    std::string older, log, backup;
+    std::string older, log;
+    int keepLog;
+    std::string backup;
   } cases[] = {
-      {"the day's second run after the log was deleted", week, morning, week + morning},
-      {"the same log grown since (delete off)", week, week + morning, week + morning},
-      {"the same log as it was", week, week, week},
-      {"11 January's backup on 1 November", january, week, january + week},
-      {"a kept log grown, backed up again", january + week, week + morning, january + week + morning},
-      {"a kept log of a few bytes, grown", january + "short\r\n", "short\r\n" + morning,
-       january + "short\r\n" + morning},
-      {"the log begins with only part of the backup", week, Lines("week", 10), week + Lines("week", 10)},
-      {"an empty log", week, "", week},
-      {"a log that does not begin after a line end", january + "cut" + week, week + morning,
-       january + "cut" + week + week + morning},
-      {"a log of empty lines", std::string(40000, '\n'), std::string(30000, '\n') + "end\r\n",
-       std::string(40000, '\n') + "end\r\n"},
-      {"logs of NUL bytes", std::string(300000, '\0'), std::string(200000, '\0') + "x",
+      {"the day's second run after the log was deleted", week, morning, 0, week + morning},
+      {"a new log that begins with the older backup's last line", "L1\r\n" + carrier, carrier + "N2\r\n", 0,
+       "L1\r\n" + carrier + carrier + "N2\r\n"},
+      {"the same, the log kept", "L1\r\n" + carrier, carrier + "N2\r\n", 1, "L1\r\n" + carrier + carrier + "N2\r\n"},
+      {"a new log byte for byte the older backup", week, week, 0, week + week},
+      {"the same log grown since (delete off)", week, week + morning, 1, week + morning},
+      {"the same log as it was (delete off)", week, week, 1, week},
+      {"11 January's backup on 1 November", january, week, 0, january + week},
+      {"a new log that begins with the older backup's end", january + week, week + morning, 0,
+       january + week + week + morning},
+      {"a kept log that begins with only part of the backup", week, Lines("week", 10), 1, week + Lines("week", 10)},
+      {"an empty log", week, "", 0, week},
+      {"logs of NUL bytes", std::string(300000, '\0'), std::string(200000, '\0') + "x", 0,
        std::string(500000, '\0') + "x"},
-      {"an empty older backup", "", week, week},
+      {"a kept log of NUL bytes, grown", std::string(300000, '\0'), std::string(300000, '\0') + "x", 1,
+       std::string(300000, '\0') + "x"},
+      {"an empty older backup", "", week, 0, week},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     console::ResetScreen(console::TheScreen());
     file::ClearFaults();
+    std::filesystem::remove(scratch / ".351994.log.verla-copy");
     WriteFile("351994.log", c.older);
-    BackupDayWithLog(c.log, 0, 0);
+    BackupDayWithLog(c.log, 0, c.keepLog);
     file::SetFreeSpaceOverride(kPlentyFree);
     BackupActivityLog();
     EXPECT_EQ(ReadFile("351994.log"), c.backup);
-    EXPECT_FALSE(Exists(kLogHost)) << "a copy that holds every byte lets the log go";
-    EXPECT_EQ(Row(4).substr(0, 12), "Deleteing : ");
+    EXPECT_EQ(Exists(kLogHost), c.keepLog != 0);
+    if (c.keepLog == 0) {
+      EXPECT_EQ(Row(4).substr(0, 12), "Deleteing : ");
+    }
     EXPECT_EQ(Row(5), "Copying " + std::to_string(c.log.size()) + " bytes... Done.") << "the log's own size";
     EXPECT_EQ(TemporariesIn("."), 0);
+    // A log gone, or a backup that is the log alone, needs no record.
+    if (c.keepLog == 0 || c.backup == c.log) {
+      EXPECT_EQ(CopyRecordOf("351994.log"), "");
+    }
+  }
+}
+
+// A run stopped at each step of the backup, by a failure it handles (its
+// cleanups run, as on every way out) or by kill -9 (they do not); then the
+// board writes on and a run that is not stopped. The backup holds the older
+// backup and every line of the log exactly once, the log is gone, and no
+// record is left. The record of the stopped run says, by the log's
+// identity, what of the backup is that log's copy; a record the run cannot
+// trust takes nothing away, so the log may then be there twice, never lost.
+TEST_F(BackupTest, ASameDayRerunAfterAStopKeepsEveryLineOnce) {
+  const std::string older = Lines("earlier", 30) + "DROPPING CARRIER.\r\n";
+  const std::string log = "DROPPING CARRIER.\r\n" + Lines("log", 2000);  // several copy blocks
+  const std::string more = Lines("more", 3);
+  enum Tamper { None, OthersMayRead, ALink, PastTheEnd, LogRewritten };
+  struct Case {
+    const char* what;
+    file::Fault stop;
+    bool killed;      // no cleanup ran
+    bool recordLeft;  // what the stopped run leaves beside the backup
+    Tamper tamper;
+  } cases[] = {
+      {"a failed write during the copy", {Op::WriteBlock, 3, 29}, false, false, None},
+      {"killed during the copy", {Op::WriteBlock, 3, 29}, true, true, None},
+      {"a failed close of the backup", {Op::Close, 3, 29}, false, false, None},
+      {"a failed deletion of the log", {Op::Erase, 1, 5}, false, true, None},
+      {"killed between the copy and the deletion", {Op::Erase, 1, 5}, true, true, None},
+      {"a failed removal of the record once the log is gone", {Op::Erase, 2, 29}, false, true, None},
+      {"killed between the deletion and the record's removal", {Op::Erase, 2, 29}, true, true, None},
+      {"a record others may read", {Op::Erase, 1, 5}, true, true, OthersMayRead},
+      {"a record that is a link", {Op::Erase, 1, 5}, true, true, ALink},
+      {"a record past the backup's end", {Op::Erase, 1, 5}, true, true, PastTheEnd},
+      {"the log rewritten in place since", {Op::Erase, 1, 5}, true, true, LogRewritten},
+  };
+  const std::filesystem::path record = scratch / ".351994.log.verla-copy";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    console::ResetScreen(console::TheScreen());
+    file::ClearFaults();
+    std::filesystem::remove(record);
+    std::filesystem::remove(scratch / "record.saved");
+    WriteFile("351994.log", older);
+    BackupDayWithLog(log, 0, 0);
+    file::SetFreeSpaceOverride(kPlentyFree);
+    file::InjectFault(c.stop);
+    EXPECT_EQ(VERLA_STOP_CODE(BackupActivityLog()), c.stop.error);
+    if (!c.killed) stop::RunCleanups();
+    file::ClearFaults();
+    EXPECT_EQ(CopyRecordOf("351994.log") != "", c.recordLeft);
+    const bool logGone = c.stop.op == Op::Erase && c.stop.nth == 2;
+    EXPECT_EQ(Exists(kLogHost), !logGone);
+    if (c.tamper == OthersMayRead)
+      std::filesystem::permissions(record, std::filesystem::perms::others_read, std::filesystem::perm_options::add);
+    if (c.tamper == ALink) {
+      std::filesystem::rename(record, scratch / "record.saved");
+      std::filesystem::create_symlink("record.saved", record);
+    }
+    if (c.tamper == PastTheEnd) {
+      const std::string text = ReadFile(".351994.log.verla-copy");
+      WriteFile(".351994.log.verla-copy", "999999999" + text.substr(text.find(' ')));
+      std::filesystem::permissions(record, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                   std::filesystem::perm_options::replace);
+    }
+    // The board goes on writing: into the log, or a new one; or the log is
+    // written over in place, the same file with other lines.
+    if (logGone || c.tamper == LogRewritten)
+      std::ofstream(scratch / kLogHost, std::ios::binary | std::ios::trunc) << more;
+    else
+      std::ofstream(scratch / kLogHost, std::ios::binary | std::ios::app) << more;
+    console::ResetScreen(console::TheScreen());
+    BackupActivityLog();
+    const bool untrusted = c.tamper == OthersMayRead || c.tamper == ALink || c.tamper == PastTheEnd;
+    std::string expected = older + log + more;
+    if (untrusted) expected = older + log + log + more;
+    EXPECT_EQ(ReadFile("351994.log"), expected);
+    EXPECT_FALSE(Exists(kLogHost));
+    EXPECT_EQ(TemporariesIn("."), 0);
+    if (c.tamper != ALink) {
+      EXPECT_EQ(CopyRecordOf("351994.log"), "");
+    }
+    std::filesystem::remove(record);
   }
 }
 
@@ -730,6 +846,35 @@ TEST_F(BackupTest, AConcurrentAppenderLosesNoLineThroughManyBackups) {
   EXPECT_EQ(TemporariesIn("LOGS"), 0);
 }
 
+// A backup drive whose directory takes no new file, the older backup
+// writable: the backup is written in place and no record of the copy can be
+// made beside it. The copy goes on without one and holds every byte, once.
+TEST_F(BackupTest, ADriveThatTakesNoNewFileIsBackedUpWithoutARecord) {
+  const std::string older = Lines("earlier", 20);
+  const std::string log = Lines("log", 300);
+  std::filesystem::create_directory(scratch / "A:");
+  WriteFile("A:/351994.log", older);
+  BackupDayWithLog(log, 1, 1);
+  file::SetFreeSpaceOverride(kPlentyFree);
+  // An ordinary user (root would make the record anyway) who owns the log
+  // and the older backup.
+  ASSERT_EQ(chmod(scratch.c_str(), 0755), 0);
+  if (geteuid() == 0) {
+    for (const char* name : {kLogHost, "A:/351994.log"})
+      ASSERT_EQ(chown((scratch / name).c_str(), testing::kNobody, testing::kNobody), 0);
+  }
+  ASSERT_EQ(chmod((scratch / "A:").c_str(), 0555), 0);
+  const int code = testing::RunInChild({.ordinaryUser = true}, [] {
+    BackupActivityLog();
+    return 0;
+  });
+  ASSERT_EQ(chmod((scratch / "A:").c_str(), 0755), 0);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(ReadFile("A:/351994.log"), older + log);
+  EXPECT_EQ(CopyRecordOf("A:/351994.log"), "");
+  EXPECT_EQ(TemporariesIn("A:"), 0);
+}
+
 // Runs the backup day in a process of its own, as a run is, and gives its
 // exit code (-1 when it did not exit). What it leaves is for a later run.
 int BackUpInAnotherProcess() {
@@ -761,7 +906,9 @@ TEST_F(BackupTest, AFailureWhilePuttingNewLinesBackLeavesThemForTheNextRun) {
     const char* what;
     file::Fault fault;
   } cases[] = {
-      {"making the new log", {Op::Open, 3, 5}},             // after the log's own and the look for an older backup
+      // After the log's own, the look for a record of an earlier copy and
+      // the look for an older backup.
+      {"making the new log", {Op::Open, 4, 5}},
       {"writing the new lines", {Op::WriteBlock, 2, 101}},  // the copy took one block
   };
   for (const Case& c : cases) {

@@ -85,7 +85,9 @@ class WholeRunTest : public RunFixture {
   std::vector<std::string> Temporaries() {
     std::vector<std::string> found;
     for (auto& e : fs::recursive_directory_iterator(scratch))
-      if (e.path().filename().string().find(".verla-") != std::string::npos) found.push_back(e.path().string());
+      if (const std::string name = e.path().filename().string();
+          name.find(".verla-") != std::string::npos && !name.ends_with(".verla-copy"))
+        found.push_back(e.path().string());
     return found;
   }
 
@@ -240,10 +242,14 @@ TEST_F(WholeRunTest, EachFileOperationFailingInTurnLosesNothing) {
     const std::string screen = ScreenText();
     const std::regex line("Runtime error " + std::string(3 - std::to_string(error).size(), '0') +
                           std::to_string(error) + " at ([0-9A-F]{4}):([0-9A-F]{4})\\.");
-    const bool logKept = Exists("WC30/ACTIVITY.001") && ReadFile("WC30/ACTIVITY.001") == log;
     const std::string colour = ReadFile("WC30/BULL1.BBS");
     const std::string rip = ReadFile("WC30/BULL1.RIP");
     const std::string backup = ReadFile(kBackupName);
+    // Stopped once the log is gone (removing the record of its copy): its
+    // lines are all in the new backup.
+    const bool afterTheDeletion = screen.find(" at 0005:0032.") != std::string::npos;
+    const bool logKept = Exists("WC30/ACTIVITY.001") ? ReadFile("WC30/ACTIVITY.001") == log
+                                                     : afterTheDeletion && backup == "old backup\r\n" + log;
     const bool colourOk = colour == "old colour bulletin\r\n" || colour == newColour;
     const bool ripOk = rip == "old RIP bulletin\r\n" || rip == newRip;
     const bool backupOk = backup == "old backup\r\n" || backup == "old backup\r\n" + log;

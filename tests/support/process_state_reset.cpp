@@ -11,6 +11,7 @@
 #include "console/console.h"
 #include "console/window_kit.h"
 #include "file/console_bridge.h"
+#include "file/copy_record.h"
 #include "file/file_ops.h"
 #include "records/activity_tallies.h"
 #include "records/config_record.h"
@@ -42,6 +43,7 @@ void ResetProcessState() {
   file::SetFreeSpaceOverride(std::nullopt);
   file::SetPauseHook(nullptr);
   file::RemovePendingTemporaries();
+  file::KeepCopyRecordOnStop();  // a record an earlier case made is not this one's to remove
   file::ForgetLastOperation();
   file::ForgetConsoleInputEnd();
   SetTodayOverride(std::nullopt);
