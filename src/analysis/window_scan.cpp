@@ -12,6 +12,9 @@
 #include "analysis/window_pass.h"
 #include "analysis/window_scan_testing.h"
 
+#if VERLA_X86_PASSES
+#include <sys/platform/x86.h>
+#endif
 #if VERLA_NEON_PASS && !defined(__ARM_NEON)
 #include <sys/auxv.h>
 #ifndef HWCAP_ARM_NEON
@@ -49,20 +52,21 @@ CutFn ChosenCut() {
 
 }  // namespace
 
+// On x86 the C library's own reading of the processor is asked (it took it
+// at start, with what the system lets a program use): the compiler's way
+// would run CPUID once more at every start, which a virtual machine makes
+// slow.
 bool ProcessorHas(VectorPass pass) {
-#if VERLA_X86_PASSES
-  __builtin_cpu_init();
-#endif
   switch (pass) {
     case VectorPass::Portable:
       return true;
 #if VERLA_X86_PASSES
     case VectorPass::Sse2:
-      return __builtin_cpu_supports("sse2") != 0;
+      return CPU_FEATURE_ACTIVE(SSE2);
     case VectorPass::Ssse3:
-      return __builtin_cpu_supports("ssse3") != 0;
+      return CPU_FEATURE_ACTIVE(SSSE3);
     case VectorPass::Avx2:
-      return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("popcnt") != 0;
+      return CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(POPCNT);
 #endif
 #if VERLA_NEON_PASS && defined(__ARM_NEON)
     case VectorPass::Neon:
