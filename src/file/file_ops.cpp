@@ -33,9 +33,9 @@ constexpr unsigned char kCtrlZ = 26;
 constexpr unsigned char kCR = 13;
 constexpr unsigned char kLF = 10;
 
-bool IsFifo(const std::string& hostPath) {
+bool IsFifoAt(int dir, const std::string& name) {
   struct stat st;
-  return stat(hostPath.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+  return fstatat(dir, name.c_str(), &st, 0) == 0 && S_ISFIFO(st.st_mode);
 }
 
 }  // namespace
@@ -56,9 +56,11 @@ int MissingError(const std::string& hostPath) {
   return kPathNotFound;
 }
 
-bool ReadOnlyFile(const std::string& hostPath) {
+bool ReadOnlyFile(const std::string& hostPath) { return ReadOnlyFileAt(AT_FDCWD, hostPath); }
+
+bool ReadOnlyFileAt(int dir, const std::string& name) {
   struct stat st;
-  return stat(hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0;
+  return fstatat(dir, name.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0;
 }
 
 int OpenError(int hostErrno, const std::string& hostPath) {
@@ -134,21 +136,21 @@ int OpenHost(FileState& f, std::string_view dosName, int flags, bool writing) {
   // read a file of their choosing (and copy it into a backup they can read).
   PinnedPlace place;
   if (int e = PinForWriting(host, true, place)) return e;
-  return OpenPinned(f, place.path(), std::move(host), flags, writing);
+  return OpenPinned(f, place.directory(), place.name(), std::move(host), flags, writing);
 }
 
-int OpenPinned(FileState& f, const std::string& at, std::string host, int flags, bool writing) {
+int OpenPinned(FileState& f, int dir, const std::string& name, std::string host, int flags, bool writing) {
   if (f.IsOpen()) return kAccessDenied;
   Reset(f);
   f.writing = writing;
-  if ((flags & O_ACCMODE) != O_RDONLY && ReadOnlyFile(at)) return kAccessDenied;
+  if ((flags & O_ACCMODE) != O_RDONLY && ReadOnlyFileAt(dir, name)) return kAccessDenied;
   // Nothing waits in the open: a FIFO opened for reading returns at once
   // (its reads wait for the writer); opened for writing it refuses until a
   // reader comes, so it is tried again, slice by slice.
   int fd = -1;
   for (;;) {
-    fd = ::open(at.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW, 0666);
-    if (fd >= 0 || errno != ENXIO || (flags & O_ACCMODE) == O_RDONLY || !IsFifo(at)) break;
+    fd = ::openat(dir, name.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW, 0666);
+    if (fd >= 0 || errno != ENXIO || (flags & O_ACCMODE) == O_RDONLY || !IsFifoAt(dir, name)) break;
     stop::PollBreak();
     ::poll(nullptr, 0, kWaitSliceMs);
   }

@@ -80,9 +80,10 @@ void Reset(FileState& f);
 // flags, never waiting for a FIFO's other side.
 // A name's symbolic links are followed as PinForWriting lets them be.
 int OpenHost(FileState& f, std::string_view dosName, int flags, bool writing);
-// Opens the file at `at`, a name through a pinned directory (its last
-// component never followed when a link), known as host in messages.
-int OpenPinned(FileState& f, const std::string& at, std::string host, int flags, bool writing);
+// Opens the file name in the directory dir (a pinned one, or AT_FDCWD),
+// its last component never followed when a link, known as host in
+// messages.
+int OpenPinned(FileState& f, int dir, const std::string& name, std::string host, int flags, bool writing);
 // An opened file keeps the name it was opened by; returns error.
 int Named(FileState& f, std::string_view dosName, int error);
 

@@ -13,6 +13,8 @@ int OpenError(int hostErrno, const std::string& hostPath);
 // DOS's read-only attribute: a file with no write permission bit at all is
 // refused for writing and deleting, whoever runs the program (root included).
 bool ReadOnlyFile(const std::string& hostPath);
+// The same of the entry name of the directory dir.
+bool ReadOnlyFileAt(int dir, const std::string& name);
 
 // The directory a host path names its file in ("." for a bare name), and
 // the file's own name.

@@ -226,8 +226,12 @@ bool FindAside(std::string_view dosName, PinnedPlace& place, std::string& host,
   if (dosName.empty() || ResolveDosPath(dosName, host) != kOk) return false;
   if (PinForWriting(host, false, place) != kOk) return false;
   host = place.path();
-  DIR* d = ::opendir(DirectoryOf(host).c_str());
-  if (d == nullptr) return false;
+  const int listing = ::openat(place.directory(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* d = listing < 0 ? nullptr : ::fdopendir(listing);
+  if (d == nullptr) {
+    if (listing >= 0) ::close(listing);
+    return false;
+  }
   const std::string base = BaseOf(host);
   while (dirent* e = ::readdir(d)) {
     AsideName name;

@@ -42,7 +42,7 @@ int OpenOwnRead(File& file, std::string_view dosName, const GroupShare* share) {
   // The name as it stands, in the current directory, not through a link:
   // a file of the run's own has no DOS path to find.
   const std::string name(dosName);
-  if (int e = Named(f, dosName, OpenPinned(f, name, name, O_RDONLY, false))) return e;
+  if (int e = Named(f, dosName, OpenPinned(f, AT_FDCWD, name, name, O_RDONLY, false))) return e;
   struct stat st, named, directory;
   int e = fstat(f.fd, &st) == 0 && lstat(f.hostPath.c_str(), &named) == 0 ? kOk : DosErrorFromErrno(errno);
   if (e == kOk) e = DirectoryOf(f.hostPath, directory);

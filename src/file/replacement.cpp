@@ -163,20 +163,22 @@ int StartReplacement(FileState& f, std::string_view dosName, std::int64_t expect
   PinnedPlace place;
   if (int e = PinForWriting(host, true, place)) return e;
   const std::string& target = place.path();
+  const int dir = place.directory();
+  const std::string& name = place.name();
 
   struct stat st;
-  const bool exists = stat(target.c_str(), &st) == 0;
+  const bool exists = fstatat(dir, name.c_str(), &st, 0) == 0;
   if (exists && S_ISDIR(st.st_mode)) return kAccessDenied;
-  if (exists && (ReadOnlyFile(target) || access(target.c_str(), W_OK) != 0)) return kAccessDenied;
+  if (exists && (ReadOnlyFileAt(dir, name) || faccessat(dir, name.c_str(), W_OK, 0) != 0)) return kAccessDenied;
   // A pipe or a device is written into: renaming a file over it would
   // replace the node itself.
   if (exists && !S_ISREG(st.st_mode)) {
-    const int e = OpenPinned(f, target, place.shown(), O_WRONLY | O_TRUNC, true);
+    const int e = OpenPinned(f, dir, name, place.shown(), O_WRONLY | O_TRUNC, true);
     if (e == kOk) f.hostPath = place.shown();
     return e;
   }
 
-  RemoveStaleIn(DirectoryOf(target));
+  RemoveStaleIn(dir);
   std::string temp = NameBeside(target, kTempMark);
   std::vector<char> templ(temp.begin(), temp.end());
   templ.push_back('\0');
@@ -219,6 +221,13 @@ int StartReplacement(FileState& f, std::string_view dosName, std::int64_t expect
   f.pinnedDir = place.Release();
   RememberTemporary(temp);
   return kOk;
+}
+
+// The temporary file renamed over its target, in the directory held open
+// since the target was pinned.
+int Rename(const FileState& f) {
+  if (f.pinnedDir < 0) return ::rename(f.tempPath.c_str(), f.renameTo.c_str());
+  return ::renameat(f.pinnedDir, BaseOf(f.tempPath).c_str(), f.pinnedDir, BaseOf(f.renameTo).c_str());
 }
 
 }  // namespace
@@ -341,7 +350,7 @@ int Close(File& file) {
     if (::close(f.fd) != 0 && e == kOk && f.writing) e = DosErrorFromErrno(errno, true);
   }
   if (!f.tempPath.empty()) {
-    if (e == kOk && ::rename(f.tempPath.c_str(), f.renameTo.c_str()) != 0) e = DosErrorFromErrno(errno, true);
+    if (e == kOk && Rename(f) != 0) e = DosErrorFromErrno(errno, true);
     if (e != kOk) ::unlink(f.tempPath.c_str());
     ForgetTemporary(f.tempPath);
   }

@@ -97,6 +97,22 @@ bool ParseTemporaryName(std::string_view name, long& pid, std::string& start) {
   return pid > 0;
 }
 
+// The sweep of RemoveStaleIn over a directory being read (closed here).
+void RemoveStaleFrom(DIR* d) {
+  if (d == nullptr) return;
+  const int dfd = ::dirfd(d);
+  while (dirent* e = ::readdir(d)) {
+    long pid = 0;
+    std::string start;
+    if (!ParseTemporaryName(e->d_name, pid, start)) continue;
+    struct stat st;
+    if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (!ProcessGone(pid, start)) continue;
+    (void)::unlinkat(dfd, e->d_name, 0);  // one that stays is left for a later run to remove
+  }
+  ::closedir(d);
+}
+
 }  // namespace
 
 bool ProcessGone(long pid, const std::string& start) {
@@ -116,20 +132,17 @@ std::string NameBeside(const std::string& target, const char* mark) {
   return (dir == "/" ? std::string("/") : dir + "/") + "." + BaseOf(target) + mark + ProcessTag() + "-XXXXXX";
 }
 
-void RemoveStaleIn(const std::string& dir) {
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return;
-  const int dfd = ::dirfd(d);
-  while (dirent* e = ::readdir(d)) {
-    long pid = 0;
-    std::string start;
-    if (!ParseTemporaryName(e->d_name, pid, start)) continue;
-    struct stat st;
-    if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (!ProcessGone(pid, start)) continue;
-    (void)::unlinkat(dfd, e->d_name, 0);  // one that stays is left for a later run to remove
+void RemoveStaleIn(const std::string& dir) { RemoveStaleFrom(::opendir(dir.c_str())); }
+
+void RemoveStaleIn(int dir) {
+  const int listing = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return;
+  DIR* d = ::fdopendir(listing);
+  if (d == nullptr) {
+    ::close(listing);
+    return;
   }
-  ::closedir(d);
+  RemoveStaleFrom(d);
 }
 
 void RememberTemporary(const std::string& path) {

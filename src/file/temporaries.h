@@ -21,8 +21,10 @@ bool AllDigits(std::string_view s);
 // carries them) has ended.
 bool ProcessGone(long pid, const std::string& start);
 
-// Removes from dir the temporaries of runs no longer running.
+// Removes from dir the temporaries of runs no longer running: dir named,
+// or open (a pinned directory; O_PATH will do).
 void RemoveStaleIn(const std::string& dir);
+void RemoveStaleIn(int dir);
 
 // A replacement's temporary file while it is written, so that a stop by a
 // signal removes it too.

@@ -27,7 +27,7 @@ int Create(File& file, std::string_view dosName) {
   if (int e = ResolveDosPath(dosName, host)) return e;
   PinnedPlace place;
   if (int e = PinForWriting(host, true, place)) return e;
-  const int e = OpenPinned(f, place.path(), place.shown(), O_WRONLY | O_CREAT | O_TRUNC, true);
+  const int e = OpenPinned(f, place.directory(), place.name(), place.shown(), O_WRONLY | O_CREAT | O_TRUNC, true);
   if (e == kOk) f.hostPath = place.shown();
   return Named(f, dosName, e);
 }
