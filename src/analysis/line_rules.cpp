@@ -137,9 +137,9 @@ std::ptrdiff_t PositionOfByte(std::string_view line, char c) {
   return at == nullptr ? 0 : static_cast<const char*>(at) - line.data() + 1;
 }
 
-// Raises CallsByHour[h] for each hour h whose two digits and ":" the line
-// holds.
-void RaiseHours(std::string_view line, ActivityTallies& t) {
+}  // namespace
+
+std::uint32_t HoursIn(std::string_view line) {
   const auto* p = reinterpret_cast<const unsigned char*>(line.data());
   const std::size_t n = line.size();
   std::uint32_t hours = 0;
@@ -154,52 +154,68 @@ void RaiseHours(std::string_view line, ActivityTallies& t) {
     }
     from = i + 1;
   }
-  for (; hours != 0; hours &= hours - 1) Raise(t.CallsByHour[__builtin_ctz(hours)]);
+  return hours;
 }
 
-}  // namespace
+LogOnReadings ReadLogOnLine(std::string_view line) { return {PositionOfByte(line, '/'), HoursIn(line)}; }
+
+void ApplyLogOnRules(TextSet held, std::string_view line, LogOnReadings read, LineCounts& counts) {
+  const Plan& plan = ThePlan();
+  ActivityTallies& t = counts.tallies;
+  RaiseEach(held, plan.logOn, t);
+  for (TextSet m = held & plan.days; m != 0; m &= m - 1)
+    Raise(t.CallsByDay[plan.dayOfBit[static_cast<std::size_t>(__builtin_ctzll(m))]]);
+  if (read.slash != 0) {
+    const bool end = counts.periodStartTaken;
+    TakePeriodDate(line, read.slash, t, counts.periodStartTaken);
+    ++counts.datedLines;
+    if (end && t.PeriodEnd.length > counts.endTouched) counts.endTouched = t.PeriodEnd.length;
+  }
+  for (std::uint32_t h = read.hours; h != 0; h &= h - 1) Raise(t.CallsByHour[__builtin_ctz(h)]);
+}
+
+void AddMessageLines(std::string_view line, ActivityTallies& tallies) {
+  Raise(tallies.MessageLines, NumberAt(line, PositionOfByte(line, '*') + 2));
+}
+
+void RaiseDoorUse(std::string_view line, ActivityTallies& tallies) {
+  const std::int32_t d = NumberAt(line, PositionOfByte(line, '#') + 3);
+  if (d >= 1 && d <= kDoorUseEntries) Raise(tallies.DoorUse(d));
+}
+
+void AddMinutesOnline(std::string_view line, std::size_t mark, ActivityTallies& tallies) {
+  Raise(tallies.MinutesOnline, NumberAt(line, static_cast<std::ptrdiff_t>(mark) + 1 + 8));
+}
 
 void ApplyHeldRules(TextSet held, std::string_view line, LineCounts& counts) {
   ++counts.lines;
   if (held == 0) return;
   const Plan& plan = ThePlan();
   ActivityTallies& t = counts.tallies;
-  if (held & plan.logOnMark) {
-    RaiseEach(held, plan.logOn, t);
-    for (TextSet m = held & plan.days; m != 0; m &= m - 1)
-      Raise(t.CallsByDay[plan.dayOfBit[static_cast<std::size_t>(__builtin_ctzll(m))]]);
-    if (const std::ptrdiff_t slash = PositionOfByte(line, '/')) {
-      const bool end = counts.periodStartTaken;
-      TakePeriodDate(line, slash, t, counts.periodStartTaken);
-      ++counts.datedLines;
-      if (end && t.PeriodEnd.length > counts.endTouched) counts.endTouched = t.PeriodEnd.length;
-    }
-    RaiseHours(line, t);
-  }
+  if (held & plan.logOnMark) ApplyLogOnRules(held, line, ReadLogOnLine(line), counts);
   if (held & plan.fileMark) FileRules(held, plan, t, 1);
   if (held & plan.every.mask) {
     RaiseEach(held, plan.every, t);
-    if (held & plan.message) Raise(t.MessageLines, NumberAt(line, PositionOfByte(line, '*') + 2));
-    if (held & plan.door) {
-      const std::int32_t d = NumberAt(line, PositionOfByte(line, '#') + 3);
-      if (d >= 1 && d <= kDoorUseEntries) Raise(t.DoorUse(d));
-    }
+    if (held & plan.message) AddMessageLines(line, t);
+    if (held & plan.door) RaiseDoorUse(line, t);
   }
-  if (held & plan.timeLogged) {
-    const auto logged = line.find(kMinutesMark);  // its first occurrence, maybe before kTimeLoggedText
-    Raise(t.MinutesOnline, NumberAt(line, static_cast<std::ptrdiff_t>(logged) + 1 + 8));
-  }
+  if (held & plan.timeLogged) AddMinutesOnline(line, line.find(kMinutesMark), t);
 }
 
-TextSet LineReadingTexts() {
+TextSet CounterRuleTexts() {
   const Plan& plan = ThePlan();
-  return plan.logOnMark | plan.message | plan.door | plan.timeLogged;
+  return plan.fileMark | plan.file.mask | plan.fileLocal | plan.every.mask;
+}
+
+LineKinds KindsOfLines() {
+  const Plan& plan = ThePlan();
+  return {plan.logOnMark, plan.message, plan.door, plan.timeLogged};
 }
 
 void ApplyCounterRules(TextSet held, std::uint32_t times, LineCounts& counts) {
   counts.lines += times;
-  if (held == 0) return;
   const Plan& plan = ThePlan();
+  if ((held & CounterRuleTexts()) == 0) return;
   const auto by = static_cast<std::int32_t>(times);
   if (held & plan.fileMark) FileRules(held, plan, counts.tallies, by);
   RaiseEach(held, plan.every, counts.tallies, by);

@@ -173,14 +173,44 @@ struct LineCounts {
 // exactly the texts in `held`.
 void ApplyHeldRules(TextSet held, std::string_view line, LineCounts& counts);
 
-// The texts whose rules read the line itself: the log-on mark (the date and
-// the hours), the texts of the MessagesLeft and DoorsEntered rows and
-// kTimeLoggedText (the numbers behind their marks). The rules of a set
-// without any of them raise only counters, the same on every line.
-TextSet LineReadingTexts();
-// ApplyHeldRules on `times` lines that each hold exactly `held`, a set
-// without any of LineReadingTexts().
+// The same rules a kind at a time, for a pass that counts many lines at
+// once. ApplyHeldRules(held, line) is ApplyCounterRules(held, 1), then the
+// rules of each kind below that `held` has one of the texts of; only the
+// log-on rules must see their lines in the log's order (the date).
+//
+// Every rule of the file group and of the group for every line that only
+// raises a counter, on `times` lines that each hold `held`, and the lines
+// themselves; none of the log-on group, none that reads the line. Only the
+// texts of CounterRuleTexts() are looked at.
 void ApplyCounterRules(TextSet held, std::uint32_t times, LineCounts& counts);
+TextSet CounterRuleTexts();
+// The texts that bring a line to the rules of each kind.
+struct LineKinds {
+  TextSet logOn;       // kLogOnMark: the log-on group, ApplyLogOnRules
+  TextSet message;     // the MessagesLeft row's text: AddMessageLines
+  TextSet door;        // the DoorsEntered row's text: RaiseDoorUse
+  TextSet timeLogged;  // kTimeLoggedText: AddMinutesOnline
+};
+LineKinds KindsOfLines();
+// What the log-on rules read of a line: the 1-based place of its first "/"
+// (0 when it has none), where the date is cut, and its hours (bit h: the
+// line holds the two digits of h and a ":" behind them).
+struct LogOnReadings {
+  std::ptrdiff_t slash;
+  std::uint32_t hours;
+};
+LogOnReadings ReadLogOnLine(std::string_view line);
+std::uint32_t HoursIn(std::string_view line);
+// On a line that holds kLogOnMark, with what ReadLogOnLine (or a pass that
+// finds the same more quickly) read of it: its counter rows and days, the
+// date for the reporting period and the hours.
+void ApplyLogOnRules(TextSet held, std::string_view line, LogOnReadings read, LineCounts& counts);
+// On a line that holds the text of its kind: the number read from the line
+// added to MessageLines, to DoorUse, to MinutesOnline (`mark`: where
+// kMinutesMark first stands in the line, as line.find gives it).
+void AddMessageLines(std::string_view line, ActivityTallies& tallies);
+void RaiseDoorUse(std::string_view line, ActivityTallies& tallies);
+void AddMinutesOnline(std::string_view line, std::size_t mark, ActivityTallies& tallies);
 
 // Counters are raised without an overflow test; past the top of 32 bits
 // they wrap, without the undefined behaviour of signed overflow.

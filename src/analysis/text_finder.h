@@ -55,11 +55,13 @@ class TextFinder {
   // of at most three (a family's free places match with an empty mask and
   // no bit): each text's bytes in 32 places, a mask of 0xFF on the bytes it
   // has, its length and its bit. A pass compares the 32 bytes at q with
-  // each at once.
+  // each at once; `held` turns which of them matched (bit k for text k)
+  // into their set, so the results are put together by one load.
   static constexpr std::size_t kFamilySize = 3;
   struct Family {
     alignas(32) unsigned char bytes[kFamilySize][32] = {};
     alignas(32) unsigned char keep[kFamilySize][32] = {};  // 0xFF on each byte of the text
+    TextSet held[1 << kFamilySize] = {};
     std::uint32_t size[kFamilySize] = {};
     TextSet bit[kFamilySize] = {};
   };

@@ -6,7 +6,10 @@
 //      on the bytes, each place tagged with the line it stands in;
 //   2. every place is compared with the texts that begin with its bytes,
 //      and what it holds goes into its line's set of texts;
-//   3. the lines are counted from their sets, one after the other.
+//   3. the lines are counted by their sets (how many lines hold each set
+//      of texts), and listed by the kinds of rules that read the line
+//      itself; then each kind's rules run over its list (the log-on lines
+//      in order, for the reporting period), their bytes read 32 at a time.
 // The chunk's arrays stay in the first cache. A chunk with a Ctrl-Z, and a
 // window in which a piece's lines stop, go through CutLines (window_pass.h)
 // from the open line's start, which counts them as before.
@@ -96,7 +99,10 @@ struct Scratch {
   std::uint32_t places[kRoom];      // where a text may begin
   std::uint32_t lineOf[kRoom];      // the line of each place
   TextSet held[kRoom + 1];          // the texts each line holds
+  // The lines of each kind whose rules read the line, in order.
+  std::uint16_t logOn[kRoom], message[kRoom], door[kRoom], timeLogged[kRoom];
 };
+static_assert(Scratch::kRoom <= UINT16_MAX, "a chunk's lines are numbered in 16 bits");
 
 }  // namespace flat
 
@@ -108,7 +114,8 @@ inline CutEnd CutLinesFlat(const unsigned char* p, std::size_t from, std::size_t
                            LineCounts& counts) {
   if (stop <= n || n > UINT32_MAX - flat::Scratch::kRoom) return CutLines<V>(p, from, n, stop, counts);
   const TextFinder& f = TheFinder();
-  const TextSet reading = LineReadingTexts();
+  const TextSet counted = CounterRuleTexts();
+  const LineKinds kinds = KindsOfLines();
   flat::SetCounts sets(counts);
   flat::Scratch s;
   std::size_t lineStart = from;
@@ -155,18 +162,38 @@ inline CutEnd CutLinesFlat(const unsigned char* p, std::size_t from, std::size_t
       const std::size_t limit = s.begins[l] + kLogLineCapacity;
       s.held[l] |= V::TextsAt(f, p, q, limit);
     }
-    // 3. The lines closed in the chunk: those whose rules read the line
-    // one by one, the others by their set of texts.
+    // 3. The lines closed in the chunk: each counted by its set of texts,
+    // and put on the list of each kind of rules that reads it; then each
+    // list's rules, a kind at a time, the log-on lines in order.
+    std::size_t logOns = 0, messages = 0, doors = 0, timesLogged = 0;
     for (std::size_t l = 0; l < lines; ++l) {
+      const TextSet held = s.held[l];
+      sets.Add(held & counted);
+      const auto at = static_cast<std::uint16_t>(l);
+      s.logOn[logOns] = at;
+      logOns += (held & kinds.logOn) != 0;
+      s.message[messages] = at;
+      messages += (held & kinds.message) != 0;
+      s.door[doors] = at;
+      doors += (held & kinds.door) != 0;
+      s.timeLogged[timesLogged] = at;
+      timesLogged += (held & kinds.timeLogged) != 0;
+    }
+    const auto text = [&](std::size_t l) {
       const std::size_t begin = s.begins[l];
-      if ((s.held[l] & reading) == 0) {
-        sets.Add(s.held[l]);
-        continue;
-      }
-      const auto* line = reinterpret_cast<const char*>(p) + begin;
-      ApplyHeldRules(s.held[l],
-                     std::string_view(line, std::min<std::size_t>(s.ends[l], begin + kLogLineCapacity) - begin),
-                     counts);
+      return std::string_view(reinterpret_cast<const char*>(p) + begin,
+                              std::min<std::size_t>(s.ends[l], begin + kLogLineCapacity) - begin);
+    };
+    const auto bytes = [](std::string_view line) { return reinterpret_cast<const unsigned char*>(line.data()); };
+    for (std::size_t k = 0; k < logOns; ++k) {
+      const std::string_view line = text(s.logOn[k]);
+      ApplyLogOnRules(s.held[s.logOn[k]], line, V::ReadLogOn(bytes(line), line.size()), counts);
+    }
+    for (std::size_t k = 0; k < messages; ++k) AddMessageLines(text(s.message[k]), counts.tallies);
+    for (std::size_t k = 0; k < doors; ++k) RaiseDoorUse(text(s.door[k]), counts.tallies);
+    for (std::size_t k = 0; k < timesLogged; ++k) {
+      const std::string_view line = text(s.timeLogged[k]);
+      AddMinutesOnline(line, V::MinutesMark(bytes(line), line.size()), counts.tallies);
     }
     if (lines > 0) {
       lineStart = s.begins[lines];

@@ -99,19 +99,65 @@ struct Avx2 {
     z = mask[1][0] | mask[1][1] << 32;
     starts = mask[2][0] | mask[2][1] << 32;
   }
+  // What the log-on rules read of the line p[0, n) (n at most a line, the
+  // bytes behind it readable), as ReadLogOnLine reads it: 32 bytes at a
+  // time, the first "/" and every ":" with two digits before it.
+  [[gnu::target("avx2")]] static LogOnReadings ReadLogOn(const unsigned char* p, std::size_t n) {
+    LogOnReadings read{0, 0};
+    std::uint32_t digitsBefore = 0;
+    for (std::size_t at = 0; at < n; at += 32) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at));
+      const std::uint32_t in = n - at >= 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << (n - at)) - 1;
+      const __m256i fromZero = _mm256_sub_epi8(v, _mm256_set1_epi8('0'));
+      const auto digits = static_cast<std::uint32_t>(
+          _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(fromZero, _mm256_set1_epi8(9)), fromZero)));
+      const auto slashes =
+          static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('/'))));
+      const auto colons = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(':'))));
+      if (read.slash == 0 && (slashes & in) != 0)
+        read.slash = static_cast<std::ptrdiff_t>(at) + __builtin_ctz(slashes & in) + 1;
+      // A ":" with digits one and two before it (the line's first two bytes
+      // have no two before them).
+      std::uint32_t hours = colons & in & (digits << 1 | digitsBefore >> 31) & (digits << 2 | digitsBefore >> 30);
+      for (; hours != 0; hours &= hours - 1) {
+        const std::size_t i = at + static_cast<std::size_t>(__builtin_ctz(hours));
+        const int h = (p[i - 2] - '0') * 10 + (p[i - 1] - '0');
+        if (h < 24) read.hours |= 1u << h;
+      }
+      digitsBefore = digits;
+    }
+    return read;
+  }
+  // Where kMinutesMark first stands in p[0, n), as string_view::find: the
+  // places where each of its bytes stands, one behind the other.
+  [[gnu::target("avx2")]] static std::size_t MinutesMark(const unsigned char* p, std::size_t n) {
+    constexpr std::size_t kSize = kMinutesMark.size();
+    for (std::size_t at = 0; at + kSize <= n; at += 32) {
+      __m256i all = _mm256_set1_epi8(-1);
+      for (std::size_t k = 0; k < kSize; ++k) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at + k));
+        all = _mm256_and_si256(all, _mm256_cmpeq_epi8(v, _mm256_set1_epi8(kMinutesMark[k])));
+      }
+      std::uint32_t found = static_cast<std::uint32_t>(_mm256_movemask_epi8(all));
+      const std::size_t room = n - kSize - at + 1;  // places where the whole mark fits
+      if (room < 32) found &= (std::uint32_t{1} << room) - 1;
+      if (found != 0) return at + static_cast<std::size_t>(__builtin_ctz(found));
+    }
+    return std::string_view::npos;
+  }
   // The texts of the family of p[q] that stand there and end by limit: the
   // 32 bytes at q against each text's, on the bytes the text has.
   [[gnu::target("avx2")]] static TextSet TextsAt(const TextFinder& f, const unsigned char* p, std::size_t q,
                                                  std::size_t limit) {
     const TextFinder::Family& family = f.FamilyAt(p + q);
     const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + q));
-    TextSet found = 0;
+    unsigned matched = 0;
     for (std::size_t k = 0; k < TextFinder::kFamilySize; ++k) {
       const __m256i text = _mm256_load_si256(reinterpret_cast<const __m256i*>(family.bytes[k]));
       const __m256i keep = _mm256_load_si256(reinterpret_cast<const __m256i*>(family.keep[k]));
-      const auto same = static_cast<TextSet>(_mm256_testz_si256(_mm256_xor_si256(here, text), keep));
-      found |= family.bit[k] & (TextSet{0} - same);
+      matched |= static_cast<unsigned>(_mm256_testz_si256(_mm256_xor_si256(here, text), keep)) << k;
     }
+    TextSet found = family.held[matched];
     // Only near the 255th byte of a long line may a text found run past it.
     if (q + kLongestRuleText > limit) [[unlikely]]
       for (std::size_t k = 0; k < TextFinder::kFamilySize; ++k)

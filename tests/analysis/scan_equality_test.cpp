@@ -81,6 +81,23 @@ const std::vector<EdgeFile>& EdgeFiles() {
                                                  : "DROPPING CARRIER."sv.substr(0, std::min<std::size_t>(length, 17))) +
           (length % 3 == 0 ? "\r" : "\r\n");
     f.push_back({"lines of every length, a text at the end", lengths});
+    // The hours, the date's "/" and the minutes' mark at every place of a
+    // line's first 32-byte blocks, and marks that stop at the line's end.
+    std::string places;
+    for (std::size_t k = 0; k <= 70; ++k) {
+      const std::string pad(k, k % 2 == 0 ? 'x' : '7');
+      places += pad + "12:" + std::string(k % 5, 'y') + "] - " + std::to_string(k % 13) + "/5/94 " +
+                std::to_string(k % 30) + ":4" + (k % 3 == 0 ? "" : "2") + "\r\n";
+      places += pad + (k % 4 == 0 ? ":" : "") + "9:] -24:3:" + std::string(k % 3, '/') + "\r\n";
+      places += pad + "Time Logged: " + std::to_string(k) + " minutes\r\n";
+      places += pad + "Logged: " + std::to_string(k % 7) + " Time Logged:" + (k % 2 == 0 ? "\r\n" : " 3\r\n");
+      places += std::string(k, 'L') + "Logged" + (k % 2 == 0 ? "" : ":") + " Time Logged:\r\n";
+    }
+    places += LineEndingWith(255, "Time Logged:") + " 9\r\n" + LineEndingWith(250, "] - 1/2/94 ") + "23:59\r\n";
+    // Log-on lines without a "/" of their own, one close behind them, the
+    // last log-on lines of the file.
+    places += "] - 5/6/94\r\n] - 12\r\n1/2/94 10:\r\n" + LineEndingWith(255, "] - 1") + "/2/94 11:30\r\n";
+    f.push_back({"hours, dates and minutes at every place", places});
     // Every Ctrl-Z position around a piece boundary of 64 and 4096 bytes,
     // and a CR LF split there.
     const std::string lines = Times(100, "14:31 * File SPIN.ZIP downloaded with Zmodem\r\n");
@@ -203,6 +220,14 @@ TEST_F(ScanEqualityTest, EdgeFilesInEveryForm) {
   EXPECT_EQ(lengths.TimeExceeded, 2);  // the texts that end at bytes 254 and 255
   EXPECT_EQ(lengths.NoActivity, 0);
   EXPECT_EQ(ReferenceScan(EdgeFiles()[11].bytes, taken).TimeExceeded, 2);
+  for (const EdgeFile& f : EdgeFiles())
+    if (std::string_view(f.what) == "hours, dates and minutes at every place") {
+      const ActivityTallies places = ReferenceScan(f.bytes, taken);
+      EXPECT_GT(places.CallsByHour[12], 0);
+      EXPECT_GT(places.CallsByHour[23], 0);  // "23:" at bytes 251 to 253 of a long line
+      EXPECT_GT(places.MinutesOnline, 0);
+      EXPECT_EQ(places.PeriodEnd.View(), " 5/6/94");
+    }
 }
 
 TEST_F(ScanEqualityTest, GeneratedLogsInEveryForm) {
