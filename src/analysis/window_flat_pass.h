@@ -10,11 +10,13 @@
 //      of texts), and listed by the kinds of rules that read the line
 //      itself; then each kind's rules run over its list (the log-on lines
 //      in order, for the reporting period), their bytes read 32 at a time.
-// The chunk's arrays stay in the first cache. A chunk with a Ctrl-Z, and a
-// window in which a piece's lines stop, go through CutLines (window_pass.h)
-// from the open line's start, which counts them as before.
+// The chunk's arrays stay in the first cache. In a window in which a
+// piece's lines stop, the loops end behind the last line of the piece. A
+// chunk with a Ctrl-Z goes through CutLines (window_pass.h) from the open
+// line's start, which counts it as before.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "analysis/window_pass.h"
 
@@ -92,6 +94,15 @@ class SetCounts {
   Slot slots_[1 << kSlotBits] = {};
 };
 
+// Where the lines of a piece that stops at `stop` (from < stop <= n) end
+// in p[from, n): behind the first CR whose next line begins at stop or
+// later, or at n when the line open at stop goes on past it.
+inline std::size_t EndBefore(const unsigned char* p, std::size_t from, std::size_t n, std::size_t stop) {
+  if (stop >= from + 2 && p[stop - 2] == kCR && p[stop - 1] == kLF) return stop - 1;
+  const void* cr = std::memchr(p + stop - 1, kCR, n - (stop - 1));
+  return cr == nullptr ? n : static_cast<std::size_t>(static_cast<const unsigned char*>(cr) - p) + 1;
+}
+
 struct Scratch {
   static constexpr std::size_t kRoom = kFlatChunkBytes + 64;
   std::uint32_t ends[kRoom];        // the chunk's CRs
@@ -112,7 +123,8 @@ static_assert(Scratch::kRoom <= UINT16_MAX, "a chunk's lines are numbered in 16 
 template <class V>
 inline CutEnd CutLinesFlat(const unsigned char* p, std::size_t from, std::size_t n, std::size_t stop,
                            LineCounts& counts) {
-  if (stop <= n || n > UINT32_MAX - flat::Scratch::kRoom) return CutLines<V>(p, from, n, stop, counts);
+  if (stop <= from || n > UINT32_MAX - flat::Scratch::kRoom) return CutLines<V>(p, from, n, stop, counts);
+  const std::size_t end = stop <= n ? flat::EndBefore(p, from, n, stop) : n;
   const TextFinder& f = TheFinder();
   const TextSet counted = CounterRuleTexts();
   const LineKinds kinds = KindsOfLines();
@@ -121,8 +133,8 @@ inline CutEnd CutLinesFlat(const unsigned char* p, std::size_t from, std::size_t
   std::size_t lineStart = from;
   TextSet openHeld = 0;
   bool crLast = false;
-  for (std::size_t c0 = from; c0 < n; c0 += kFlatChunkBytes) {
-    const std::size_t c1 = std::min(n, c0 + kFlatChunkBytes);
+  for (std::size_t c0 = from; c0 < end; c0 += kFlatChunkBytes) {
+    const std::size_t c1 = std::min(end, c0 + kFlatChunkBytes);
     // 1. CRs and places.
     std::uint32_t* ends = s.ends;
     std::uint32_t* places = s.places;
@@ -197,11 +209,11 @@ inline CutEnd CutLinesFlat(const unsigned char* p, std::size_t from, std::size_t
     }
     if (lines > 0) {
       lineStart = s.begins[lines];
-      crLast = s.ends[lines - 1] + 1 == n;
+      crLast = s.ends[lines - 1] + 1 == end;
     }
     openHeld = s.held[lines];
   }
-  if (crLast) return {CutEnd::AfterCr, n, 0};
+  if (crLast) return end == n ? CutEnd{CutEnd::AfterCr, n, 0} : CutEnd{CutEnd::Stopped, lineStart, 0};
   return {CutEnd::Open, lineStart, openHeld};
 }
 
