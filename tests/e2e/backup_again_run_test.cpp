@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <regex>
 #include <string>
@@ -104,6 +105,76 @@ TEST(BackupAgain, WhatAStoppedRunLeftAsideGoesBackFirst) {
   EXPECT_EQ(s.ReadFile("A:/" + backupName), log + late + kNewLog);
   EXPECT_FALSE(s.Exists("WC30/ACTIVITY.001"));
   EXPECT_TRUE(NothingLeftAside(s));
+}
+
+// The files the program made on the backup drive besides the backups.
+std::vector<std::string> BesideTheBackup(const TmuxSession& s) {
+  std::vector<std::string> found;
+  for (const auto& e : fs::directory_iterator(s.Board() / "A:"))
+    if (e.path().filename().string().find(".verla-") != std::string::npos) found.push_back(e.path().filename());
+  return found;
+}
+
+// The day's first run stops part way through its copy (the disk fills up:
+// error 101); the older backup of the name ends with the very line the log
+// begins with. The next run stores the older backup and then the whole log,
+// that line twice as the board wrote it, and nothing else beside them.
+TEST(BackupAgain, ACopyStoppedPartWayIsNeitherLostNorDoubledByTheNextRun) {
+  VERLA_REQUIRE_TMUX();
+  const std::string backupName = TodaysBackupName();
+  const std::string backup = "A:/" + backupName;
+  TmuxSession s;
+  s.CopyDemoBoard();
+  std::string log = "DROPPING CARRIER.\r\n";
+  while (log.size() < 300000) log += s.ReadFile("WC30/ACTIVITY.001");
+  s.WriteFile("WC30/ACTIVITY.001", log);
+  const std::string older = "23:58 * Rue Vale logged off\r\nDROPPING CARRIER.\r\n";
+  s.WriteFile(backup, older);
+  StartOptions options;
+  options.prelude = "trap '' XFSZ; ulimit -f 200";  // 100 KB a file
+  s.Start(options);
+  ASSERT_TRUE(
+      acceptance::AnswerForm(s, {.day = std::to_string(acceptance::TodayWeekday()), .drive = "A", .deleteLog = "y"}));
+  const std::optional<int> code = s.WaitForExit();
+  ASSERT_TRUE(code.has_value()) << s.Dump();
+  ASSERT_EQ(*code, 101) << s.Dump();
+  EXPECT_EQ(s.ReadFile(backup), older);
+  EXPECT_EQ(s.ReadFile("WC30/ACTIVITY.001"), log);
+  EXPECT_EQ(BesideTheBackup(s), std::vector<std::string>{});
+
+  const Outcome o = Batch(s);
+  EXPECT_EQ(o.code, 0) << o.err;
+  EXPECT_EQ(s.ReadFile(backup), older + log);
+  EXPECT_FALSE(s.Exists("WC30/ACTIVITY.001"));
+  EXPECT_EQ(BesideTheBackup(s), std::vector<std::string>{});
+}
+
+// A log the settings keep, backed up behind an older backup of the name and
+// then again the same day as the board writes on: each copy replaces the
+// log's own earlier copy, never the older backup, and stores no line twice.
+TEST(BackupAgain, AKeptLogBackedUpAgainReplacesOnlyItsOwnCopy) {
+  VERLA_REQUIRE_TMUX();
+  const std::string backup = "A:/" + TodaysBackupName();
+  TmuxSession s;
+  s.CopyDemoBoard();
+  const std::string log = s.ReadFile("WC30/ACTIVITY.001");
+  const std::string older = "Mon 01/11/27 21:14 [1] - Rue Vale logged on at 2400 bps\r\n";
+  s.WriteFile(backup, older);
+  s.Start();
+  ASSERT_TRUE(acceptance::AnswerForm(s, {.day = std::to_string(acceptance::TodayWeekday()), .drive = "A"}));
+  const std::optional<int> code = s.WaitForExit();
+  ASSERT_TRUE(code.has_value()) << s.Dump();
+  ASSERT_EQ(*code, 0) << s.Dump();
+  ASSERT_EQ(s.ReadFile(backup), older + log);
+
+  std::ofstream(s.Board() / "WC30/ACTIVITY.001", std::ios::binary | std::ios::app) << kNewLog;  // the next call
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    const Outcome o = Batch(s);
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(s.ReadFile(backup), older + log + kNewLog);
+    EXPECT_EQ(s.ReadFile("WC30/ACTIVITY.001"), log + kNewLog);
+  }
 }
 
 // The space test counts what the new copy holds: on a small file system an
