@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "file/dos_error.h"
 #include "file/file_ops.h"
@@ -58,6 +59,11 @@ int OpenOwnRead(File& file, std::string_view dosName, const GroupShare* share) {
 }
 
 int CreateOwnReplacement(File& file, std::string_view dosName, const GroupShare* share) {
+  // A FIFO or a device at the name (or at the end of a link there) is
+  // refused before it is opened: opening a FIFO to write waits for a reader,
+  // and a planted one would hold the run there.
+  struct stat there;
+  if (stat(std::string(dosName).c_str(), &there) == 0 && !S_ISREG(there.st_mode)) return kAccessDenied;
   if (int e = CreateReplacement(file, dosName)) return e;
   FileState& f = StateOf(file);
   // Only a temporary file renamed over the old one is written: never a pipe

@@ -78,5 +78,18 @@ TEST_F(OwnFilesTest, TheReplacementIsTheGroupsUnderAShare) {
   }
 }
 
+// A FIFO at the name is refused at once (opened to write, it would wait
+// for a reader), and stays as it was.
+TEST_F(OwnFilesTest, AFifoAtTheNameIsRefusedWithoutWaiting) {
+  ASSERT_EQ(mkfifo(".kept", 0600), 0);
+  File f;
+  EXPECT_EQ(CreateOwnReplacement(f, ".kept"), kAccessDenied);
+  EXPECT_FALSE(f.IsOpen());
+  struct stat st {};
+  ASSERT_EQ(lstat(".kept", &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(OpenOwnRead(f, ".kept"), kAccessDenied);
+}
+
 }  // namespace
 }  // namespace verla::file
