@@ -6,6 +6,8 @@
 #define XXH_INLINE_ALL  // the hash compiled in: no library to bind at start-up
 #include <xxhash.h>
 
+#include "analysis/kept_bytes.h"
+
 namespace verla::analysis {
 
 namespace {
@@ -21,43 +23,7 @@ constexpr std::size_t kCountersAfter = offsetof(ActivityTallies, DoorUseTable);
 static_assert(kCountersBefore % 4 == 0 && kCountersAfter % 4 == 0);
 static_assert(offsetof(ActivityTallies, PeriodEnd) == kCountersBefore + sizeof(CountedString<8>));
 
-class Writer {
- public:
-  void Bytes(const void* data, std::size_t n) { out_.append(static_cast<const char*>(data), n); }
-  void Unsigned(std::uint64_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out_.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-  }
-  std::string& Out() { return out_; }
-
- private:
-  std::string out_;
-};
-
-class Reader {
- public:
-  explicit Reader(std::string_view in) : in_(in) {}
-  bool Bytes(void* data, std::size_t n) {
-    if (in_.size() - at_ < n) return false;
-    std::memcpy(data, in_.data() + at_, n);
-    at_ += n;
-    return true;
-  }
-  bool Unsigned(std::uint64_t& v, int bytes) {
-    if (in_.size() - at_ < static_cast<std::size_t>(bytes)) return false;
-    v = 0;
-    for (int i = 0; i < bytes; ++i)
-      v |= static_cast<std::uint64_t>(static_cast<unsigned char>(in_[at_ + static_cast<std::size_t>(i)])) << (8 * i);
-    at_ += static_cast<std::size_t>(bytes);
-    return true;
-  }
-  bool AtEnd() const { return at_ == in_.size(); }
-
- private:
-  std::string_view in_;
-  std::size_t at_ = 0;
-};
-
-void PutCounters(Writer& w, const ActivityTallies& t, std::size_t from, std::size_t to) {
+void PutCounters(ByteWriter& w, const ActivityTallies& t, std::size_t from, std::size_t to) {
   const auto* p = reinterpret_cast<const unsigned char*>(&t);
   for (std::size_t at = from; at < to; at += 4) {
     std::uint32_t v;
@@ -66,7 +32,7 @@ void PutCounters(Writer& w, const ActivityTallies& t, std::size_t from, std::siz
   }
 }
 
-bool GetCounters(Reader& r, ActivityTallies& t, std::size_t from, std::size_t to) {
+bool GetCounters(ByteReader& r, ActivityTallies& t, std::size_t from, std::size_t to) {
   auto* p = reinterpret_cast<unsigned char*>(&t);
   for (std::size_t at = from; at < to; at += 4) {
     std::uint64_t v;
@@ -77,7 +43,7 @@ bool GetCounters(Reader& r, ActivityTallies& t, std::size_t from, std::size_t to
   return true;
 }
 
-void PutRecord(Writer& w, const NamedCheckpoint& log) {
+void PutRecord(ByteWriter& w, const NamedCheckpoint& log) {
   const LogCheckpoint& c = log.at;
   w.Unsigned(log.logName.size(), 2);
   w.Bytes(log.logName.data(), log.logName.size());
@@ -96,7 +62,7 @@ void PutRecord(Writer& w, const NamedCheckpoint& log) {
   PutCounters(w, c.tallies, kCountersAfter, sizeof(ActivityTallies));
 }
 
-bool GetRecord(Reader& r, NamedCheckpoint& log) {
+bool GetRecord(ByteReader& r, NamedCheckpoint& log) {
   LogCheckpoint& c = log.at;
   std::uint64_t nameLength = 0, offset = 0, flag = 0, lines = 0;
   if (!r.Unsigned(nameLength, 2)) return false;
@@ -124,31 +90,18 @@ bool GetRecord(Reader& r, NamedCheckpoint& log) {
 std::uint64_t CheckpointHash(const void* data, std::size_t size) { return XXH3_64bits(data, size); }
 
 std::string EncodeCheckpoints(std::string_view programVersion, const std::vector<NamedCheckpoint>& logs) {
-  Writer w;
-  w.Bytes(kMagic.data(), kMagic.size());
-  w.Unsigned(kFormat, 4);
-  w.Unsigned(programVersion.size(), 2);
-  w.Bytes(programVersion.data(), programVersion.size());
+  ByteWriter w;
   w.Unsigned(logs.size(), 4);
   for (const NamedCheckpoint& log : logs) PutRecord(w, log);
-  const std::uint64_t sum = CheckpointHash(w.Out().data(), w.Out().size());
-  w.Unsigned(sum, 8);
-  return std::move(w.Out());
+  return FramedBytes(kMagic, kFormat, programVersion, w.Out());
 }
 
 std::optional<std::vector<NamedCheckpoint>> DecodeCheckpoints(std::string_view bytes, std::string_view programVersion) {
-  if (bytes.size() < kMagic.size() + 8 || bytes.substr(0, kMagic.size()) != kMagic) return std::nullopt;
-  const std::string_view body = bytes.substr(0, bytes.size() - 8);
-  std::uint64_t sum = 0;
-  Reader tail(bytes.substr(bytes.size() - 8));
-  if (!tail.Unsigned(sum, 8) || sum != CheckpointHash(body.data(), body.size())) return std::nullopt;
-  Reader r(body.substr(kMagic.size()));
-  std::uint64_t format = 0, versionLength = 0, count = 0;
-  if (!r.Unsigned(format, 4) || format != kFormat || !r.Unsigned(versionLength, 2)) return std::nullopt;
-  // Two bytes, and at most kMostLogs: both fit a size_t on every processor.
-  std::string version(static_cast<std::size_t>(versionLength), '\0');
-  if (!r.Bytes(version.data(), static_cast<std::size_t>(versionLength)) || version != programVersion)
-    return std::nullopt;
+  const std::optional<std::string_view> body = FramedBody(bytes, kMagic, kFormat, programVersion);
+  if (!body) return std::nullopt;
+  ByteReader r(*body);
+  std::uint64_t count = 0;
+  // At most kMostLogs: the count fits a size_t on every processor.
   if (!r.Unsigned(count, 4) || count > kMostLogs) return std::nullopt;
   std::vector<NamedCheckpoint> logs(static_cast<std::size_t>(count));
   for (NamedCheckpoint& log : logs)

@@ -43,6 +43,7 @@ struct Source {
 struct DayCount {
   std::int64_t day;  // -1: before the file's first dated log-on line
   std::int64_t calls, minutes, uploads, downloads, newUsers, messages, lines;
+  friend bool operator==(const DayCount&, const DayCount&) = default;
 };
 
 // One piece of a file counted day by day: the lines that begin from `from`

@@ -16,20 +16,21 @@
 #include "file/dos_path.h"
 #include "file/file_ops.h"
 #include "report/day_counter.h"
+#include "report/held_copies.h"
+#include "report/history_records.h"
 
 namespace verla::report {
 
 namespace {
 
+using counting::Comparison;
 using counting::CounterShelf;
 using counting::DayCount;
 using counting::DayCounter;
-using counting::kBlock;
+using counting::KnownComparison;
+using counting::kProbe;
+using counting::RunOnCrew;
 using counting::Source;
-
-// Files whose first bytes (this many, or all of the shorter) differ hold
-// neither the other.
-constexpr std::size_t kProbe = 4096;
 
 // The threads for `bytes` in all: as asked (at most 16), or one per
 // processor this process may use, but no more than one per kBytesAThread,
@@ -56,71 +57,6 @@ std::int64_t PieceBytesFor(std::int64_t bytes, int threads) {
 // buffers cost more to make than a small piece takes to count.
 CounterShelf gCounterShelf;
 
-// work(i) on the crew, its reads on a helper leaving alone what the file
-// layer notes of the run's own last operation (the failure line names the
-// run's own files); on the thread that asked, as any other read.
-template <typename Work>
-void RunOnCrew(std::size_t count, int threads, Work&& work) {
-  const std::thread::id asking = std::this_thread::get_id();
-  TheCrew().Run(count, threads, [&](std::size_t i) {
-    if (std::this_thread::get_id() == asking) {
-      work(i);
-    } else {
-      const file::QuietOperations quiet;
-      work(i);
-    }
-  });
-}
-
-// For each file, the one whose first bytes are all of it (or npos). Files
-// whose first kProbe bytes differ are not compared further.
-std::vector<std::size_t> HeldBy(const std::vector<Source>& sources, int threads, std::vector<int>& errors,
-                                const std::atomic<bool>& abandon) {
-  const std::size_t n = sources.size();
-  std::vector<std::string> probe(n);
-  RunOnCrew(n, threads, [&](std::size_t i) {
-    probe[i].resize(static_cast<std::size_t>(std::min<std::int64_t>(sources[i].size, kProbe)));
-    std::size_t got = 0;
-    errors[i] = sources[i].ReadFully(0, probe[i].data(), probe[i].size(), got);
-    probe[i].resize(got);
-  });
-  std::vector<std::size_t> order(n);
-  for (std::size_t i = 0; i < n; ++i) order[i] = i;
-  // Longest first; of equal files the first named holds the others.
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return sources[a].size > sources[b].size; });
-  std::vector<std::size_t> held(n, std::string::npos);
-  RunOnCrew(n, threads, [&](std::size_t k) {
-    const std::size_t mine = order[k];
-    if (errors[mine] != 0 || sources[mine].size == 0) return;
-    std::unique_ptr<char[]> a, b;  // only for files that begin alike
-    for (std::size_t j = 0; j < k; ++j) {
-      const std::size_t theirs = order[j];
-      if (errors[theirs] != 0 || sources[theirs].size < sources[mine].size) continue;
-      if (std::string_view(probe[theirs]).substr(0, probe[mine].size()) != probe[mine]) continue;
-      if (!a) a.reset(new char[kBlock]), b.reset(new char[kBlock]);
-      bool same = true;
-      for (std::int64_t at = static_cast<std::int64_t>(probe[mine].size()); same && at < sources[mine].size;) {
-        if (console::BreakRequested() || abandon.load()) return;
-        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(kBlock, sources[mine].size - at));
-        std::size_t gotA = 0, gotB = 0;
-        if (sources[mine].ReadFully(at, a.get(), want, gotA) != 0 ||
-            sources[theirs].ReadFully(at, b.get(), want, gotB) != 0)
-          return;
-        same = gotA == want && gotB == want && std::memcmp(a.get(), b.get(), want) == 0;
-        at += static_cast<std::int64_t>(want);
-      }
-      if (same) {
-        held[mine] = theirs;
-        return;
-      }
-    }
-  });
-  for (std::size_t i = 0; i < n; ++i)
-    while (held[i] != std::string::npos && held[held[i]] != std::string::npos) held[i] = held[held[i]];
-  return held;
-}
-
 void Add(PeriodFigures& into, const DayCount& c) {
   const Date d = DateOfDay(c.day);
   if (into.firstSeen.year == 0) into.firstSeen = into.lastSeen = d;
@@ -138,18 +74,62 @@ std::string Unreadable(const std::string& name, int error) {
   return name + " cannot be read (" + file::ErrorMeaning(error) + "); it is left out of the history";
 }
 
+// The records a reading of files is given and makes (history_records.h).
+struct Keeping {
+  const std::vector<BackupRecord>* kept = nullptr;
+  std::vector<file::FileStamp> stamps;            // of each file, from its open descriptor
+  std::optional<std::vector<BackupRecord>> made;  // once the history is whole
+};
+
+// Each file's first bytes (kProbe, or all of a shorter file), and with
+// records its match with the record of its name.
+void Probe(const std::vector<Source>& sources, int threads, Keeping* keeping, std::vector<std::string>& probes,
+           std::vector<RecordMatch>& matches, std::vector<int>& errors) {
+  const std::size_t n = sources.size();
+  probes.assign(n, {});
+  matches.assign(n, {});
+  std::map<std::string_view, const BackupRecord*> byName;
+  if (keeping != nullptr && keeping->kept != nullptr)
+    for (const BackupRecord& r : *keeping->kept) byName.emplace(r.name, &r);
+  RunOnCrew(n, threads, [&](std::size_t i) {
+    probes[i].resize(static_cast<std::size_t>(std::min<std::int64_t>(sources[i].size, kProbe)));
+    std::size_t got = 0;
+    errors[i] = sources[i].ReadFully(0, probes[i].data(), probes[i].size(), got);
+    probes[i].resize(got);
+    if (errors[i] != 0 || keeping == nullptr) return;
+    const auto found = byName.find(sources[i].name);
+    errors[i] = MatchRecord(sources[i], keeping->stamps[i], probes[i], found == byName.end() ? nullptr : found->second,
+                            matches[i]);
+  });
+}
+
 // The history of these files; a file that fails to read is named in
 // unreadable and left out. Once Ctrl-C is pressed, or abandon set, what it
 // gives is unfinished: the caller's thread then ends the run or drops it.
+// With keeping, a file its record stands for is not read again, and the
+// records of every file read are made.
 History HistoryOfSources(const std::vector<Source>& sources, int threads, std::int64_t pieceBytes,
-                         const std::atomic<bool>& abandon) {
+                         const std::atomic<bool>& abandon, Keeping* keeping = nullptr) {
   std::int64_t bytes = 0;
   for (const Source& source : sources) bytes += source.size;
   threads = Threads(threads, bytes);
   if (pieceBytes <= 0) pieceBytes = PieceBytesFor(bytes, threads);
   History h;
   std::vector<int> errors(sources.size(), 0);
-  const std::vector<std::size_t> held = HeldBy(sources, threads, errors, abandon);
+  std::vector<std::string> probes;
+  std::vector<RecordMatch> matches;
+  Probe(sources, threads, keeping, probes, matches, errors);
+  // A comparison a record keeps stands while this file is as it was and
+  // the other's first bytes are.
+  const KnownComparison known = [&](std::size_t mine, std::size_t theirs) -> std::optional<bool> {
+    if (!matches[mine].unchanged || !matches[theirs].frontKept) return std::nullopt;
+    for (const BackupRecord::Compared& c : matches[mine].before->compared)
+      if (c.with == sources[theirs].name) return c.heldWhole;
+    return std::nullopt;
+  };
+  std::vector<std::vector<Comparison>> compared;
+  const std::vector<std::size_t> held =
+      HeldBy(sources, probes, threads, errors, abandon, keeping != nullptr ? known : KnownComparison(), compared);
   if (console::BreakRequested() || abandon.load()) return h;  // nothing is counted once stopped
 
   // The pieces of the files to count, the longest first, so that the last
@@ -167,7 +147,7 @@ History HistoryOfSources(const std::vector<Source>& sources, int threads, std::i
   };
   std::vector<Piece> pieces;
   for (std::size_t i = 0; i < sources.size(); ++i) {
-    if (errors[i] != 0 || held[i] != std::string::npos) continue;
+    if (errors[i] != 0 || held[i] != std::string::npos || matches[i].CountKept()) continue;
     const std::int64_t count = std::max<std::int64_t>(1, sources[i].size / pieceBytes);
     const std::int64_t length = sources[i].size / count;
     for (std::int64_t k = 0; k < count; ++k) {
@@ -201,8 +181,10 @@ History HistoryOfSources(const std::vector<Source>& sources, int threads, std::i
   std::vector<std::vector<DayCount>> days(sources.size());
   std::vector<bool> ended(sources.size(), false);
   std::vector<bool> inPart(sources.size(), false);
+  std::vector<bool> counted(sources.size(), false);
   for (const Piece& piece : pieces) {
     const std::size_t i = piece.source;
+    counted[i] = true;
     if (ended[i]) continue;
     if (piece.error != 0) {
       errors[i] = piece.error;
@@ -214,6 +196,7 @@ History HistoryOfSources(const std::vector<Source>& sources, int threads, std::i
     if (piece.fileEndedAt < std::min(piece.to, sources[i].size)) inPart[i] = ended[i] = true;
   }
   std::map<std::int64_t, PeriodFigures> weeks, months;
+  std::vector<BackupRecord> made;
   for (std::size_t i = 0; i < sources.size(); ++i) {
     if (errors[i] != 0) {
       h.unreadable.push_back(Unreadable(sources[i].name, errors[i]));
@@ -221,19 +204,30 @@ History HistoryOfSources(const std::vector<Source>& sources, int threads, std::i
     }
     h.sources.push_back({sources[i].name, sources[i].size,
                          held[i] == std::string::npos ? std::string() : sources[held[i]].name, inPart[i]});
-    // The lines before a file's first dated log-on line go with its first
-    // day; those a piece holds before its first go with the day before.
-    std::int64_t firstDay = -1;
-    for (const DayCount& c : days[i])
-      if (firstDay < 0) firstDay = c.day;
-    std::int64_t dayBefore = firstDay;
-    for (DayCount c : days[i]) {
-      if (c.day < 0) c.day = dayBefore;
-      dayBefore = c.day;
-      if (c.day < 0) {
-        h.linesBeforeAnyDate += c.lines;
-        continue;
+    FileDays fileDays;
+    if (matches[i].CountKept()) {
+      fileDays = *matches[i].before->counted;
+    } else if (counted[i]) {
+      fileDays = ResolvedDays(days[i]);
+    }
+    if (keeping != nullptr) {
+      BackupRecord& r = made.emplace_back();
+      r.name = sources[i].name;
+      r.device = keeping->stamps[i].device;
+      r.inode = keeping->stamps[i].inode;
+      r.size = sources[i].size;
+      r.headHash = matches[i].headHash;
+      r.tailHash = matches[i].tailHash;
+      // A count is kept only of a file read whole as it is now.
+      if (matches[i].CountKept()) {
+        r.counted = matches[i].before->counted;
+      } else if (counted[i] && !inPart[i] && StillAsMatched(sources[i], matches[i])) {
+        r.counted = fileDays;
       }
+      for (const Comparison& c : compared[i]) r.compared.push_back({sources[c.with].name, c.heldWhole});
+    }
+    h.linesBeforeAnyDate += fileDays.undatedLines;
+    for (const DayCount& c : fileDays.days) {
       const Date d = DateOfDay(c.day);
       const Date monday = WeekStart(d);
       PeriodFigures& w = weeks[DayNumber(monday)];
@@ -255,6 +249,7 @@ History HistoryOfSources(const std::vector<Source>& sources, int threads, std::i
   }
   for (auto& [day, p] : weeks) h.weeks.push_back(p);
   for (auto& [day, p] : months) h.months.push_back(p);
+  if (keeping != nullptr) keeping->made = std::move(made);
   return h;
 }
 
@@ -312,6 +307,7 @@ struct HistoryReading::State {
   std::exception_ptr failure;  // what counting threw
   std::atomic<bool> abandon{false};
   std::shared_ptr<Crew::Batch> counting;  // the count beside the run, if handed to the crew
+  Keeping keeping;                        // with records asked for: the files' stamps, the records made
   bool opened = false;                    // Open or SizeEach done
 
   // The backups on the drive, and the log.
@@ -344,15 +340,16 @@ struct HistoryReading::State {
     opened = true;
     for (const std::string& n : names) {
       auto f = std::make_unique<file::File>();
-      std::int64_t size = 0;
+      file::FileStamp stamp;
       int e = file::OpenRead(*f, n);
-      if (e == 0) e = file::FileSize(*f, size);
+      if (e == 0) e = file::Stat(*f, stamp);
       if (e != 0) {
         if (f->IsOpen()) file::Abandon(*f);
         if (!NotMadeYet(n, e)) unreadable.push_back(Unreadable(n, e));
         continue;
       }
-      sources.push_back({n, size, {}, f.get()});
+      sources.push_back({n, stamp.size, {}, f.get()});
+      keeping.stamps.push_back(stamp);
       files.push_back(std::move(f));
     }
   }
@@ -401,7 +398,11 @@ struct HistoryReading::State {
     }
   }
 
-  void Count() { counted = HistoryOfSources(sources, oneAtATime ? 1 : request.threads, 0, abandon); }
+  void Count() {
+    const bool keep = request.records.has_value() && !oneAtATime;
+    keeping.kept = keep ? &*request.records : nullptr;
+    counted = HistoryOfSources(sources, oneAtATime ? 1 : request.threads, 0, abandon, keep ? &keeping : nullptr);
+  }
 
   // Closed on the run's thread too, once counted.
   History Close() {
@@ -462,6 +463,8 @@ History HistoryReading::Finish() {
   console::CheckBreak();
   return s.Close();
 }
+
+std::optional<std::vector<BackupRecord>> HistoryReading::TakeRecords() { return std::move(state_->keeping.made); }
 
 History ReadHistory(const HistoryRequest& request) {
   HistoryReading::State s;

@@ -16,11 +16,13 @@
 // lines, and no copy is counted twice.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "report/facts.h"
+#include "report/history_records.h"
 
 namespace verla::report {
 
@@ -51,6 +53,10 @@ struct HistoryRequest {
   // The other nodes' logs of a board of several nodes; their backups on the
   // drive are read too. Empty: a board of one node.
   std::vector<std::string> nodeLogNames;
+  // The records an earlier reading made (history_records.h): a file one of
+  // them stands for is not read again. nullopt: none used, none made; an
+  // empty list: every file read, the records made.
+  std::optional<std::vector<BackupRecord>> records;
 };
 
 // Reads every backup on the drive and the log through the file layer. A file
@@ -72,6 +78,11 @@ class HistoryReading {
   HistoryReading(const HistoryReading&) = delete;
   HistoryReading& operator=(const HistoryReading&) = delete;
   History Finish();
+  // After Finish, the records of every file read, for the next reading:
+  // nullopt where the request asked for none, the history was not read
+  // whole, or its files were opened for each read (too many to hold open:
+  // nothing then tells that a read found the file the listing did).
+  std::optional<std::vector<BackupRecord>> TakeRecords();
 
   struct State;
 

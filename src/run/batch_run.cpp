@@ -20,6 +20,7 @@
 #include "report/report_files.h"
 #include "run/board_logs.h"
 #include "run/command_line.h"
+#include "run/kept_history.h"
 #include "run/scan_checkpoints.h"
 #include "run/statistics_run.h"
 #include "stop/stop.h"
@@ -303,8 +304,16 @@ void BatchRunSequence(terminal::HeadlessBackend& backend, const BoardFile& board
   const bool statisticsKept = keepBulletins && KeepStatisticsThere(written);
   // The backups are counted while the log is scanned and the bulletins
   // written: none of those changes a file the history reads.
+  // Backups unchanged since the last run are not read again: their counts
+  // come from the records it kept (all read with --rescan).
   std::optional<report::HistoryReading> history;
-  if (written.Wanted() && written.history) history.emplace(HistoryRequestFor(config, board));
+  KeptHistory historyRecords;
+  if (written.Wanted() && written.history) {
+    report::HistoryRequest request = HistoryRequestFor(config, board);
+    if (!rescan) historyRecords = LoadHistoryRecords();
+    request.records = historyRecords.records;
+    history.emplace(request);
+  }
   std::int64_t lines = 0;
   ActivityTallies counts{};
   const std::string logName = file::PathFieldName(config.ActivityLogPath);
@@ -359,7 +368,10 @@ void BatchRunSequence(terminal::HeadlessBackend& backend, const BoardFile& board
     // takes any log away.
     for (const NodeScan& node : scan.nodes)
       account.nodes.push_back(NodeFactOf(node.log.node, node.log.path, node.counts, node.lines, !node.notThereYet));
-    if (history) account.history = history->Finish();
+    if (history) {
+      account.history = history->Finish();
+      if (const auto records = history->TakeRecords()) KeepHistoryRecords(*records, historyRecords);
+    }
   }
   // The statistics say what the backup step came to, so they come after it.
   report::BackupFact backedUp;

@@ -1,14 +1,12 @@
 #include "run/scan_checkpoints.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "analysis/scanner.h"
 #include "file/file_ops.h"
-#include "run/board_sharing.h"
+#include "run/kept_files.h"
 
 #ifndef VERLA_VERSION
 #define VERLA_VERSION "unknown"
@@ -21,32 +19,8 @@ namespace {
 // A file this large is no file of checkpoints.
 constexpr std::size_t kLargestFile = 1024 * 1024;
 
-// On a board shared with its group the file is the group's, as the lock
-// is: whichever member's run made it, the next member's reads and replaces
-// it. nullopt on any other board.
-std::optional<file::GroupShare> BoardShare() {
-  struct stat board;
-  if (stat(".", &board) != 0 || !SharedWithGroup(board)) return std::nullopt;
-  return file::GroupShare{board.st_gid, [board](uid_t owner) { return TrustedLockOwner(board, owner); }};
-}
-
 // The file's bytes; empty when it cannot be read.
-std::string ReadFileBytes() {
-  file::File f;
-  const std::optional<file::GroupShare> share = BoardShare();
-  if (file::OpenOwnRead(f, kCheckpointFileName, share ? &*share : nullptr) != 0) return {};
-  std::string bytes;
-  char block[16 * 1024];
-  for (;;) {
-    std::size_t got = 0;
-    if (file::ReadBlock(f, block, sizeof block, got) != 0) return {};
-    if (got == 0) break;
-    bytes.append(block, got);
-    if (bytes.size() > kLargestFile) return {};
-  }
-  if (file::Close(f) != 0) return {};
-  return bytes;
-}
+std::string ReadFileBytes() { return ReadKeptFile(kCheckpointFileName, kLargestFile); }
 
 std::vector<analysis::NamedCheckpoint> Decoded(std::string_view bytes) {
   return analysis::DecodeCheckpoints(bytes, VERLA_VERSION).value_or(std::vector<analysis::NamedCheckpoint>{});
@@ -75,17 +49,7 @@ void KeepCheckpoint(std::string_view logName, const std::optional<analysis::LogC
   }
   const std::string bytes = analysis::EncodeCheckpoints(VERLA_VERSION, logs);
   if (bytes == before) return;  // a log that has not grown: the file stands
-  file::File f;
-  const std::optional<file::GroupShare> share = BoardShare();
-  if (file::CreateOwnReplacement(f, kCheckpointFileName, share ? &*share : nullptr) != 0) return;
-  std::size_t put = 0;
-  if (file::WriteBlock(f, bytes.data(), bytes.size(), put) != 0 || put != bytes.size()) {
-    file::Abandon(f);
-    return;
-  }
-  // A failed close leaves the old file at the name: its checkpoints still
-  // hold for what they describe, or are found not to.
-  (void)file::Close(f);
+  ReplaceKeptFile(kCheckpointFileName, bytes);
 }
 
 ActivityTallies ScanCheckpointed(std::string_view logName, CheckpointUse use, std::int64_t& lines, bool* kept) {

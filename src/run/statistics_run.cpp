@@ -20,6 +20,7 @@
 #include "report/stats_page.h"
 #include "run/board_lock.h"
 #include "run/board_logs.h"
+#include "run/kept_history.h"
 #include "run/scan_checkpoints.h"
 
 #ifndef VERLA_VERSION
@@ -31,8 +32,9 @@ namespace verla::run {
 void RefuseStatisticsOverBoardFiles(const StatisticsRequest& request, const ConfigRecord& config,
                                     const BoardFile& board, const CalendarDate& today) {
   if (!request.Wanted()) return;
-  std::vector<std::string> kept = {kConfigFileName, kBoardFileName, kBoardLockName, kCheckpointFileName,
-                                   file::PathFieldName(config.ColorBulletinPath)};
+  std::vector<std::string> kept = {kConfigFileName,         kBoardFileName,
+                                   kBoardLockName,          kCheckpointFileName,
+                                   kHistoryRecordsFileName, file::PathFieldName(config.ColorBulletinPath)};
   if (config.NoRipBulletin == 0) kept.push_back(file::PathFieldName(config.RipBulletinPath));
   // Every node's log and the backup each gets today.
   for (const backup::LogToBackUp& log : BoardBackups(config, BoardLogs(config, board), today)) {

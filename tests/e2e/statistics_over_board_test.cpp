@@ -50,6 +50,7 @@ void PrepareBoard(TmuxSession& s) {
   s.WriteFile("WC30/ACTIVITY.002", "Sun 03/06/94 14:22 [2] - Ada Quill logged on at 14400 bps\r\n");
   s.WriteFile(".verla.lock", "");
   s.WriteFile(".verla.scan", "");
+  s.WriteFile(".verla.history", "");
   ASSERT_EQ(chmod((s.Board() / ".verla.lock").c_str(), 0600), 0);
   fs::create_symlink("WC30/ACTIVITY.001", s.Board() / "log.json");
   fs::create_hard_link(s.Board() / "VERLA.SYS", s.Board() / "settings.html");
@@ -77,6 +78,7 @@ TEST(StatisticsOverBoard, ANameOfTheBoardsFilesStopsTheRunWith5) {
       {"today's backup, not made yet", {"--html", today}},
       {"the lock file", {"--json", ".verla.lock"}},
       {"the scan's checkpoints", {"--html", ".verla.scan"}},
+      {"the history's records", {"--json", ".verla.history"}},
       {"the other output", {"--json", "stats.out", "--html", "stats.out"}},
       {"the other output, spelled otherwise", {"--json", "WC30/stats.out", "--html", "C:/wc30/STATS.OUT"}},
   };

@@ -321,7 +321,7 @@ TEST_F(HistoryFiles, AnUnreadableBackupIsNamedAndLeftOut) {
       {file::Op::Open, 2, "A:3152026.log cannot be read (", 2},  // the listing is the first open
       {file::Op::Open, 4, "ACTIVITY.001 cannot be read (", 2},
       {file::Op::ReadBlock, 1, "", 2},  // one of the three: read on threads
-      {file::Op::Size, 1, "A:3152026.log cannot be read (", 2},
+      {file::Op::Stat, 1, "A:3152026.log cannot be read (", 2},
       {file::Op::Close, 3, "ACTIVITY.001 could not be closed", 3},  // read whole already
   };
   for (const auto& c : cases) {

@@ -1,0 +1,130 @@
+// The history's records: their byte form, read back only whole and of the
+// same version, and a file that changes while it is counted, which is not
+// recorded as read whole.
+#include "report/history_records.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "report/history.h"
+#include "support/test_support.h"
+
+namespace verla::report {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<BackupRecord> SomeRecords() {
+  BackupRecord counted;
+  counted.name = "A:1112026.log";
+  counted.device = 0x801;
+  counted.inode = 0x123456789A;
+  counted.size = 123456;
+  counted.headHash = 0xFEDCBA9876543210;
+  counted.tailHash = 7;
+  counted.counted = FileDays{{{20460, 3, 40, 1, 2, 1, 5, 99}, {20461, 1, 2, 0, 0, 0, 0, 7}}, 0};
+  counted.compared = {{"C:\\WC30\\ACTIVITY.001", false}};
+  BackupRecord held;
+  held.name = "A:312026.log";
+  held.size = 10;
+  held.compared = {{"A:3112026.log", true}, {"A:1112026.log", false}};
+  BackupRecord undated;
+  undated.name = "C:\\WC30\\ACTIVITY.001";
+  undated.counted = FileDays{{}, 12};
+  return {counted, held, undated};
+}
+
+TEST(HistoryRecords, AreReadBackOnlyWholeAndOfTheSameVersion) {
+  const std::vector<BackupRecord> records = SomeRecords();
+  const std::string bytes = EncodeHistoryRecords("3.00", records);
+  EXPECT_EQ(DecodeHistoryRecords(bytes, "3.00"), records);
+  EXPECT_EQ(DecodeHistoryRecords(EncodeHistoryRecords("3.00", {}), "3.00"), std::vector<BackupRecord>{});
+  EXPECT_FALSE(DecodeHistoryRecords(bytes, "3.01"));
+  for (std::size_t n = 0; n < bytes.size(); ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_FALSE(DecodeHistoryRecords(bytes.substr(0, n), "3.00")) << "cut short";
+    std::string changed = bytes;
+    changed[n] = static_cast<char>(changed[n] ^ 0x10);
+    EXPECT_FALSE(DecodeHistoryRecords(changed, "3.00")) << "a byte changed";
+  }
+  EXPECT_FALSE(DecodeHistoryRecords(bytes + "x", "3.00"));
+}
+
+// The days a file's pieces gave, as the history adds them up: a piece's
+// lines before its first dated log-on line go with the day before, a file's
+// with its first day, a file of no dated line at all is undated lines.
+TEST(HistoryRecords, ResolvedDaysJoinEachDayOnce) {
+  using counting::DayCount;
+  const struct {
+    const char* what;
+    std::vector<DayCount> counted;
+    FileDays want;
+  } cases[] = {
+      {"no dated line", {{-1, 2, 3, 0, 0, 0, 0, 4}, {-1, 0, 0, 0, 0, 0, 0, 5}}, {{}, 9}},
+      {"lines before the first date",
+       {{-1, 0, 1, 0, 0, 0, 0, 2}, {7, 1, 10, 0, 1, 0, 0, 3}},
+       {{{7, 1, 11, 0, 1, 0, 0, 5}}, 0}},
+      {"a piece beginning inside a day, then a day before it",
+       {{7, 1, 10, 0, 0, 0, 0, 3}, {-1, 1, 1, 1, 1, 1, 1, 1}, {6, 2, 0, 0, 0, 0, 0, 2}},
+       {{{7, 2, 11, 1, 1, 1, 1, 4}, {6, 2, 0, 0, 0, 0, 0, 2}}, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ResolvedDays(c.counted), c.want);
+  }
+}
+
+std::string Call(const char* date, int minutes) {
+  return std::string("Mon ") + date +
+         " 10:00 [1] - Ada Quill logged on at 2400 bps\r\n10:00 Time Logged: " + std::to_string(minutes) +
+         " minutes\r\n";
+}
+
+class HistoryRecordFiles : public verla::testing::RunFixture {};
+
+// A backup cut short or grown after it was listed and before it was
+// counted is counted as it is, but kept with no count: the next run reads
+// it again. The files read whole as listed are kept with theirs.
+TEST_F(HistoryRecordFiles, AFileThatChangesWhileReadIsNotRecordedAsWhole) {
+  const struct {
+    const char* what;
+    void (*change)(const fs::path& file);
+  } cases[] = {
+      {"cut short", [](const fs::path& f) { fs::resize_file(f, fs::file_size(f) / 2); }},
+      {"grown", [](const fs::path& f) { std::ofstream(f, std::ios::binary | std::ios::app) << Call("03/10/26", 5); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(scratch / "A:");
+    WriteFile("A:/382026.log", Call("03/02/26", 10));
+    WriteFile("A:/3152026.log", Call("03/09/26", 10) + Call("03/10/26", 20));
+    WriteFile("ACTIVITY.001", Call("03/23/26", 10));
+    fs::permissions(scratch, static_cast<fs::perms>(0755));  // for the ordinary user
+    fs::permissions(scratch / "A:", static_cast<fs::perms>(0777));
+    const fs::path changed = scratch / "A:" / "3152026.log";
+    fs::permissions(changed, static_cast<fs::perms>(0666));
+    // Without threads the reading opens the files when made and counts
+    // them at Finish: the backup changes in between.
+    const int code = verla::testing::RunInChild({.ordinaryUser = true, .noNewThreads = true}, [&] {
+      HistoryRequest request{1, "ACTIVITY.001", 4};
+      request.records.emplace();
+      HistoryReading reading(request);
+      c.change(changed);
+      const History h = reading.Finish();
+      if (h.sources.size() != 3 || !h.unreadable.empty()) return 201;
+      const std::optional<std::vector<BackupRecord>> records = reading.TakeRecords();
+      if (!records || records->size() != 3) return 202;
+      for (const BackupRecord& r : *records)
+        if (r.counted.has_value() == (r.name == "A:3152026.log")) return 203;
+      return 0;
+    });
+    EXPECT_EQ(code, 0);
+  }
+}
+
+}  // namespace
+}  // namespace verla::report
