@@ -31,11 +31,11 @@ constexpr std::size_t kRandomPart = 6;  // the XXXXXX of mkostemp
 
 // The temporary files of replacements still being written, in fixed slots
 // so that a signal handler can remove them (unlink only, no allocation).
-struct TemporarySlot {
-  volatile std::sig_atomic_t used = 0;
-  char path[PATH_MAX] = {};
-};
-TemporarySlot gPendingTemporaries[8];
+// Which slots are used is kept apart from the paths, so that looking for a
+// slot reads one page, not one for each slot.
+constexpr std::size_t kTemporarySlots = 8;
+volatile std::sig_atomic_t gSlotUsed[kTemporarySlots] = {};
+char gSlotPath[kTemporarySlots][PATH_MAX] = {};
 
 // The identity a temporary file's name carries: the process id and the
 // process's start time (clock ticks since boot), so that a later run can
@@ -149,24 +149,24 @@ void RememberTemporary(const std::string& path) {
   if (path.size() >= PATH_MAX) return;
   // Every way out of the run removes the temporaries still pending.
   stop::AddCleanup(&RemovePendingTemporaries);
-  for (TemporarySlot& slot : gPendingTemporaries) {
-    if (slot.used != 0) continue;
-    std::memcpy(slot.path, path.c_str(), path.size() + 1);
-    slot.used = 1;
+  for (std::size_t i = 0; i < kTemporarySlots; ++i) {
+    if (gSlotUsed[i] != 0) continue;
+    std::memcpy(gSlotPath[i], path.c_str(), path.size() + 1);
+    gSlotUsed[i] = 1;
     return;
   }
 }
 
 void ForgetTemporary(const std::string& path) {
-  for (TemporarySlot& slot : gPendingTemporaries)
-    if (slot.used != 0 && path == slot.path) slot.used = 0;
+  for (std::size_t i = 0; i < kTemporarySlots; ++i)
+    if (gSlotUsed[i] != 0 && path == gSlotPath[i]) gSlotUsed[i] = 0;
 }
 
 void RemovePendingTemporaries() {
-  for (TemporarySlot& slot : gPendingTemporaries) {
-    if (slot.used == 0) continue;
-    ::unlink(slot.path);
-    slot.used = 0;
+  for (std::size_t i = 0; i < kTemporarySlots; ++i) {
+    if (gSlotUsed[i] == 0) continue;
+    ::unlink(gSlotPath[i]);
+    gSlotUsed[i] = 0;
   }
 }
 

@@ -16,7 +16,7 @@
 //   console::gBreakRequested              console/console.cpp          Ctrl-C (key decoder, SIGINT)
 //   console::gWindowKit                   console/window_kit.cpp       the window kit
 //   console::gWritingWarning              console/console.cpp          console::WarningLines
-//   file::gPendingTemporaries             file/temporaries.cpp         replacement files, every way out
+//   file::gSlotUsed, gSlotPath            file/temporaries.cpp         replacement files, every way out
 //   file::gCopyRecordOnStop               file/copy_record.cpp         the backup's copy, every way out
 //   file::gLastOperation                  file/last_operation.cpp      every file operation
 //   file::gConsoleInputEnded              file/console_bridge.cpp      reads of the terminal (Ctrl-Z)
