@@ -33,6 +33,8 @@ constexpr int kMostSettlePauses = 2000;
 constexpr int kQuietLooks = 3;
 // Tries to give the name to a new log before the board starts one.
 constexpr int kMostPutBackTries = 50;
+// Records of a forwarding made before the log's end holds still for one.
+constexpr int kMostRecordTries = 8;
 
 // The length of the "~X" record at the end of a name.
 std::size_t RecordLength(const std::string& name) { return name.size() - name.rfind(kReplacedMark); }
@@ -113,11 +115,21 @@ class Forwarder {
   }
 
   // The record of bytes [from, to) about to go to the log's present end.
+  // A line a node appends to the log meanwhile moves that end: the record
+  // is made again then, so that it names where the write goes. (Should it
+  // still name an earlier end, a run stopped right after the write leaves
+  // those bytes to be forwarded again: twice, never lost.)
   int RecordForwarding(std::int64_t from, std::int64_t to) {
     if (keep_.empty()) return kOk;
     struct stat out;
     if (fstat(out_, &out) != 0) return DosErrorFromErrno(errno, true);
-    return Rename(ForwardingRecord(from, to, out.st_size, out.st_ino));
+    for (int tries = 0; tries < kMostRecordTries; ++tries) {
+      if (int e = Rename(ForwardingRecord(from, to, out.st_size, out.st_ino))) return e;
+      const off_t recorded = out.st_size;
+      if (fstat(out_, &out) != 0) return DosErrorFromErrno(errno, true);
+      if (out.st_size == recorded) break;
+    }
+    return kOk;
   }
   // The record of the first `bytes` bytes being in the log.
   int Record(std::int64_t bytes) {
