@@ -550,6 +550,46 @@ TEST_F(LeftoverTest, AStopAtAnyStepLosesAndDoublesNoLine) {
   EXPECT_EQ(forwardings, 2 * (kNodeLines - 3));
 }
 
+// What the next run makes of a second name left with a forwarding under way
+// ("~X~Y~S~I": bytes [X, Y) going to the log, the file of inode I, at its
+// byte S): the bytes count as forwarded only when that very file holds them
+// at S, and go again otherwise; the lines written after them follow.
+TEST_F(LeftoverTest, AForwardingUnderWayCountsOnlyWhenTheLogHoldsItsBytes) {
+  const std::string before = Lines("board", 2), going = Lines("going", 2), after = Lines("after", 1);
+  const std::string node = Lines("node", 1);
+  struct Case {
+    const char* what;
+    std::string log;
+    bool theLogsInode;
+    std::string settled;
+  } cases[] = {
+      {"the write was made", before + going, true, before + going + after},
+      {"the write was made, a node's line after it", before + going + node, true, before + going + node + after},
+      {"the write was not made", before, true, before + going + after},
+      {"the write was not made, a node's line since", before + node, true, before + node + going + after},
+      {"the log is another file now", before + going, false, before + going + going + after},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(scratch / "LOGS");
+    WriteFile(kLogHost, c.log);
+    struct stat log;
+    ASSERT_EQ(stat((scratch / kLogHost).c_str(), &log), 0);
+    const auto from = before.size(), to = before.size() + going.size();
+    const std::string record = "~" + std::to_string(from) + "~" + std::to_string(to) + "~" +
+                               std::to_string(before.size()) + "~" +
+                               std::to_string(c.theLogsInode ? log.st_ino : log.st_ino + 1000);
+    const std::string second = AsideName(record);
+    WriteFile(second, before + going + after);
+    console::ResetScreen(console::TheScreen());
+    backup::SettleSetAsideLogs(gConfig, kSaturday5March1994);
+    EXPECT_EQ(ReadFile(kLogHost), c.settled);
+    EXPECT_EQ(LeftBeside(), 0);
+    const std::size_t sent = c.settled.size() - c.log.size();
+    EXPECT_EQ(Row(3), std::string(backup::kPutBackNote) + std::to_string(sent) + " bytes.");
+  }
+}
+
 // A backup of today's name that the run's user does not own alone is never
 // written into: on a shared backup drive another user could make it first
 // (anyone may write it, their line ahead of the log) and would then hold
