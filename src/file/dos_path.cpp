@@ -79,15 +79,9 @@ std::string NameFromField(std::string_view fieldText) {
 }
 
 int ResolveDosPath(std::string_view dosName, std::string& hostPath) {
-  std::string base;
   std::string_view rest = dosName;
-  if (rest.size() >= 2 && std::isalpha(static_cast<unsigned char>(rest[0])) && rest[1] == ':') {
-    if (!DriveEntry(rest[0], base)) return kPathNotFound;
-    rest.remove_prefix(2);
-  } else if (!rest.empty() && IsSeparator(rest[0])) {
-    base = "/";
-  }
-
+  const bool drive = rest.size() >= 2 && std::isalpha(static_cast<unsigned char>(rest[0])) && rest[1] == ':';
+  if (drive) rest.remove_prefix(2);
   std::vector<std::string_view> parts;
   std::size_t start = 0;
   for (std::size_t i = 0; i <= rest.size(); ++i) {
@@ -95,6 +89,32 @@ int ResolveDosPath(std::string_view dosName, std::string& hostPath) {
       if (i > start) parts.push_back(rest.substr(start, i - start));
       start = i + 1;
     }
+  }
+
+  // A name that is there as written is taken as it is with one look: every
+  // directory on its way is then there as written too, the drive's entry in
+  // capitals among them, which is the one the drive is looked for first.
+  if (!parts.empty()) {
+    std::string written;
+    if (drive) {
+      written = "./";
+      written += static_cast<char>(std::toupper(static_cast<unsigned char>(dosName[0])));
+      written += ':';
+    } else if (!rest.empty() && IsSeparator(rest[0])) {
+      written = "/";
+    }
+    for (std::string_view part : parts) written = Join(written, part);
+    if (Exists(written)) {
+      hostPath = std::move(written);
+      return kOk;
+    }
+  }
+
+  std::string base;
+  if (drive) {
+    if (!DriveEntry(dosName[0], base)) return kPathNotFound;
+  } else if (!rest.empty() && IsSeparator(rest[0])) {
+    base = "/";
   }
 
   std::string path = base;

@@ -44,6 +44,12 @@ TEST_F(DosPathTest, MapsDrivesSeparatorsAndLetterCase) {
   WriteFile("board/WC30/Mixed.Txt", "x");
   fs::create_directory_symlink("board", scratch / "C:");
   fs::create_directory(scratch / "a:");
+  // A drive whose entry in capitals is no directory: the small one is.
+  WriteFile("E:", "x");
+  WriteFile("e:/x", "x");
+  // Both entries of a drive: the one in capitals is the drive.
+  WriteFile("F:/y", "x");
+  WriteFile("f:/y", "x");
   struct Case {
     std::string dos;
     int error;
@@ -55,6 +61,8 @@ TEST_F(DosPathTest, MapsDrivesSeparatorsAndLetterCase) {
       {"C:WC30\\mixed.txt", kOk, "./C:/WC30/Mixed.Txt"},
       {"A:\\351994.LOG", kOk, "./a:/351994.LOG"},
       {"a:x", kOk, "./a:/x"},
+      {"E:\\x", kOk, "./e:/x"},
+      {"f:\\y", kOk, "./F:/y"},
       {"D:\\LOG", kPathNotFound, ""},
       {"board\\wc30\\ACTIVITY.001", kOk, "board/WC30/ACTIVITY.001"},
       {"BOARD\\NEW\\FILE.TXT", kOk, "board/NEW/FILE.TXT"},
