@@ -1,26 +1,37 @@
 #!/usr/bin/env bash
 # A run with --history over a year of weekly backups, next to `wc -l` over
-# the same files in the same run. The board is made up by make_backup_year
-# (52 Sunday backups, some Sundays backed up twice, names that stand for two
-# dates); each time is the best of RUNS (default 5), the two taken in turn,
-# as a process from start to exit, read from bash's own clock (no process
-# started to read it): `wc -l` over every backup and the log, and `verla
-# --batch --json FILE --history` on the board (its log scanned for the
-# bulletin, the bulletin written, every backup and the log read and counted
-# by day).
+# the same files in the same run, on one processor (taskset -c $CPU, default
+# 12). The board is made up by make_backup_year (52 Sunday backups, some
+# Sundays backed up twice, names that stand for two dates). Each round, in
+# turn, each a process from start to exit timed by bash's own clock (no
+# process started to read it), every file in the page cache:
+#   - `wc -l` over every backup and the log;
+#   - `verla --batch --json FILE --history` on the board a second time over
+#     the unchanged year: the backups counted from the records the run
+#     before kept in .verla.history (its log scanned for the bulletin, the
+#     bulletin written, every file's name, size and hashes looked at);
+#   - the same with --rescan: every backup and the log read and counted by
+#     day (the run as it was before the records).
+# The table gives the min and the median of the rounds, each run's min and
+# median against `wc -l`'s, and the load before the first round.
 #
-# Usage: [RUNS=N] bench/history_bench.sh [calls a day at most ...]   (default: 200 2000)
+# Usage: [RUNS=N] [CPU=N] [BOARDS=DIR] bench/history_bench.sh [calls a day at most ...]
+#        (default: 200 2000; RUNS 9; the boards under build-release/history-bench, or
+#        under DIR, e.g. /dev/shm for tmpfs, where no fsync waits for a disk)
 #        KEEP=1 for a board that keeps its log, so every backup holds all the
 #        earlier ones (the history then counts only the longest).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-release"
-runs=${RUNS:-5}
+runs=${RUNS:-9}
+cpu=${CPU:-12}
 export LC_ALL=C  # a point, not a comma, in $EPOCHREALTIME
+command -v taskset >/dev/null || { echo "history_bench.sh needs taskset" >&2; exit 1; }
 sizes=("$@")
 [ "${#sizes[@]}" -eq 0 ] && sizes=(200 2000)
 cmake --preset release >/dev/null
 cmake --build "$build" --target verla make_backup_year -j6 >/dev/null
+verla="$build/verla"
 
 micros() {  # wall time of running "$@", in microseconds
   local start=${EPOCHREALTIME/./} end
@@ -28,10 +39,16 @@ micros() {  # wall time of running "$@", in microseconds
   end=${EPOCHREALTIME/./}
   echo $((end - start))
 }
+stats() {  # min and median of the numbers given
+  printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { printf "%d %d", v[1], v[int((NR + 1) / 2)] }'
+}
+ms() { echo "$1 / 1000" | bc -l | xargs printf '%.2f'; }
+ratio() { echo "$1 / $2" | bc -l | xargs printf '%.2f'; }
 
-scratch="$build/history-bench"
-echo "| calls a day (at most) | kept log | files | MB | lines | wc -l | verla --history | against wc -l |"
-echo "|---|---|---|---|---|---|---|---|"
+scratch="${BOARDS:-$build}/history-bench"
+echo "One processor (cpu $cpu); $runs rounds; boards on $(df --output=fstype "${BOARDS:-$build}" | tail -1); load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "| calls a day (at most) | kept log | files | MB | \`wc -l\` min, median | --rescan min, median | with records min, median | records against \`wc -l\` (min, median) | --rescan against \`wc -l\` (min, median) |"
+echo "|---|---|---|---|---|---|---|---|---|"
 for calls in "${sizes[@]}"; do
   board="$scratch/board-$calls-${KEEP:-0}"
   if [ ! -d "$board" ]; then
@@ -48,17 +65,27 @@ open(sys.argv[1], "wb").write(b)
 PY
   fi
   files=("$board"/A:/*.log "$board/WC30/ACTIVITY.001")
-  cat "${files[@]}" >/dev/null  # from the page cache, both
+  cat "${files[@]}" >/dev/null  # from the page cache, all of them
   bytes=$(cat "${files[@]}" | wc -c)
-  lines=$(cat "${files[@]}" | wc -l)
-  wc_best=0 verla_best=0
+  run=(taskset -c "$cpu" "$verla" --batch -C "$board" --json "$board/stats.json" --history)
+  # The records of the year, and the file both runs must write.
+  "${run[@]}" --rescan >/dev/null
+  grep -v '"made"' "$board/stats.json" >"$board/full.json"
+  "${run[@]}" >/dev/null
+  grep -v '"made"' "$board/stats.json" | cmp -s - "$board/full.json" ||
+    { echo "the statistics from the records differ from a full read" >&2; exit 1; }
+  wc_times=() kept_times=() rescan_times=()
   for _ in $(seq "$runs"); do
-    t=$(micros wc -l "${files[@]}")
-    if [ "$wc_best" = 0 ] || [ "$t" -lt "$wc_best" ]; then wc_best=$t; fi
-    t=$(cd "$board" && micros "$build/verla" --batch --json "$board/stats.json" --history)
-    if [ "$verla_best" = 0 ] || [ "$t" -lt "$verla_best" ]; then verla_best=$t; fi
+    wc_times+=("$(micros taskset -c "$cpu" wc -l "${files[@]}")")
+    kept_times+=("$(micros "${run[@]}")")
+    rescan_times+=("$(micros "${run[@]}" --rescan)")
   done
-  echo "| $calls | ${KEEP:-no} | ${#files[@]} | $(echo "$bytes / 1000000" | bc -l | xargs printf '%.1f') | $lines |" \
-       "$(echo "$wc_best / 1000" | bc -l | xargs printf '%.2f') ms | $(echo "$verla_best / 1000" | bc -l | xargs printf '%.2f') ms |" \
-       "$(echo "$verla_best / $wc_best" | bc -l | xargs printf '%.2f')x |"
+  read -r wc_min wc_med <<<"$(stats "${wc_times[@]}")"
+  read -r kept_min kept_med <<<"$(stats "${kept_times[@]}")"
+  read -r rescan_min rescan_med <<<"$(stats "${rescan_times[@]}")"
+  kept=${KEEP:+yes}
+  echo "| $calls | ${kept:-no} | ${#files[@]} | $(echo "$bytes / 1000000" | bc -l | xargs printf '%.1f') |" \
+       "$(ms "$wc_min"), $(ms "$wc_med") ms | $(ms "$rescan_min"), $(ms "$rescan_med") ms |" \
+       "$(ms "$kept_min"), $(ms "$kept_med") ms | $(ratio "$kept_min" "$wc_min")x, $(ratio "$kept_med" "$wc_med")x |" \
+       "$(ratio "$rescan_min" "$wc_min")x, $(ratio "$rescan_med" "$wc_med")x |"
 done
