@@ -25,9 +25,10 @@ namespace fs = std::filesystem;
 // A batch run on the board as `user`, with that user's groups and the
 // umask of a group that shares its files (002): what one member's run makes,
 // the next member's may replace.
-Outcome BatchAs(const TmuxSession& s, const ScratchUser& user) {
+Outcome BatchAs(const TmuxSession& s, const ScratchUser& user, const std::vector<std::string>& more = {}) {
   Launch launch;
   launch.args = {"--batch"};
+  launch.args.insert(launch.args.end(), more.begin(), more.end());
   launch.directory = s.Board();
   launch.prefix = {"setpriv",
                    "--reuid=" + user.name(),
@@ -214,6 +215,39 @@ TEST_F(SharedBoard, EveryMemberReadsOnFromTheGroupsCheckpoint) {
     } else {
       EXPECT_NE(s.ReadFile("WC30/BULL1.BBS"), before);
     }
+  }
+}
+
+// The history's records are the group's in the same way: the file a
+// member's run made is read by the owner's next run, which finds nothing
+// changed and leaves it as it is; one of a user outside the group is not
+// read, and the run makes the file anew.
+TEST_F(SharedBoard, TheHistorysRecordsAreTheGroupsToo) {
+  const struct Case {
+    const char* what;
+    const ScratchUser* keptBy;
+    bool read;
+  } cases[] = {
+      {"made by a member", &member, true},
+      {"given to a user outside the group", &outsider, false},
+  };
+  const std::vector<std::string> history = {"--json", "stats.json", "--history"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TmuxSession s;
+    BoardOf(s, bbs, sysop, 02775);
+    ASSERT_EQ(BatchAs(s, member, history).code, 0);
+    const fs::path kept = s.Board() / ".verla.history";
+    struct stat before {};
+    ASSERT_EQ(lstat(kept.c_str(), &before), 0);
+    EXPECT_EQ(before.st_mode & 07777, 0660u);
+    EXPECT_EQ(before.st_gid, sysop.gid());
+    ASSERT_EQ(chown(kept.c_str(), c.keptBy->uid(), sysop.gid()), 0);
+    const Outcome own = BatchAs(s, bbs, history);
+    ASSERT_EQ(own.code, 0) << own.err;
+    struct stat after {};
+    ASSERT_EQ(lstat(kept.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino == before.st_ino, c.read);
   }
 }
 
