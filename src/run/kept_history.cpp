@@ -24,8 +24,11 @@ KeptHistory LoadHistoryRecords() {
 }
 
 void KeepHistoryRecords(const std::vector<report::BackupRecord>& records, const KeptHistory& before) {
+  // Nothing changed (the most common night): the file stands, and is not
+  // even encoded to be compared.
+  if (!before.bytes.empty() && records == before.records) return;
   const std::string bytes = report::EncodeHistoryRecords(VERLA_VERSION, records);
-  if (bytes == before.bytes) return;  // nothing changed: the file stands
+  if (bytes == before.bytes) return;
   ReplaceKeptFile(kHistoryRecordsFileName, bytes);
 }
 
