@@ -304,7 +304,12 @@ TEST_F(KeptHistoryTest, ARecordFileThatIsNotOursOrNotWholeIsPassedOver) {
          fs::resize_file(kHistoryRecordsFileName, 17 * 1024 * 1024);
        }},
   };
-  for (const Case& c : cases) {
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  if (geteuid() == 0) {
+    all.push_back({"another user's file",
+                   [&] { ASSERT_EQ(chown(kHistoryRecordsFileName, testing::kNobody, testing::kNobody), 0); }});
+  }
+  for (const Case& c : all) {
     SCOPED_TRACE(c.what);
     fs::remove("copy");
     Replace(kHistoryRecordsFileName, forged);
