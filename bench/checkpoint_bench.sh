@@ -19,7 +19,7 @@ build="$root/build-release"
 runs=${RUNS:-9}
 mb=${1:-4000}
 added_mb=${2:-1}
-export LC_ALL=C  # a point, not a comma, in $EPOCHREALTIME
+. "$root/bench/bench_common.sh"
 command -v taskset >/dev/null || { echo "checkpoint_bench.sh needs taskset" >&2; exit 1; }
 cmake --preset release >/dev/null
 cmake --build "$build" --target verla make_activity_log -j6 >/dev/null
@@ -37,14 +37,7 @@ board=$(mktemp -d "$build/checkpoint-bench.XXXXXX")
 trap 'rm -rf "$board"' EXIT
 mkdir -p "$board/WC30"
 ln -s . "$board/C:"
-python3 - "$board/VERLA.SYS" <<'PY'
-import sys
-b = bytearray(2706)
-def put(at, data): b[at:at + len(data)] = data
-put(0, b"\x0fFirst Name"); put(16, b"\x0fLast Name"); put(32, bytes([0, 0, 0, 1, 7, 1, 1]))
-put(39, b"\x1eC:\\WC30\\ACTIVITY.001"); put(101, b"\x1eC:\\WC30\\BULL1.BBS")
-open(sys.argv[1], "wb").write(b)
-PY
+write_settings "$board/VERLA.SYS"
 log="$board/WC30/ACTIVITY.001"
 cp "$base" "$log"
 base_bytes=$(stat -c %s "$log")
@@ -53,19 +46,10 @@ verla="$build/verla"
 taskset -c 0 "$verla" --batch -C "$board" >/dev/null
 cp -p "$board/.verla.scan" "$board/night-before.scan"
 
-micros() {  # wall time of running "$@", in microseconds
-  local start=${EPOCHREALTIME/./} end
-  "$@" >/dev/null
-  end=${EPOCHREALTIME/./}
-  echo $((end - start))
-}
 next_night() {  # the log as the night before left it, then the new lines
   truncate -s "$base_bytes" "$log"
   cat "$added" >>"$log"
   cp -p "$board/night-before.scan" "$board/.verla.scan"
-}
-stats() {  # min and median of the numbers given
-  printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { printf "%d %d", v[1], v[int((NR + 1) / 2)] }'
 }
 
 next_night

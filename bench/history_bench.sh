@@ -25,7 +25,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-release"
 runs=${RUNS:-9}
 cpu=${CPU:-12}
-export LC_ALL=C  # a point, not a comma, in $EPOCHREALTIME
+. "$root/bench/bench_common.sh"
 command -v taskset >/dev/null || { echo "history_bench.sh needs taskset" >&2; exit 1; }
 sizes=("$@")
 [ "${#sizes[@]}" -eq 0 ] && sizes=(200 2000)
@@ -33,15 +33,6 @@ cmake --preset release >/dev/null
 cmake --build "$build" --target verla make_backup_year -j6 >/dev/null
 verla="$build/verla"
 
-micros() {  # wall time of running "$@", in microseconds
-  local start=${EPOCHREALTIME/./} end
-  "$@" >/dev/null
-  end=${EPOCHREALTIME/./}
-  echo $((end - start))
-}
-stats() {  # min and median of the numbers given
-  printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { printf "%d %d", v[1], v[int((NR + 1) / 2)] }'
-}
 ms() { echo "$1 / 1000" | bc -l | xargs printf '%.2f'; }
 ratio() { echo "$1 / $2" | bc -l | xargs printf '%.2f'; }
 
@@ -55,14 +46,7 @@ for calls in "${sizes[@]}"; do
     mkdir -p "$board"
     "$build/bench/make_backup_year" "$board" --seed 5 --calls "$calls" ${KEEP:+--keep} >/dev/null
     ln -s . "$board/C:"
-    python3 - "$board/VERLA.SYS" <<'PY'
-import sys
-b = bytearray(2706)
-def put(at, data): b[at:at + len(data)] = data
-put(0, b"\x0fFirst Name"); put(16, b"\x0fLast Name"); put(32, bytes([0, 0, 0, 1, 7, 1, 1]))
-put(39, b"\x1eC:\\WC30\\ACTIVITY.001"); put(101, b"\x1eC:\\WC30\\BULL1.BBS")
-open(sys.argv[1], "wb").write(b)
-PY
+    write_settings "$board/VERLA.SYS"
   fi
   files=("$board"/A:/*.log "$board/WC30/ACTIVITY.001")
   cat "${files[@]}" >/dev/null  # from the page cache, all of them

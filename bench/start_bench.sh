@@ -14,7 +14,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-release"
 runs=${RUNS:-41}
-export LC_ALL=C  # a point, not a comma, in $EPOCHREALTIME
+. "$root/bench/bench_common.sh"
 if [ -z "${VERLA:-}" ]; then
   cmake --preset release >/dev/null
   cmake --build "$build" --target verla -j6 >/dev/null
@@ -25,14 +25,7 @@ make_board() {  # an empty log, the default answers' paths
   mkdir -p "$1/WC30"
   ln -s . "$1/C:"
   : >"$1/WC30/ACTIVITY.001"
-  python3 - "$1/VERLA.SYS" <<'PY'
-import sys
-b = bytearray(2706)
-def put(at, data): b[at:at + len(data)] = data
-put(0, b"\x0fFirst Name"); put(16, b"\x0fLast Name"); put(32, bytes([0, 0, 0, 1, 7, 1, 1]))
-put(39, b"\x1eC:\\WC30\\ACTIVITY.001"); put(101, b"\x1eC:\\WC30\\BULL1.BBS")
-open(sys.argv[1], "wb").write(b)
-PY
+  write_settings "$1/VERLA.SYS"
   "$verla" --batch -C "$1" >/dev/null
 }
 tmpfs_board=$(mktemp -d /dev/shm/verla-start.XXXXXX)
@@ -40,16 +33,6 @@ disk_board=$(mktemp -d "$build/start-bench.XXXXXX")
 trap 'rm -rf "$tmpfs_board" "$disk_board"' EXIT
 make_board "$tmpfs_board"
 make_board "$disk_board"
-
-micros() {  # wall time of running "$@", in microseconds
-  local start=${EPOCHREALTIME/./} end
-  "$@" >/dev/null
-  end=${EPOCHREALTIME/./}
-  echo $((end - start))
-}
-stats() {  # min and median of the numbers given
-  printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { printf "%d %d", v[1], v[int((NR + 1) / 2)] }'
-}
 
 load=$(cut -d' ' -f1-3 /proc/loadavg)
 wc_times=() tmpfs_times=() disk_times=() disk_wc_times=()
