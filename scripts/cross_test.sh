@@ -47,7 +47,8 @@ if [ ${#missing[@]} -ne 0 ]; then
   apt_get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# libtinfo and term.h for the target, what Debian's cross C library leaves
+# libtinfo for the target (the program loads it to read a terminal's
+# terminfo entry), what Debian's cross C library leaves
 # out (iconv's character-set modules, and the C.UTF-8 locale in the
 # target's own format: a locale's files are in the byte order of the
 # processor they were made for), xxhash.h, the target's C and C++ runtime libraries
@@ -60,7 +61,7 @@ fi
 mkdir -p "$build"
 gconv="$sysroot/usr/lib/$triplet/gconv"
 locales="$sysroot/usr/lib/locale"
-target_debs=("libncurses-dev:$arch" "libtinfo6:$arch" "libc6:$arch" "libc-bin:$arch" "libstdc++6:$arch"
+target_debs=("libtinfo6:$arch" "libc6:$arch" "libc-bin:$arch" "libstdc++6:$arch"
   "libgcc-s1:$arch" "libxxhash-dev:$arch" nlohmann-json3-dev)
 aptdir="$build/apt"
 host_arch=$(dpkg --print-architecture)
@@ -97,7 +98,6 @@ fi
 echo "== build for $arch"
 cmake -S "$root" -B "$build/verla" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
   -DVERLA_BUILD_TESTS=ON -DVERLA_BUILD_E2E_TESTS=OFF -DVERLA_BUILD_BENCH=OFF -DVERLA_WERROR=ON \
-  -DVERLA_TINFO_LIBRARY="$sysroot/usr/lib/$triplet/libtinfo.a" -DVERLA_TERM_INCLUDE_DIR="$sysroot/usr/include" \
   -DVERLA_XXHASH_INCLUDE_DIR="$sysroot/usr/include" \
   -DGTest_DIR="$sysroot/usr/lib/cmake/GTest" -Dnlohmann_json_DIR="$sysroot/usr/share/cmake/nlohmann_json" >/dev/null
 cmake --build "$build/verla" -j"$jobs"
@@ -131,14 +131,13 @@ ctest --test-dir "$build/verla" --output-on-failure --no-tests=error -j"$jobs" -
 
 # The Debian package for the target, from the same install rules as the
 # native one (cpack), in a build of its own that links the program as the
-# target's system runs it (its own loader, no search path, libtinfo as the
-# shared library of the target's libtinfo6), with the target's architecture
-# and the dependencies dpkg-shlibdeps works out from the target's own
-# libraries' symbols files; lintian judges it as it judges the native one.
+# target's system runs it (its own loader, no search path), with the
+# target's architecture and the dependencies dpkg-shlibdeps works out from
+# the target's own libraries' symbols files, and libtinfo6, which the
+# program loads by name; lintian judges it as it judges the native one.
 echo "== Debian package for $arch"
 cmake -S "$root" -B "$build/package" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
   -DVERLA_CROSS_PACKAGE=ON -DVERLA_BUILD_TESTS=OFF -DVERLA_BUILD_BENCH=OFF -DVERLA_WERROR=ON \
-  -DVERLA_TINFO_LIBRARY="$sysroot/lib/$triplet/libtinfo.so.6" -DVERLA_TERM_INCLUDE_DIR="$sysroot/usr/include" \
   -DVERLA_XXHASH_INCLUDE_DIR="$sysroot/usr/include" \
   -Dnlohmann_json_DIR="$sysroot/usr/share/cmake/nlohmann_json" >/dev/null
 cmake --build "$build/package" -j"$jobs" --target verla
@@ -157,7 +156,7 @@ fi
 rm -rf "$build/deb"
 cpack -G DEB --config "$build/package/CPackConfig.cmake" -B "$build/deb" \
   -D CPACK_DEBIAN_PACKAGE_ARCHITECTURE="$arch" -D CPACK_DEBIAN_PACKAGE_SHLIBDEPS=OFF \
-  -D CPACK_DEBIAN_PACKAGE_DEPENDS="$depends" >/dev/null
+  -D CPACK_DEBIAN_PACKAGE_DEPENDS="libtinfo6, $depends" >/dev/null
 deb=$(ls "$build/deb"/verla_*_"$arch".deb)
 dpkg-deb -f "$deb" Package Version Architecture Depends
 # lintian leaves files of its own in the temporary folder (mldbm-elf-*).

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when missing.
-# libncurses-dev brings libtinfo and term.h: the program reads the terminal's
-# terminfo entry (colours, erasing, line drawing) with it. locales lets the
+# libtinfo6 is the terminfo reader the program loads to read the terminal's
+# entry (colours, erasing, line drawing). locales lets the
 # tests make a Latin-1 locale of their own (localedef). dpkg-dev (dpkg-shlibdeps)
 # and man-db let cpack build the Debian package and the tests read the manual
 # page. VERLA_WITH_PACKAGE=1 adds what the package stage of scripts/test.sh
@@ -12,7 +12,7 @@
 # against its schema in the tests. VERLA_WITH_BROWSER=1 adds chromium (and a
 # font), which opens the statistics page in the page stage.
 set -euo pipefail
-needed=(cmake g++ make clang-format libgtest-dev tmux libncurses-dev ncurses-base locales dpkg-dev man-db nlohmann-json3-dev
+needed=(cmake g++ make clang-format libgtest-dev tmux libtinfo6 ncurses-base locales dpkg-dev man-db nlohmann-json3-dev
   libxxhash-dev python3 python3-jsonschema)
 [ "${VERLA_WITH_BROWSER:-0}" = 1 ] && needed+=(chromium fonts-dejavu-core)
 [ "${VERLA_WITH_FUZZ:-0}" = 1 ] && needed+=(clang libclang-rt-14-dev)

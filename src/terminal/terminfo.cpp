@@ -1,8 +1,12 @@
 // The terminfo lookup: libtinfo reads the terminal's compiled entry. Only
 // capabilities are read here; nothing of curses draws or is initialised.
-#include <term.h>
+// The library is loaded when a terminal's entry is first wanted, not linked:
+// a batch run never reads one, and a shared library linked in costs every
+// start its mapping and its relocations (some 0.15 ms), while Debian does not
+// let a package carry the library inside its binary. The package depends on
+// libtinfo6 by name for it.
+#include <dlfcn.h>
 
-#include <cstring>
 #include <string>
 
 #include "terminal/colour_mode.h"
@@ -11,27 +15,48 @@ namespace verla::terminal {
 
 namespace {
 
-// tigetflag/tigetnum/tigetstr take a non-const name.
-int Flag(const char* name) {
-  char buf[16];
-  std::strncpy(buf, name, sizeof buf - 1);
-  buf[sizeof buf - 1] = '\0';
-  return tigetflag(buf);
+// The libraries that hold the terminfo reader: ncurses's own, or ncurses
+// whole where it is built without a separate one.
+constexpr const char* kTerminfoLibraries[] = {"libtinfo.so.6", "libncursesw.so.6", "libncurses.so.6"};
+
+// libtinfo's entry points, as term.h declares them (a TERMINAL is opaque
+// here).
+struct Terminfo {
+  int (*setupterm)(const char*, int, int*) = nullptr;
+  int (*tigetflag)(const char*) = nullptr;
+  int (*tigetnum)(const char*) = nullptr;
+  char* (*tigetstr)(const char*) = nullptr;
+  void* (*set_curterm)(void*) = nullptr;
+  int (*del_curterm)(void*) = nullptr;
+  void** cur_term = nullptr;
+};
+
+// The library opened (kept loaded once loaded, so that what it set up stays
+// valid), or null when none of them is there.
+void* OpenTerminfo() {
+  for (const char* name : kTerminfoLibraries)
+    if (void* library = dlopen(name, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE)) return library;
+  return nullptr;
 }
-int Number(const char* name) {
-  char buf[16];
-  std::strncpy(buf, name, sizeof buf - 1);
-  buf[sizeof buf - 1] = '\0';
-  return tigetnum(buf);
+
+template <typename T>
+bool Find(void* library, const char* name, T& into) {
+  into = reinterpret_cast<T>(dlsym(library, name));
+  return into != nullptr;
 }
+
+bool Resolve(void* library, Terminfo& t) {
+  return Find(library, "setupterm", t.setupterm) && Find(library, "tigetflag", t.tigetflag) &&
+         Find(library, "tigetnum", t.tigetnum) && Find(library, "tigetstr", t.tigetstr) &&
+         Find(library, "set_curterm", t.set_curterm) && Find(library, "del_curterm", t.del_curterm) &&
+         Find(library, "cur_term", t.cur_term);
+}
+
 // A string capability, or empty when it is absent, cancelled, or holds
 // padding or a byte that is not plain 7-bit (the program sends no byte the
 // terminal could take for a C1 control).
-std::string String(const char* name) {
-  char buf[16];
-  std::strncpy(buf, name, sizeof buf - 1);
-  buf[sizeof buf - 1] = '\0';
-  const char* s = tigetstr(buf);
+std::string String(const Terminfo& t, const char* name) {
+  const char* s = t.tigetstr(name);
   if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return {};
   const std::string value = s;
   if (value.find("$<") != std::string::npos) {
@@ -43,35 +68,45 @@ std::string String(const char* name) {
   return value;
 }
 
-}  // namespace
-
-TerminalCaps ReadTerminalCaps(const char* term) {
+TerminalCaps ReadWith(const Terminfo& t, const char* term) {
   TerminalCaps caps;
-  if (term == nullptr || *term == '\0') return caps;
-  TERMINAL* const before = cur_term;
+  void* const before = *t.cur_term;
   int error = 0;
-  if (setupterm(term, -1, &error) != 0) {
-    set_curterm(before);
+  if (t.setupterm(term, -1, &error) != 0) {
+    t.set_curterm(before);
     return caps;
   }
   caps.known = true;
-  caps.colors = Number("colors");
-  caps.directColor = Flag("RGB") > 0 || Flag("Tc") > 0;
-  caps.backgroundErase = Flag("bce") > 0;
-  caps.eraseCharacters = !String("ech").empty();
-  caps.cursorAddressing = !String("cup").empty();
-  caps.lineDrawingOn = String("smacs");
-  caps.lineDrawingOff = String("rmacs");
-  caps.lineDrawingEnable = String("enacs");
-  caps.acsc = String("acsc");
+  caps.colors = t.tigetnum("colors");
+  caps.directColor = t.tigetflag("RGB") > 0 || t.tigetflag("Tc") > 0;
+  caps.backgroundErase = t.tigetflag("bce") > 0;
+  caps.eraseCharacters = !String(t, "ech").empty();
+  caps.cursorAddressing = !String(t, "cup").empty();
+  caps.lineDrawingOn = String(t, "smacs");
+  caps.lineDrawingOff = String(t, "rmacs");
+  caps.lineDrawingEnable = String(t, "enacs");
+  caps.acsc = String(t, "acsc");
   if (caps.lineDrawingOn.empty() || caps.lineDrawingOff.empty()) {
     caps.lineDrawingOn.clear();
     caps.lineDrawingOff.clear();
     caps.lineDrawingEnable.clear();
   }
-  TERMINAL* const read = cur_term;
-  set_curterm(before);
-  del_curterm(read);
+  void* const read = *t.cur_term;
+  t.set_curterm(before);
+  t.del_curterm(read);
+  return caps;
+}
+
+}  // namespace
+
+TerminalCaps ReadTerminalCaps(const char* term) {
+  if (term == nullptr || *term == '\0') return {};
+  void* const library = OpenTerminfo();
+  if (library == nullptr) return {};
+  Terminfo t;
+  const TerminalCaps caps = Resolve(library, t) ? ReadWith(t, term) : TerminalCaps{};
+  // Only its count of users goes down: the library stays loaded.
+  (void)dlclose(library);
   return caps;
 }
 
