@@ -12,7 +12,13 @@
 #include "analysis/window_pass.h"
 #include "analysis/window_scan_testing.h"
 
-#if VERLA_X86_PASSES
+#if VERLA_X86_PASSES && defined(__clang__)
+// glibc's header spells its answers' type _Bool, a word of C that g++ takes
+// in C++ and clang++ does not.
+#define _Bool bool
+#include <sys/platform/x86.h>
+#undef _Bool
+#elif VERLA_X86_PASSES
 #include <sys/platform/x86.h>
 #endif
 #if VERLA_NEON_PASS && !defined(__ARM_NEON)
