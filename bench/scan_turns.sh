@@ -33,6 +33,7 @@ for ((r = 1; r <= runs; r++)); do
     # A row: its name, then seconds, MB/s, / memchr and x wc -l.
     awk -v w="$which" '/^(memchr|wc|scan|reference)/ {
       name = $1; for (i = 2; i <= NF - 4; i++) name = name " " $i
+      if (seen[name]++) name = name " (again)"  # --threads 2 prints that row twice
       print w "\t" name "\t" $(NF - 1) "\t" $NF }' "$out/run" >>"$out/rows"
   done
 done
