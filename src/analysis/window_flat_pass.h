@@ -115,6 +115,31 @@ struct Scratch {
 };
 static_assert(Scratch::kRoom <= UINT16_MAX, "a chunk's lines are numbered in 16 bits");
 
+// The first half of the loop over a chunk's lines: each counted by its
+// set of texts and put on the list of each kind of rules that reads it.
+// A function of its own, so that its few counters stay in registers.
+struct Listed {
+  std::size_t logOn, message, door, timeLogged;
+};
+[[gnu::noinline]] inline Listed ListLines(Scratch& s, std::size_t lines, TextSet counted, LineKinds kinds,
+                                          SetCounts& sets) {
+  for (std::size_t l = 0; l < lines; ++l) sets.Add(s.held[l] & counted);
+  std::size_t logOn = 0, message = 0, door = 0, timeLogged = 0;
+  for (std::size_t l = 0; l < lines; ++l) {
+    const TextSet held = s.held[l];
+    const auto at = static_cast<std::uint16_t>(l);
+    s.logOn[logOn] = at;
+    logOn += (held & kinds.logOn) != 0;
+    s.message[message] = at;
+    message += (held & kinds.message) != 0;
+    s.door[door] = at;
+    door += (held & kinds.door) != 0;
+    s.timeLogged[timeLogged] = at;
+    timeLogged += (held & kinds.timeLogged) != 0;
+  }
+  return {logOn, message, door, timeLogged};
+}
+
 }  // namespace flat
 
 // As CutLines<V>. V gives the masks of 64 positions (V::Masks64): their
@@ -177,20 +202,9 @@ inline CutEnd CutLinesFlat(const unsigned char* p, std::size_t from, std::size_t
     // 3. The lines closed in the chunk: each counted by its set of texts,
     // and put on the list of each kind of rules that reads it; then each
     // list's rules, a kind at a time, the log-on lines in order.
-    std::size_t logOns = 0, messages = 0, doors = 0, timesLogged = 0;
-    for (std::size_t l = 0; l < lines; ++l) {
-      const TextSet held = s.held[l];
-      sets.Add(held & counted);
-      const auto at = static_cast<std::uint16_t>(l);
-      s.logOn[logOns] = at;
-      logOns += (held & kinds.logOn) != 0;
-      s.message[messages] = at;
-      messages += (held & kinds.message) != 0;
-      s.door[doors] = at;
-      doors += (held & kinds.door) != 0;
-      s.timeLogged[timesLogged] = at;
-      timesLogged += (held & kinds.timeLogged) != 0;
-    }
+    const flat::Listed listed = flat::ListLines(s, lines, counted, kinds, sets);
+    const std::size_t logOns = listed.logOn, messages = listed.message, doors = listed.door,
+                      timesLogged = listed.timeLogged;
     const auto text = [&](std::size_t l) {
       const std::size_t begin = s.begins[l];
       return std::string_view(reinterpret_cast<const char*>(p) + begin,
