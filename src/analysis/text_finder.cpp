@@ -62,12 +62,9 @@ constexpr TextFinder::TextFinder() {
         family.bytes[k][i] = static_cast<unsigned char>(e.text[i]);
         family.keep[k][i] = 0xFF;
       }
-      family.size[k] = static_cast<std::uint32_t>(e.text.size());
-      family.bit[k] = e.bit;
+      for (std::size_t matched = 0; matched < std::size(family.held); ++matched)
+        if (matched >> k & 1) family.held[matched] |= e.bit;
     }
-    for (std::size_t matched = 0; matched < std::size(family.held); ++matched)
-      for (std::size_t k = 0; k < kFamilySize; ++k)
-        if (matched >> k & 1) family.held[matched] |= family.bit[k];
     familyOf_[b] = static_cast<std::uint8_t>(families++);
   }
 }

@@ -53,18 +53,18 @@ class TextFinder {
 
   // The texts that begin with the first three bytes of p[q], as one family
   // of at most three (a family's free places match with an empty mask and
-  // no bit): each text's bytes in 32 places, a mask of 0xFF on the bytes it
-  // has, its length and its bit. A pass compares the 32 bytes at q with
-  // each at once; `held` turns which of them matched (bit k for text k)
-  // into their set, so the results are put together by one load.
+  // no bit): each text's bytes in 32 places and a mask of 0xFF on the bytes
+  // it has (as many as the text is long). A pass compares the 32 bytes at q
+  // with each at once; `held` turns which of them matched (bit k for text
+  // k) into their set, so the results are put together by one load (text
+  // k's own bit is held[1 << k]). A family fills 256 bytes.
   static constexpr std::size_t kFamilySize = 3;
   struct Family {
     alignas(32) unsigned char bytes[kFamilySize][32] = {};
     alignas(32) unsigned char keep[kFamilySize][32] = {};  // 0xFF on each byte of the text
     TextSet held[1 << kFamilySize] = {};
-    std::uint32_t size[kFamilySize] = {};
-    TextSet bit[kFamilySize] = {};
   };
+  static_assert(sizeof(Family) == 256, "a family's place is found by a shift");
   const Family& FamilyAt(const unsigned char* at) const { return families_[familyOf_[Bucket(Load8(at))]]; }
 
   // For each of a text's first three bytes, by the byte's low and high

@@ -160,8 +160,12 @@ struct Avx2 {
     TextSet found = family.held[matched];
     // Only near the 255th byte of a long line may a text found run past it.
     if (q + kLongestRuleText > limit) [[unlikely]]
-      for (std::size_t k = 0; k < TextFinder::kFamilySize; ++k)
-        if (q + family.size[k] > limit) found &= ~family.bit[k];
+      for (std::size_t k = 0; k < TextFinder::kFamilySize; ++k) {
+        const __m256i keep = _mm256_load_si256(reinterpret_cast<const __m256i*>(family.keep[k]));
+        const auto size =
+            static_cast<std::size_t>(__builtin_popcount(static_cast<unsigned>(_mm256_movemask_epi8(keep))));
+        if (q + size > limit) found &= ~family.held[1u << k];
+      }
     return found;
   }
 };
