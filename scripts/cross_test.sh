@@ -98,7 +98,7 @@ fi
 echo "== build for $arch"
 cmake -S "$root" -B "$build/verla" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
   -DVERLA_BUILD_TESTS=ON -DVERLA_BUILD_E2E_TESTS=OFF -DVERLA_BUILD_BENCH=OFF -DVERLA_WERROR=ON \
-  -DVERLA_XXHASH_INCLUDE_DIR="$sysroot/usr/include" \
+  -DVERLA_XXHASH_INCLUDE_DIR="$sysroot/usr/include" -DVERLA_CROSS_SYSROOT="$sysroot" \
   -DGTest_DIR="$sysroot/usr/lib/cmake/GTest" -Dnlohmann_json_DIR="$sysroot/usr/share/cmake/nlohmann_json" >/dev/null
 cmake --build "$build/verla" -j"$jobs"
 

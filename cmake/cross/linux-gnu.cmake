@@ -23,7 +23,14 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # system runs it instead: its standard loader, no search path.
 if(NOT VERLA_CROSS_PACKAGE)
   set(VERLA_CROSS_LIBS /usr/${VERLA_CROSS_TRIPLET}/lib)
+  # The libraries the program loads by name when it needs them (libtinfo)
+  # come from the target's packages unpacked under VERLA_CROSS_SYSROOT,
+  # searched after the cross tree, so its C library stays the cross tree's.
+  set(VERLA_CROSS_RPATH ${VERLA_CROSS_LIBS})
+  if(VERLA_CROSS_SYSROOT)
+    string(APPEND VERLA_CROSS_RPATH ":${VERLA_CROSS_SYSROOT}/lib/${VERLA_CROSS_TRIPLET}")
+  endif()
   set(CMAKE_EXE_LINKER_FLAGS_INIT
-      "-Wl,--dynamic-linker=${VERLA_CROSS_LIBS}/${VERLA_CROSS_LOADER} -Wl,-rpath,${VERLA_CROSS_LIBS} -Wl,--disable-new-dtags")
+      "-Wl,--dynamic-linker=${VERLA_CROSS_LIBS}/${VERLA_CROSS_LOADER} -Wl,-rpath,${VERLA_CROSS_RPATH} -Wl,--disable-new-dtags")
   set(CMAKE_CROSSCOMPILING_EMULATOR ${VERLA_CROSS_QEMU})
 endif()
