@@ -63,6 +63,12 @@ class ByteReader {
     text.resize(static_cast<std::size_t>(length));
     return Bytes(text.data(), text.size());
   }
+  // A count of items of at least leastBytes bytes each that follow; false
+  // when the bytes left cannot hold that many, so that nothing is made for
+  // a count a few bytes claim.
+  bool ItemCount(std::uint64_t& count, int bytes, std::size_t leastBytes) {
+    return Unsigned(count, bytes) && count <= (in_.size() - at_) / leastBytes;
+  }
   bool AtEnd() const { return at_ == in_.size(); }
 
  private:

@@ -20,6 +20,9 @@ constexpr std::int64_t kHashBytes = static_cast<std::int64_t>(analysis::kCheckpo
 // More than any drive's backups, days or comparisons: a file that claims
 // more is not ours.
 constexpr std::uint64_t kMostRecords = 1 << 20, kMostDays = 1 << 24, kMostCompared = 1 << 20;
+// The fewest bytes each takes: a record of an empty name with no count and
+// no comparison, a day, a comparison with an empty name.
+constexpr std::size_t kLeastRecordBytes = 2 + 5 * 8 + 1 + 4, kDayBytes = 8 * 8, kLeastComparedBytes = 2 + 1;
 
 void PutDay(ByteWriter& w, const DayCount& d) {
   for (const std::int64_t v : {d.day, d.calls, d.minutes, d.uploads, d.downloads, d.newUsers, d.messages, d.lines})
@@ -59,12 +62,12 @@ bool GetRecord(ByteReader& r, BackupRecord& record) {
     return false;
   if (flag == 1) {
     FileDays& counted = record.counted.emplace();
-    if (!r.Count(counted.undatedLines) || !r.Unsigned(count, 4) || count > kMostDays) return false;
+    if (!r.Count(counted.undatedLines) || !r.ItemCount(count, 4, kDayBytes) || count > kMostDays) return false;
     counted.days.resize(static_cast<std::size_t>(count));
     for (DayCount& d : counted.days)
       if (!GetDay(r, d) || d.day < 0) return false;
   }
-  if (!r.Unsigned(count, 4) || count > kMostCompared) return false;
+  if (!r.ItemCount(count, 4, kLeastComparedBytes) || count > kMostCompared) return false;
   record.compared.resize(static_cast<std::size_t>(count));
   for (BackupRecord::Compared& c : record.compared) {
     if (!r.Text(c.with) || !r.Unsigned(flag, 1) || flag > 1) return false;
@@ -128,7 +131,7 @@ std::optional<std::vector<BackupRecord>> DecodeHistoryRecords(std::string_view b
   if (!body) return std::nullopt;
   ByteReader r(*body);
   std::uint64_t count = 0;
-  if (!r.Unsigned(count, 4) || count > kMostRecords) return std::nullopt;
+  if (!r.ItemCount(count, 4, kLeastRecordBytes) || count > kMostRecords) return std::nullopt;
   std::vector<BackupRecord> records(static_cast<std::size_t>(count));
   for (BackupRecord& record : records)
     if (!GetRecord(r, record)) return std::nullopt;

@@ -4,12 +4,14 @@
 #include "report/history_records.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "analysis/kept_bytes.h"
 #include "report/history.h"
 #include "support/test_support.h"
 
@@ -52,6 +54,89 @@ TEST(HistoryRecords, AreReadBackOnlyWholeAndOfTheSameVersion) {
     EXPECT_FALSE(DecodeHistoryRecords(changed, "3.00")) << "a byte changed";
   }
   EXPECT_FALSE(DecodeHistoryRecords(bytes + "x", "3.00"));
+}
+
+// The address space the process has mapped, in bytes (0 when unknown).
+std::uint64_t MappedBytes() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  std::uint64_t kib = 0;
+  while (status >> key)
+    if (key == "VmSize:" && status >> kib) return kib * 1024;
+  return 0;
+}
+
+// A file of records whose body is written by body, framed as the program
+// frames its own (the frame is what the decoding checks first).
+std::string FramedRecords(const std::function<void(analysis::ByteWriter&)>& body) {
+  analysis::ByteWriter w;
+  body(w);
+  return analysis::FramedBytes("verla history records\n", 1, "3.00", w.Out());
+}
+
+// One record's fixed part up to its counts (name "A", numbers 0), then
+// whether it holds a count.
+void RecordHead(analysis::ByteWriter& w, bool counted) {
+  w.Text("A");
+  for (int i = 0; i < 5; ++i) w.Unsigned(0, 8);
+  w.Unsigned(counted ? 1 : 0, 1);
+}
+
+// A few bytes that claim a great many records, days or comparisons are
+// refused before anything is made for them: in a process that may map
+// 32 MiB more, none of them runs out of memory. The file that holds what
+// it claims is read, so the frame is the program's own.
+TEST(HistoryRecords, AFileClaimingMoreThanItHoldsTakesNoMemoryForIt) {
+  const struct {
+    const char* what;
+    void (*body)(analysis::ByteWriter& w);
+    bool read;
+  } cases[] = {
+      {"one whole record of one day and one comparison",
+       [](analysis::ByteWriter& w) {
+         w.Unsigned(1, 4);
+         RecordHead(w, true);
+         w.Unsigned(0, 8);
+         w.Unsigned(1, 4);
+         for (int i = 0; i < 8; ++i) w.Unsigned(1, 8);
+         w.Unsigned(1, 4);
+         w.Text("B");
+         w.Unsigned(1, 1);
+       },
+       true},
+      {"a million records", [](analysis::ByteWriter& w) { w.Unsigned(1 << 20, 4); }, false},
+      {"sixteen million days",
+       [](analysis::ByteWriter& w) {
+         w.Unsigned(1, 4);
+         RecordHead(w, true);
+         w.Unsigned(0, 8);
+         w.Unsigned(1 << 24, 4);
+       },
+       false},
+      {"a million comparisons",
+       [](analysis::ByteWriter& w) {
+         w.Unsigned(1, 4);
+         RecordHead(w, false);
+         w.Unsigned(1 << 20, 4);
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string bytes = FramedRecords(c.body);
+    const int code = verla::testing::RunInChild({}, [&] {
+      const std::uint64_t mapped = MappedBytes();
+      if (mapped == 0) return 201;
+      const rlimit limit{mapped + (32u << 20), mapped + (32u << 20)};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) return 202;
+      try {
+        return DecodeHistoryRecords(bytes, "3.00").has_value() == c.read ? 0 : 203;
+      } catch (const std::bad_alloc&) {
+        return 204;
+      }
+    });
+    EXPECT_EQ(code, 0);
+  }
 }
 
 // The days a file's pieces gave, as the history adds them up: a piece's
