@@ -100,27 +100,34 @@ struct Avx2 {
     starts = mask[2][0] | mask[2][1] << 32;
   }
   // What the log-on rules read of the line p[0, n) (n at most a line, the
-  // bytes behind it readable), as ReadLogOnLine reads it: 32 bytes at a
-  // time, the first "/" and every ":" with two digits before it.
+  // bytes behind it readable), as ReadLogOnLine reads it: 64 bytes at a
+  // time (a log-on line of the log fits), the first "/" and every ":" with
+  // two digits before it.
   [[gnu::target("avx2")]] static LogOnReadings ReadLogOn(const unsigned char* p, std::size_t n) {
     LogOnReadings read{0, 0};
-    std::uint32_t digitsBefore = 0;
-    for (std::size_t at = 0; at < n; at += 32) {
-      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at));
-      const std::uint32_t in = n - at >= 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << (n - at)) - 1;
-      const __m256i fromZero = _mm256_sub_epi8(v, _mm256_set1_epi8('0'));
-      const auto digits = static_cast<std::uint32_t>(
-          _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(fromZero, _mm256_set1_epi8(9)), fromZero)));
-      const auto slashes =
-          static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('/'))));
-      const auto colons = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(':'))));
+    std::uint64_t digitsBefore = 0;
+    for (std::size_t at = 0; at < n; at += 64) {
+      std::uint64_t digits = 0, slashes = 0, colons = 0;
+      for (std::size_t h = 0; h < 2; ++h) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at + 32 * h));
+        const __m256i fromZero = _mm256_sub_epi8(v, _mm256_set1_epi8('0'));
+        const __m256i digit = _mm256_cmpeq_epi8(_mm256_min_epu8(fromZero, _mm256_set1_epi8(9)), fromZero);
+        digits |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(digit))} << (32 * h);
+        slashes |=
+            std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('/'))))}
+            << (32 * h);
+        colons |=
+            std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(':'))))}
+            << (32 * h);
+      }
+      const std::uint64_t in = n - at >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << (n - at)) - 1;
       if (read.slash == 0 && (slashes & in) != 0)
-        read.slash = static_cast<std::ptrdiff_t>(at) + __builtin_ctz(slashes & in) + 1;
+        read.slash = static_cast<std::ptrdiff_t>(at) + __builtin_ctzll(slashes & in) + 1;
       // A ":" with digits one and two before it (the line's first two bytes
       // have no two before them).
-      std::uint32_t hours = colons & in & (digits << 1 | digitsBefore >> 31) & (digits << 2 | digitsBefore >> 30);
+      std::uint64_t hours = colons & in & (digits << 1 | digitsBefore >> 63) & (digits << 2 | digitsBefore >> 62);
       for (; hours != 0; hours &= hours - 1) {
-        const std::size_t i = at + static_cast<std::size_t>(__builtin_ctz(hours));
+        const std::size_t i = at + static_cast<std::size_t>(__builtin_ctzll(hours));
         const int h = (p[i - 2] - '0') * 10 + (p[i - 1] - '0');
         if (h < 24) read.hours |= 1u << h;
       }
@@ -129,19 +136,26 @@ struct Avx2 {
     return read;
   }
   // Where kMinutesMark first stands in p[0, n), as string_view::find: the
-  // places where each of its bytes stands, one behind the other.
+  // places of its first two bytes, each looked at whole.
   [[gnu::target("avx2")]] static std::size_t MinutesMark(const unsigned char* p, std::size_t n) {
     constexpr std::size_t kSize = kMinutesMark.size();
+    static_assert(kSize <= 8, "the mark is compared as one word");
+    std::uint64_t mark = 0;
+    for (std::size_t k = 0; k < kSize; ++k)
+      mark |= std::uint64_t{static_cast<unsigned char>(kMinutesMark[k])} << (8 * k);
+    const std::uint64_t keep = (std::uint64_t{1} << (8 * kSize)) - 1;
     for (std::size_t at = 0; at + kSize <= n; at += 32) {
-      __m256i all = _mm256_set1_epi8(-1);
-      for (std::size_t k = 0; k < kSize; ++k) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at + k));
-        all = _mm256_and_si256(all, _mm256_cmpeq_epi8(v, _mm256_set1_epi8(kMinutesMark[k])));
-      }
-      std::uint32_t found = static_cast<std::uint32_t>(_mm256_movemask_epi8(all));
+      const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at));
+      const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + at + 1));
+      std::uint32_t found = static_cast<std::uint32_t>(
+          _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(first, _mm256_set1_epi8(kMinutesMark[0])),
+                                                _mm256_cmpeq_epi8(second, _mm256_set1_epi8(kMinutesMark[1])))));
       const std::size_t room = n - kSize - at + 1;  // places where the whole mark fits
       if (room < 32) found &= (std::uint32_t{1} << room) - 1;
-      if (found != 0) return at + static_cast<std::size_t>(__builtin_ctz(found));
+      for (; found != 0; found &= found - 1) {
+        const std::size_t i = at + static_cast<std::size_t>(__builtin_ctz(found));
+        if (((Load8(p + i) ^ mark) & keep) == 0) return i;
+      }
     }
     return std::string_view::npos;
   }

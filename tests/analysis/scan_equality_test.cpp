@@ -91,7 +91,7 @@ const std::vector<EdgeFile>& EdgeFiles() {
       places += pad + (k % 4 == 0 ? ":" : "") + "9:] -24:3:" + std::string(k % 3, '/') + "\r\n";
       places += pad + "Time Logged: " + std::to_string(k) + " minutes\r\n";
       places += pad + "Logged: " + std::to_string(k % 7) + " Time Logged:" + (k % 2 == 0 ? "\r\n" : " 3\r\n");
-      places += std::string(k, 'L') + "Logged" + (k % 2 == 0 ? "" : ":") + " Time Logged:\r\n";
+      places += std::string(k, 'L') + "Logged" + (k % 2 == 0 ? "" : ":") + " Time Logged: 7\r\n";
     }
     places += LineEndingWith(255, "Time Logged:") + " 9\r\n" + LineEndingWith(250, "] - 1/2/94 ") + "23:59\r\n";
     // Log-on lines without a "/" of their own, one close behind them, the
