@@ -101,8 +101,12 @@ void ArmRecordOnStop(const std::string& path) {
   gCopyRecordOnStop.armed = 1;
 }
 
-// A record the directory does not let this user make, replace or remove.
-bool Refused(int err) { return err == EACCES || err == EPERM || err == EROFS; }
+// A record the directory does not let this user make, replace or remove,
+// or a directory at the record's name (another user's, on a shared drive),
+// which no record replaces and which is none.
+bool Refused(int err) {
+  return err == EACCES || err == EPERM || err == EROFS || err == EISDIR || err == ENOTEMPTY || err == EEXIST;
+}
 
 }  // namespace
 

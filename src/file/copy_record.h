@@ -24,8 +24,9 @@ struct CopyRecord {
 // Written beside the backup (".NAME.verla-copy", the run's user's, 0600)
 // through a temporary, flushed to the disk and renamed: the record is whole
 // or absent. A directory that takes no new file (the backup is then written
-// in place), or another user's file at the record's name, leaves none, and
-// no error: a rerun then keeps the whole backup. Counted as a create.
+// in place), or another user's file or a directory at the record's name,
+// leaves none, and no error: a rerun then keeps the whole backup. Counted
+// as a create.
 //
 // From then on, until KeepCopyRecordOnStop, a run that ends on a stop it
 // handles (a failed operation, Ctrl-C, a signal) removes the record: the
@@ -40,8 +41,9 @@ void RemoveCopyRecordOnStop();
 // and holds a record (never through a symbolic link); none where the
 // backup's directory cannot be reached. Counted as an open.
 [[nodiscard]] int ReadCopyRecord(std::string_view backupName, bool& found, CopyRecord& record);
-// Removes it; none, or one the directory does not let this user remove
-// (a directory that takes no change), is no error. Counted as an erase.
+// Removes it; none, one the directory does not let this user remove (a
+// directory that takes no change), or a directory at its name, is no error.
+// Counted as an erase.
 [[nodiscard]] int RemoveCopyRecord(std::string_view backupName);
 
 }  // namespace verla::file

@@ -875,6 +875,36 @@ TEST_F(BackupTest, ADriveThatTakesNoNewFileIsBackedUpWithoutARecord) {
   EXPECT_EQ(TemporariesIn("A:"), 0);
 }
 
+// A directory at the record's name (another user's, on a shared backup
+// drive) is no record of ours and cannot be replaced by one: the backup is
+// made without a record, as on a drive that takes no new file, and the
+// directory is left as it is.
+TEST_F(BackupTest, ADirectoryAtTheRecordsNameIsPassedOver) {
+  const std::string older = Lines("earlier", 20);
+  const std::string log = Lines("log", 300);
+  const std::filesystem::path record = scratch / ".351994.log.verla-copy";
+  const struct {
+    const char* what;
+    bool holdsAFile;
+  } cases[] = {{"an empty directory", false}, {"a directory holding a file", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    console::ResetScreen(console::TheScreen());
+    std::filesystem::remove_all(record);
+    std::filesystem::create_directory(record);
+    if (c.holdsAFile) WriteFile(".351994.log.verla-copy/theirs", "theirs");
+    WriteFile("351994.log", older);
+    BackupDayWithLog(log, 0, 0);
+    file::SetFreeSpaceOverride(kPlentyFree);
+    EXPECT_EQ(VERLA_STOP_CODE(BackupActivityLog()), -1);
+    EXPECT_EQ(ReadFile("351994.log"), older + log);
+    EXPECT_FALSE(Exists(kLogHost));
+    EXPECT_TRUE(std::filesystem::is_directory(record));
+    EXPECT_EQ(TemporariesIn("."), 0);
+  }
+  std::filesystem::remove_all(record);
+}
+
 // Runs the backup day in a process of its own, as a run is, and gives its
 // exit code (-1 when it did not exit). What it leaves is for a later run.
 int BackUpInAnotherProcess() {
