@@ -4,12 +4,15 @@
 #   - unattended: `verla --batch` on a board an interactive run set up, as a
 #     process from start to exit like `wc -l` (every stage but the form), on
 #     all the processors, on two and on one (taskset: the scan uses as many
-#     threads as the processors it may run on);
+#     threads as the processors it may run on), with --rescan: the whole
+#     log read from its first byte, as on the first night (a night that
+#     reads on from the checkpoint is bench/checkpoint_bench.sh's);
 #   - interactive: verla in an 80 x 25 tmux pane on a board directory whose
 #     default log path finds the log, Enter pressed at each of the form's
 #     questions once the form is up; the wall time from the answers to the
 #     program's exit (form saved, log scanned, bulletins written, screen
-#     cleared). The keys' way through tmux is part of it;
+#     cleared). The keys' way through tmux is part of it; the scan
+#     checkpoint is removed before each, so each reads the whole log;
 #   - `wc -l` on the same file as a process, and each run's ratio to it;
 #   - the program's peak resident memory (/usr/bin/time %M), the most of all
 #     its runs on that log.
@@ -82,7 +85,7 @@ date +%s%N >'$work/end'
 echo \$code >'$work/exit.tmp' && mv '$work/exit.tmp' '$work/exit'
 exec sleep 100000
 EOF
-  rm -f "$work/exit" "$work/end" "$work/rss"
+  rm -f "$work/exit" "$work/end" "$work/rss" "$board/.verla.scan"
   printf 'set -g status off\nset -g default-size 80x25\n' >"$work/tmux.conf"
   TERM=xterm-256color tmux -S "$socket" -f "$work/tmux.conf" new-session -d -s bench -x 80 -y 25 \
     "TERM=xterm-256color sh '$work/run.sh'"
@@ -137,9 +140,9 @@ for mb in "${sizes[@]}"; do
     cat "$work/batch.out" >&2
     exit 1
   fi
-  all_ns=$(best_of_runs "$verla" --batch -C "$board")
-  two_ns=$(best_of_runs taskset -c 0,1 "$verla" --batch -C "$board")
-  one_ns=$(best_of_runs taskset -c 0 "$verla" --batch -C "$board")
+  all_ns=$(best_of_runs "$verla" --batch --rescan -C "$board")
+  two_ns=$(best_of_runs taskset -c 0,1 "$verla" --batch --rescan -C "$board")
+  one_ns=$(best_of_runs taskset -c 0 "$verla" --batch --rescan -C "$board")
 
   cell() { printf '%s s (%sx)' "$(seconds "$1")" "$(ratio "$1" "$wc_ns")"; }
   printf '%5sMB %10s %8s  %-16s %-16s %-16s %-16s %8s\n' "$mb" "$lines" "$(seconds "$wc_ns")" \
