@@ -24,6 +24,7 @@
 #include "records/board_file.h"
 #include "run/batch_run.h"
 #include "support/backup_year.h"
+#include "support/headless_batch.h"
 #include "support/seams/fault_injection.h"
 #include "support/seams/fixed_today.h"
 #include "support/test_support.h"
@@ -39,10 +40,10 @@ using run::kHistoryRecordsFileName;
 
 constexpr const char* kLogPath = "WC30/ACTIVITY.001";
 
-class KeptHistoryTest : public testing::RunFixture {
+class KeptHistoryTest : public testing::HeadlessBatchTest {
  protected:
   void SetUp() override {
-    RunFixture::SetUp();
+    HeadlessBatchTest::SetUp();
     board = ParseBoardFile("Credit = The Lighthouse\n").board;
     fs::create_directory_symlink(".", scratch / "C:");
     std::string record = testing::DefaultAnswersRecord();
@@ -60,11 +61,6 @@ class KeptHistoryTest : public testing::RunFixture {
     fs::remove(kHistoryRecordsFileName);
   }
 
-  void Fresh() {
-    FreshProcess();
-    SetTodayOverride(CalendarDate{2026, 12, 22, 2});
-    console::SetBackend(&headless);
-  }
   // One batch run with --json, --html and --history in a fresh process; its
   // exit code.
   int Run(bool rescan = false) {
@@ -139,10 +135,6 @@ class KeptHistoryTest : public testing::RunFixture {
     }
     return names;
   }
-
-  BoardFile board;
-  testing::PipeStream lines, failures;
-  terminal::HeadlessBackend headless{lines.fds[1], failures.fds[1]};
 };
 
 TEST_F(KeptHistoryTest, AnUnchangedYearIsCountedFromItsRecords) {

@@ -17,6 +17,7 @@
 #include "file/dos_error.h"
 #include "records/board_file.h"
 #include "run/batch_run.h"
+#include "support/headless_batch.h"
 #include "support/seams/moments.h"
 #include "support/test_support.h"
 #include "terminal/headless.h"
@@ -31,10 +32,10 @@ using run::kCheckpointFileName;
 constexpr const char* kLogPath = "WC30/ACTIVITY.001";
 constexpr const char* kLogName = "C:\\WC30\\ACTIVITY.001";  // as the default answers name it
 
-class ScanCheckpointsTest : public testing::RunFixture {
+class ScanCheckpointsTest : public testing::HeadlessBatchTest {
  protected:
   void SetUp() override {
-    RunFixture::SetUp();
+    HeadlessBatchTest::SetUp();
     board = ParseBoardFile("Credit = The Lighthouse\n").board;
     fs::create_directory_symlink(".", scratch / "C:");
     WriteFile("VERLA.SYS", testing::DefaultAnswersRecord());
@@ -49,12 +50,6 @@ class ScanCheckpointsTest : public testing::RunFixture {
   }
   void Append(const std::string& bytes) { std::ofstream(kLogPath, std::ios::binary | std::ios::app) << bytes; }
 
-  // Process-wide state as a fresh process has it, the console headless.
-  void Fresh() {
-    FreshProcess();
-    SetTodayOverride(CalendarDate{2026, 12, 22, 2});
-    console::SetBackend(&headless);
-  }
   // One batch run in a fresh process; its exit code.
   int Run(bool rescan = false) {
     Fresh();
@@ -68,9 +63,6 @@ class ScanCheckpointsTest : public testing::RunFixture {
     return code;
   }
 
-  BoardFile board;
-  testing::PipeStream lines, failures;
-  terminal::HeadlessBackend headless{lines.fds[1], failures.fds[1]};
   std::string output;
 };
 
