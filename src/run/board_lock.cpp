@@ -11,8 +11,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <string_view>
+#include <vector>
 
 #include "file/dos_error.h"
 #include "run/board_sharing.h"
@@ -137,35 +137,67 @@ bool TryBoardLock() {
 
 namespace {
 
+// The whole of a small file of /proc (read until it ends: the kernel makes
+// it up as it is read); empty when it cannot be read.
+std::string ProcText(const std::string& path) {
+  std::string text;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char chunk[4096];
+  for (;;) {
+    const ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(chunk, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return text;
+}
+
+std::vector<std::string_view> Fields(std::string_view line) {
+  std::vector<std::string_view> fields;
+  std::size_t at = 0;
+  for (;;) {
+    at = line.find_first_not_of(" \t", at);
+    if (at == std::string_view::npos) return fields;
+    const std::size_t end = std::min(line.find_first_of(" \t", at), line.size());
+    fields.push_back(line.substr(at, end - at));
+    at = end;
+  }
+}
+
 // The user and process that hold a lock on the file of this device and
 // inode, from /proc/locks; empty when it does not say.
 std::string HolderOf(dev_t device, ino_t inode) {
-  std::ifstream locks("/proc/locks");
   char wanted[64];
   std::snprintf(wanted, sizeof wanted, "%02x:%02x:%llu", major(device), minor(device),
                 static_cast<unsigned long long>(inode));
-  std::string line;
-  while (std::getline(locks, line)) {
-    std::istringstream fields(line);
-    std::string id, kind, mode, access, pid, file;
-    fields >> id >> kind;
-    if (kind == "->") continue;  // a process waiting for the lock, not its holder
-    if (kind == "FLOCK" && fields >> mode >> access >> pid >> file && file == wanted && pid != "0") {
-      std::ifstream status("/proc/" + pid + "/status");
-      std::string entry, user;
-      while (std::getline(status, entry)) {
-        if (entry.rfind("Uid:", 0) != 0) continue;
-        const uid_t uid = static_cast<uid_t>(std::strtoul(entry.c_str() + 4, nullptr, 10));
-        const passwd* pw = getpwuid(uid);
-        user = pw != nullptr ? pw->pw_name : std::to_string(uid);
-      }
-      return "process " + pid + (user.empty() ? "" : " of user " + user);
-    }
+  const std::string pid = FlockHolderIn(ProcText("/proc/locks"), wanted);
+  if (pid.empty()) return "";
+  std::string user;
+  const std::string status = ProcText("/proc/" + pid + "/status");
+  for (std::size_t at = status.find("Uid:"); at != std::string::npos; at = status.find("Uid:", at + 1)) {
+    if (at != 0 && status[at - 1] != '\n') continue;
+    const uid_t uid = static_cast<uid_t>(std::strtoul(status.c_str() + at + 4, nullptr, 10));
+    const passwd* pw = getpwuid(uid);
+    user = pw != nullptr ? pw->pw_name : std::to_string(uid);
   }
-  return "";
+  return "process " + pid + (user.empty() ? "" : " of user " + user);
 }
 
 }  // namespace
+
+std::string FlockHolderIn(std::string_view locks, std::string_view file) {
+  while (!locks.empty()) {
+    const std::size_t end = std::min(locks.find('\n'), locks.size());
+    const std::vector<std::string_view> fields = Fields(locks.substr(0, end));
+    locks.remove_prefix(std::min(end + 1, locks.size()));
+    // A process waiting for the lock ("1: -> FLOCK ...") is not its holder.
+    if (fields.size() >= 6 && fields[1] == "FLOCK" && fields[5] == file && fields[4] != "0")
+      return std::string(fields[4]);
+  }
+  return "";
+}
 
 std::string BoardLockHolder() {
   struct stat st;

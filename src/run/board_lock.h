@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace verla::run {
 
@@ -35,6 +36,9 @@ bool TryBoardLock();
 // Who holds the board's lock, when the system tells ("process 1234 of user
 // bbs"); empty otherwise.
 std::string BoardLockHolder();
+// The process that holds a flock on `file` ("08:01:1234", the device in
+// hexadecimal and the inode) by the text of /proc/locks; empty when none does.
+std::string FlockHolderIn(std::string_view locks, std::string_view file);
 
 // How a wait for the lock goes: the ways of trying, telling the time and
 // sleeping are passed in, so the rule itself runs on any clock.

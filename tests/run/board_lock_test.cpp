@@ -69,5 +69,33 @@ TEST(BoardLockWait, NeverSleepsPastTheBound) {
   EXPECT_EQ(board.tries, 4) << "once at the start and after every sleep";
 }
 
+// Lines as the kernel writes /proc/locks: the holder is the process of the
+// FLOCK entry on the file, never one that waits for it or a lock of
+// another kind or on another file.
+TEST(BoardLockHolder, ReadFromTheKernelsListOfLocks) {
+  struct Case {
+    const char* name;
+    const char* locks;
+    const char* holder;
+  } cases[] = {
+      {"the holder", "1: FLOCK  ADVISORY  WRITE 4242 08:01:1234 0 EOF\n", "4242"},
+      {"another file's lock", "1: FLOCK  ADVISORY  WRITE 4242 08:01:12345 0 EOF\n", ""},
+      {"a waiter before the holder",
+       "1: FLOCK  ADVISORY  WRITE 77 08:01:1234 0 EOF\n1: -> FLOCK  ADVISORY  WRITE 88 08:01:1234 0 EOF\n", "77"},
+      {"only a waiter", "1: -> FLOCK  ADVISORY  WRITE 88 08:01:1234 0 EOF\n", ""},
+      {"a POSIX lock on the file", "1: POSIX  ADVISORY  WRITE 99 08:01:1234 0 EOF\n", ""},
+      {"among other locks, no final line feed",
+       "1: POSIX  ADVISORY  WRITE 5 00:1a:7 0 EOF\n2: FLOCK  ADVISORY  WRITE 6 08:01:1234 0 EOF", "6"},
+      {"a lock of no process (an open file description passed on)", "1: FLOCK  ADVISORY  WRITE 0 08:01:1234 0 EOF\n",
+       ""},
+      {"a short line", "1: FLOCK ADVISORY\n", ""},
+      {"nothing", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(FlockHolderIn(c.locks, "08:01:1234"), c.holder);
+  }
+}
+
 }  // namespace
 }  // namespace verla::run
