@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <vector>
 
 #include "file/dos_error.h"
 #include "file/dos_path.h"
@@ -180,9 +179,7 @@ int StartReplacement(FileState& f, std::string_view dosName, std::int64_t expect
 
   RemoveStaleIn(dir);
   std::string temp = NameBeside(target, kTempMark);
-  std::vector<char> templ(temp.begin(), temp.end());
-  templ.push_back('\0');
-  const int fd = mkostemp(templ.data(), O_CLOEXEC);
+  const int fd = MakeTemporaryAt(dir, temp);
   if (fd < 0) {
     const int err = errno;
     if (err == ENOENT || err == ENOTDIR) return MissingError(target);
@@ -202,7 +199,6 @@ int StartReplacement(FileState& f, std::string_view dosName, std::int64_t expect
     }
     return DosErrorFromErrno(err);
   }
-  temp.assign(templ.data());
   // The file ends with the group it was made with or the old file's: the
   // source's group bits go to another group in neither.
   struct stat made;

@@ -13,8 +13,10 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "file/dos_error.h"
 #include "file/dos_path.h"
@@ -113,7 +115,43 @@ void RemoveStaleFrom(DIR* d) {
   ::closedir(d);
 }
 
+// The six characters a temporary's name ends with, picked as mkostemp picks
+// them: letters and digits from a value that changes with every try.
+void FillRandomPart(char* part, std::uint64_t& state) {
+  constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  // splitmix64: each try's value is well mixed even from a clock read twice.
+  state += 0x9e3779b97f4a7c15ULL;
+  std::uint64_t v = state;
+  v = (v ^ (v >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  v = (v ^ (v >> 27)) * 0x94d049bb133111ebULL;
+  v ^= v >> 31;
+  for (std::size_t i = 0; i < kRandomPart; ++i, v /= sizeof kLetters - 1) part[i] = kLetters[v % (sizeof kLetters - 1)];
+}
+
 }  // namespace
+
+int MakeTemporaryAt(int dir, std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
+  if (path.size() < base + kRandomPart || path.compare(path.size() - kRandomPart, kRandomPart, "XXXXXX") != 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  std::uint64_t state =
+      static_cast<std::uint64_t>(now.tv_sec) * 1000000000ULL + static_cast<std::uint64_t>(now.tv_nsec);
+  state ^= static_cast<std::uint64_t>(getpid()) << 32;
+  // As many tries as mkostemp makes before it gives up with EEXIST.
+  constexpr int kTries = 62 * 62 * 62;
+  for (int i = 0; i < kTries; ++i) {
+    FillRandomPart(&path[path.size() - kRandomPart], state);
+    const int fd = ::openat(dir, path.c_str() + base, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
 
 bool ProcessGone(long pid, const std::string& start) {
   if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return true;

@@ -15,6 +15,13 @@ inline constexpr const char* kLogAsideMark = ".verla-log-";
 // name, the mark, this process's identity and XXXXXX.
 std::string NameBeside(const std::string& target, const char* mark);
 
+// mkostemp(path, O_CLOEXEC) for a template beside a file of the directory
+// held open as dir (path names it through that directory): the file is made
+// by its own name relative to dir, so nothing is looked up by path again.
+// The XXXXXX at path's end are filled in; the new file's descriptor, or -1
+// with errno set as mkostemp sets it.
+int MakeTemporaryAt(int dir, std::string& path);
+
 bool AllDigits(std::string_view s);
 
 // Whether the process of this id and start time (as a name beside a file

@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -167,18 +169,32 @@ TEST_F(ReplacementTest, LeftoversOfRunsThatEndedAreRemoved) {
   EXPECT_EQ(ReadFile("WC30/BULL1.BBS"), "new\r\n");
 }
 
-// The temporary file of a replacement names the process that writes it.
+// The temporary file of a replacement names the process that writes it,
+// and ends in six letters or digits of its own: two replacements of one
+// name under way at once have two temporaries.
 TEST_F(ReplacementTest, TheTemporaryNameCarriesTheProcess) {
-  File f;
+  File f, g;
   ASSERT_EQ(CreateReplacement(f, "BULL1.BBS"), kOk);
+  ASSERT_EQ(CreateReplacement(g, "BULL1.BBS"), kOk);
   const std::string expected = ".BULL1.BBS.verla-" + std::to_string(getpid()) + "." + StartTime(getpid()) + "-";
   std::vector<std::string> temporaries;
   for (const std::string& name : Entries("."))
     if (name.find(".verla-") != std::string::npos) temporaries.push_back(name);
-  ASSERT_EQ(temporaries.size(), 1u);
-  EXPECT_EQ(temporaries[0].substr(0, expected.size()), expected);
-  EXPECT_EQ(temporaries[0].size(), expected.size() + 6);
+  ASSERT_EQ(temporaries.size(), 2u);
+  for (const std::string& name : temporaries) {
+    EXPECT_EQ(name.substr(0, expected.size()), expected);
+    ASSERT_EQ(name.size(), expected.size() + 6);
+    const std::string random = name.substr(expected.size());
+    EXPECT_TRUE(std::all_of(random.begin(), random.end(), [](char c) {
+      return std::isalnum(static_cast<unsigned char>(c)) != 0;
+    })) << name;
+  }
+  EXPECT_NE(temporaries[0], temporaries[1]);
   Abandon(f);
+  Abandon(g);
+  const auto left = Entries(".");
+  EXPECT_TRUE(std::none_of(left.begin(), left.end(),
+                           [](const std::string& name) { return name.find(".verla-") != std::string::npos; }));
 }
 
 // Who made a link, and what writing through it gives.
