@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <exception>
 #include <map>
 #include <memory>
@@ -135,28 +134,45 @@ History HistoryOfSources(const std::vector<Source>& sources, int threads, std::i
   // The pieces of the files to count, the longest first, so that the last
   // ones taken are short and no thread is left with much to do alone. A
   // file is cut into pieces of about pieceBytes; its last piece reads on to
-  // the file's end, as far as it has grown.
+  // the file's end, as far as it has grown. A file counted from a resume
+  // point is counted only from there; where its last complete line ends is
+  // a piece's end, so that the days before it make its next resume point.
   struct Piece {
     std::size_t source;
     std::int64_t from, to;
     std::int64_t bytes;
+    bool beforeLineEnd = false;  // ends at the file's new resume point
     int error = 0;
     bool ctrlZ = false;
     std::int64_t fileEndedAt = INT64_MAX;
     std::vector<DayCount> days;
   };
   std::vector<Piece> pieces;
-  for (std::size_t i = 0; i < sources.size(); ++i) {
-    if (errors[i] != 0 || held[i] != std::string::npos || matches[i].CountKept()) continue;
-    const std::int64_t count = std::max<std::int64_t>(1, sources[i].size / pieceBytes);
-    const std::int64_t length = sources[i].size / count;
+  // Pieces over [from, to) of file i, the last to the file's end with toEnd.
+  const auto cut = [&](std::size_t i, std::int64_t from, std::int64_t to, bool toEnd) {
+    const std::int64_t count = std::max<std::int64_t>(1, (to - from) / pieceBytes);
+    const std::int64_t length = (to - from) / count;
     for (std::int64_t k = 0; k < count; ++k) {
       const bool last = k + 1 == count;
       Piece& piece = pieces.emplace_back();
       piece.source = i;
-      piece.from = length * k;
-      piece.to = last ? INT64_MAX : length * (k + 1);
-      piece.bytes = last ? sources[i].size - piece.from : length;
+      piece.from = from + length * k;
+      piece.to = last ? (toEnd ? INT64_MAX : to) : from + length * (k + 1);
+      piece.bytes = last ? to - piece.from : length;
+      piece.beforeLineEnd = !toEnd;
+    }
+  };
+  std::vector<std::int64_t> lineEnds(sources.size(), 0);  // where a new resume point is made (0: none)
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    if (errors[i] != 0 || held[i] != std::string::npos || matches[i].CountKept()) continue;
+    const std::int64_t from = matches[i].resumeFrom != nullptr ? matches[i].resumeFrom->offset : 0;
+    const std::int64_t lineEnd = matches[i].lineEnd.offset;
+    if (lineEnd > 0 && lineEnd >= from) {
+      lineEnds[i] = lineEnd;
+      if (lineEnd > from) cut(i, from, lineEnd, false);
+      cut(i, lineEnd, sources[i].size, true);
+    } else {
+      cut(i, from, sources[i].size, true);
     }
   }
   std::vector<std::size_t> order(pieces.size());
@@ -179,9 +195,15 @@ History HistoryOfSources(const std::vector<Source>& sources, int threads, std::i
   // A file that ends before a piece of it does (before its size as listed,
   // for its last piece) was cut short while it was read: counted in part.
   std::vector<std::vector<DayCount>> days(sources.size());
+  std::vector<std::size_t> beforeLineEnd(sources.size(), 0);  // of days[i], the days before the new resume point
   std::vector<bool> ended(sources.size(), false);
   std::vector<bool> inPart(sources.size(), false);
   std::vector<bool> counted(sources.size(), false);
+  std::vector<bool> ctrlZ(sources.size(), false);
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    if (matches[i].resumeFrom != nullptr) days[i] = matches[i].resumeFrom->days;
+    beforeLineEnd[i] = days[i].size();
+  }
   for (const Piece& piece : pieces) {
     const std::size_t i = piece.source;
     counted[i] = true;
@@ -192,7 +214,8 @@ History HistoryOfSources(const std::vector<Source>& sources, int threads, std::i
       continue;
     }
     days[i].insert(days[i].end(), piece.days.begin(), piece.days.end());
-    ended[i] = piece.ctrlZ;
+    if (piece.beforeLineEnd) beforeLineEnd[i] = days[i].size();
+    ended[i] = ctrlZ[i] = piece.ctrlZ;
     if (piece.fileEndedAt < std::min(piece.to, sources[i].size)) inPart[i] = ended[i] = true;
   }
   std::map<std::int64_t, PeriodFigures> weeks, months;
@@ -221,8 +244,18 @@ History HistoryOfSources(const std::vector<Source>& sources, int threads, std::i
       // A count is kept only of a file read whole as it is now.
       if (matches[i].CountKept()) {
         r.counted = matches[i].before->counted;
+        r.resume = matches[i].before->resume;
       } else if (counted[i] && !inPart[i] && StillAsMatched(sources[i], matches[i])) {
         r.counted = fileDays;
+        // A count ended by a Ctrl-Z goes on from no point: the bytes after
+        // it are never counted, however the file grows.
+        if (!ctrlZ[i] && lineEnds[i] > 0) {
+          const auto prefix = days[i].begin() + static_cast<std::ptrdiff_t>(beforeLineEnd[i]);
+          r.resume = matches[i].lineEnd;
+          r.resume->days = CompactDays({days[i].begin(), prefix});
+        } else if (!ctrlZ[i] && matches[i].resumeFrom != nullptr) {
+          r.resume = *matches[i].resumeFrom;
+        }
       }
       for (const Comparison& c : compared[i]) r.compared.push_back({sources[c.with].name, c.heldWhole});
     }
@@ -254,36 +287,6 @@ History HistoryOfSources(const std::vector<Source>& sources, int threads, std::i
 }
 
 }  // namespace
-
-bool IsBackupName(std::string_view name) {
-  if (name.size() < 4 + 6 || name.size() > 8 + 4) return false;
-  const std::string_view ext = name.substr(name.size() - 4);
-  if (ext[0] != '.' || std::tolower(static_cast<unsigned char>(ext[1])) != 'l' ||
-      std::tolower(static_cast<unsigned char>(ext[2])) != 'o' ||
-      std::tolower(static_cast<unsigned char>(ext[3])) != 'g')
-    return false;
-  const std::string_view digits = name.substr(0, name.size() - 4);
-  if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
-  const std::string_view monthDay = digits.substr(0, digits.size() - 4);
-  // Some split of the digits gives a month 1..12 and a day 1..31, neither
-  // with a leading zero.
-  for (std::size_t m = 1; m <= 2 && m < monthDay.size(); ++m) {
-    const std::string_view month = monthDay.substr(0, m), day = monthDay.substr(m);
-    if (day.size() > 2 || month[0] == '0' || day[0] == '0') continue;
-    const int mm = std::stoi(std::string(month)), dd = std::stoi(std::string(day));
-    if (mm >= 1 && mm <= 12 && dd >= 1 && dd <= 31) return true;
-  }
-  return false;
-}
-
-bool IsNodeBackupName(std::string_view name) {
-  if (name.size() < 4) return false;
-  const std::string_view ext = name.substr(name.size() - 4);
-  if (ext[0] != '.' || !std::all_of(ext.begin() + 1, ext.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return false;
-  const int node = (ext[1] - '0') * 100 + (ext[2] - '0') * 10 + (ext[3] - '0');
-  return node >= 2 && node <= 250 && IsBackupName(std::string(name.substr(0, name.size() - 4)) + ".log");
-}
 
 History HistoryOf(const std::vector<LogCopy>& copies, int threads, std::int64_t pieceBytes) {
   std::vector<Source> sources;

@@ -3,15 +3,17 @@
 // unchanged since the last run is not read again: one record a file, by the
 // name the history shows, with the file's device, inode and size, hashes of
 // its first and of its last 4 KiB (as the scan's checkpoint takes them), its
-// count day by day once it was read whole, and what comparing it byte for
-// byte with the files at least as long found (whether it is all their first
-// bytes).
+// count day by day once it was read whole, where a count of it grown at its
+// end may go on from, and what comparing it byte for byte with the files at
+// least as long found (whether it is all their first bytes).
 //
 // A record stands for its file only while the file is the same one (device
 // and inode) with the same size and hashes; a comparison stands while both
-// files stand, the longer one grown at its end at most. Anything else is
-// read again. A file rewritten in its middle, same size, first and last
-// 4 KiB unchanged, is the one change a record cannot see.
+// files stand, the longer one grown at its end at most. The same file grown
+// (at least as long, the same hashes where its resume point took them) is
+// read only from that point on, its count there added. Anything else is read
+// again. A file rewritten in its middle, no shorter, first and last 4 KiB
+// unchanged, is the one change a record cannot see.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -37,6 +39,24 @@ struct FileDays {
 // lines of a piece before its first dated log-on line).
 FileDays ResolvedDays(const std::vector<counting::DayCount>& counted);
 
+// The days of a file's first bytes, in the form they keep their meaning in
+// when the days of the bytes after them are added: neighbours of one day
+// joined, and the lines before the first dated log-on line in the first day;
+// where there is no dated log-on line, one count of day -1 with every figure
+// of the lines (a later day takes them all).
+std::vector<counting::DayCount> CompactDays(const std::vector<counting::DayCount>& counted);
+
+// Where a count of a file may go on from once the file has grown: just
+// behind the CR of its last complete line (no Ctrl-Z before it), the hashes
+// of the bytes [0, min(offset, 4 KiB)) and [max(0, offset - 4 KiB), offset),
+// and the days of the lines before it (CompactDays).
+struct ResumePoint {
+  std::int64_t offset = 0;
+  std::uint64_t headHash = 0, tailHash = 0;
+  std::vector<counting::DayCount> days;
+  friend bool operator==(const ResumePoint&, const ResumePoint&) = default;
+};
+
 struct BackupRecord {
   std::string name;
   std::uint64_t device = 0;
@@ -45,6 +65,7 @@ struct BackupRecord {
   std::uint64_t headHash = 0;  // of the bytes [0, min(size, 4 KiB))
   std::uint64_t tailHash = 0;  // of the bytes [max(0, size - 4 KiB), size)
   std::optional<FileDays> counted;
+  std::optional<ResumePoint> resume;  // only with counted
   struct Compared {
     std::string with;  // the other file's name
     bool heldWhole = false;
@@ -65,13 +86,21 @@ struct RecordMatch {
   bool unchanged = false;                    // the same size and hashes
   bool frontKept = false;                    // its first before->size bytes as they were
   std::uint64_t headHash = 0, tailHash = 0;  // of the file as it is now
+  // Where its count may go on from: the record's resume point, its bytes
+  // before it as they were (nullptr: counted from byte 0).
+  const ResumePoint* resumeFrom = nullptr;
+  // Where the file as it is now could be resumed (offset 0: no place found:
+  // no CR near enough to its end, where its last bytes were read).
+  ResumePoint lineEnd;
   // Whether its count may be taken from the record.
   bool CountKept() const { return unchanged && before->counted.has_value(); }
 };
 
 // The hashes of the file as it is now (stamp from its open descriptor,
-// probe its first min(size, 4 KiB) bytes, read already), matched against
-// record (nullptr: none of its name). 0, or the error of a read.
+// probe its first min(size, 4 KiB) bytes, read already), and the end of its
+// last complete line within its last 4 KiB (or anywhere in a file of at
+// most 8 KiB), matched against record (nullptr: none of its name). 0, or
+// the error of a read.
 int MatchRecord(const counting::Source& source, const file::FileStamp& stamp, std::string_view probe,
                 const BackupRecord* record, RecordMatch& match);
 

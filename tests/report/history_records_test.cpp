@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -29,6 +30,7 @@ std::vector<BackupRecord> SomeRecords() {
   counted.headHash = 0xFEDCBA9876543210;
   counted.tailHash = 7;
   counted.counted = FileDays{{{20460, 3, 40, 1, 2, 1, 5, 99}, {20461, 1, 2, 0, 0, 0, 0, 7}}, 0};
+  counted.resume = ResumePoint{123400, 11, 12, {{-1, 1, 2, 0, 0, 0, 0, 3}}};
   counted.compared = {{"C:\\WC30\\ACTIVITY.001", false}};
   BackupRecord held;
   held.name = "A:312026.log";
@@ -71,7 +73,7 @@ std::uint64_t MappedBytes() {
 std::string FramedRecords(const std::function<void(analysis::ByteWriter&)>& body) {
   analysis::ByteWriter w;
   body(w);
-  return analysis::FramedBytes("verla history records\n", 1, "3.00", w.Out());
+  return analysis::FramedBytes("verla history records\n", 2, "3.00", w.Out());
 }
 
 // One record's fixed part up to its counts (name "A", numbers 0), then
@@ -99,6 +101,10 @@ TEST(HistoryRecords, AFileClaimingMoreThanItHoldsTakesNoMemoryForIt) {
          w.Unsigned(0, 8);
          w.Unsigned(1, 4);
          for (int i = 0; i < 8; ++i) w.Unsigned(1, 8);
+         w.Unsigned(1, 1);  // a resume point of one day
+         for (int i = 0; i < 3; ++i) w.Unsigned(0, 8);
+         w.Unsigned(1, 4);
+         for (int i = 0; i < 8; ++i) w.Unsigned(1, 8);
          w.Unsigned(1, 4);
          w.Text("B");
          w.Unsigned(1, 1);
@@ -110,6 +116,17 @@ TEST(HistoryRecords, AFileClaimingMoreThanItHoldsTakesNoMemoryForIt) {
          w.Unsigned(1, 4);
          RecordHead(w, true);
          w.Unsigned(0, 8);
+         w.Unsigned(1 << 24, 4);
+       },
+       false},
+      {"sixteen million days before a resume point",
+       [](analysis::ByteWriter& w) {
+         w.Unsigned(1, 4);
+         RecordHead(w, true);
+         w.Unsigned(0, 8);
+         w.Unsigned(0, 4);
+         w.Unsigned(1, 1);
+         for (int i = 0; i < 3; ++i) w.Unsigned(0, 8);
          w.Unsigned(1 << 24, 4);
        },
        false},
@@ -160,6 +177,35 @@ TEST(HistoryRecords, ResolvedDaysJoinEachDayOnce) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(ResolvedDays(c.counted), c.want);
+  }
+}
+
+// The days kept before a resume point stand for the lines they come from:
+// whatever the lines after the point give, the file's days are those of
+// all the pieces.
+TEST(HistoryRecords, CompactDaysAddUpAsThePiecesTheyComeFrom) {
+  using counting::DayCount;
+  const struct {
+    const char* what;
+    std::vector<DayCount> before, after;
+  } cases[] = {
+      {"no dated line before, a day after (its figures all go to that day)",
+       {{-1, 2, 30, 1, 0, 0, 1, 4}, {-1, 1, 0, 0, 0, 1, 0, 2}},
+       {{-1, 0, 0, 0, 0, 0, 0, 1}, {9, 1, 5, 0, 0, 0, 0, 2}}},
+      {"no dated line anywhere", {{-1, 2, 30, 1, 0, 0, 1, 4}}, {{-1, 1, 1, 1, 1, 1, 1, 1}}},
+      {"the day before goes on after",
+       {{-1, 0, 1, 0, 0, 0, 0, 2}, {7, 1, 10, 0, 1, 0, 0, 3}, {7, 1, 0, 0, 0, 0, 0, 1}},
+       {{-1, 1, 2, 3, 4, 5, 6, 7}, {7, 1, 0, 0, 0, 0, 0, 1}, {8, 1, 0, 0, 0, 0, 0, 1}}},
+      {"a day that comes back", {{7, 1, 0, 0, 0, 0, 0, 1}, {6, 1, 0, 0, 0, 0, 0, 1}}, {{7, 2, 0, 0, 0, 0, 0, 2}}},
+      {"nothing before", {}, {{-1, 0, 0, 0, 0, 0, 0, 3}, {5, 1, 0, 0, 0, 0, 0, 1}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<DayCount> whole = c.before, kept = CompactDays(c.before);
+    whole.insert(whole.end(), c.after.begin(), c.after.end());
+    EXPECT_LE(std::count_if(kept.begin(), kept.end(), [](const DayCount& d) { return d.day < 0; }), 1);
+    kept.insert(kept.end(), c.after.begin(), c.after.end());
+    EXPECT_EQ(ResolvedDays(kept), ResolvedDays(whole));
   }
 }
 

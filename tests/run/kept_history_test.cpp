@@ -322,7 +322,12 @@ TEST_F(KeptHistoryTest, EveryFailedOperationOfTheRecordsOnlyLosesTheShortcut) {
   MakeYear(false, 1);
   ASSERT_EQ(Run(), 0);
   const std::string want = Rescanned();
-  // A backup grown: the run reads it again and replaces the record file.
+  // Its record goes on from behind its last line: the failed reads include
+  // those of a count taken up there.
+  bool resumable = false;
+  for (const BackupRecord& r : Records()) resumable |= r.name == "A:6282026.log" && r.resume.has_value();
+  ASSERT_TRUE(resumable);
+  // A backup grown: the run reads it on and replaces the record file.
   std::ofstream("A:/6282026.log", std::ios::binary | std::ios::app)
       << "Sun 12/20/26 10:00 [1] - Ada Quill logged on at 2400 bps\r\n";
   const std::string grownWant = Rescanned();
