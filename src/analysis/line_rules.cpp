@@ -18,11 +18,14 @@ std::int32_t NumberAt(std::string_view line, std::ptrdiff_t position) {
   if (from >= line.size()) return 0;
   const auto* at = reinterpret_cast<const unsigned char*>(line.data()) + from;
   const std::size_t size = std::min<std::size_t>(line.size() - from, 2);
-  // One or two digits, as the log writes its numbers, read here; anything
-  // else goes to TextToInteger.
-  const bool first = at[0] >= '0' && at[0] <= '9';
-  if (first && (size == 1 || at[1] == ' ')) return at[0] - '0';
-  if (first && at[1] >= '0' && at[1] <= '9') return (at[0] - '0') * 10 + (at[1] - '0');
+  // One or two digits, as the log writes its numbers, read here (which of
+  // the two without a branch: the log mixes them); anything else goes to
+  // TextToInteger.
+  const unsigned first = at[0] - unsigned{'0'};
+  const unsigned second = (size == 2 ? at[1] : unsigned{' '}) - unsigned{'0'};
+  const bool two = second <= 9;
+  if (first <= 9 && (two || second == unsigned{' '} - unsigned{'0'}))
+    return static_cast<std::int32_t>(two ? first * 10 + second : first);
   std::string_view cut(reinterpret_cast<const char*>(at), size);
   const auto space = cut.find(' ');
   if (space != std::string_view::npos) cut = cut.substr(0, space);
