@@ -82,22 +82,28 @@ struct Avx2 {
     const __m256i none = _mm256_cmpeq_epi8(classes, _mm256_setzero_si256());
     return ~static_cast<std::uint32_t>(_mm256_movemask_epi8(none));
   }
-  // The CRs, the Ctrl-Zs and the places where a text may begin of 64
-  // positions, for the flat loops (window_flat_pass.h).
+  // The index of the lowest bit of m; 64 (63 on 32-bit x86) for m == 0.
+  [[gnu::target("bmi")]] static std::uint32_t Lowest(std::uint64_t m) {
+#if defined(__x86_64__)
+    return static_cast<std::uint32_t>(_tzcnt_u64(m));
+#else
+    return static_cast<std::uint32_t>(__builtin_ctzll(m | std::uint64_t{1} << 63));
+#endif
+  }
+  // The CRs and the places where a text may begin of 64 positions, and
+  // whether they hold a Ctrl-Z (z not 0), for the flat loops
+  // (window_flat_pass.h).
   [[gnu::target("avx2")]] static void Masks64(const TextFinder& f, const unsigned char* p, std::uint64_t& cr,
                                               std::uint64_t& z, std::uint64_t& starts) {
-    std::uint64_t mask[3][2];
-    for (std::size_t h = 0; h < 2; ++h) {
-      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * h));
-      const __m256i isCr = _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(kCR)));
-      const __m256i isZ = _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(kCtrlZ)));
-      mask[0][h] = static_cast<std::uint32_t>(_mm256_movemask_epi8(isCr));
-      mask[1][h] = static_cast<std::uint32_t>(_mm256_movemask_epi8(isZ));
-      mask[2][h] = Starts(f, p + 32 * h);
-    }
-    cr = mask[0][0] | mask[0][1] << 32;
-    z = mask[1][0] | mask[1][1] << 32;
-    starts = mask[2][0] | mask[2][1] << 32;
+    const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    const __m256i crs = _mm256_set1_epi8(static_cast<char>(kCR));
+    const __m256i zs = _mm256_set1_epi8(static_cast<char>(kCtrlZ));
+    cr = std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v0, crs)))} |
+         std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v1, crs)))} << 32;
+    z = static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(v0, zs), _mm256_cmpeq_epi8(v1, zs))));
+    starts = std::uint64_t{Starts(f, p)} | std::uint64_t{Starts(f, p + 32)} << 32;
   }
   // What the log-on rules read of the line p[0, n) (n at most a line, the
   // bytes behind it readable), as ReadLogOnLine reads it: 64 bytes at a
@@ -194,9 +200,9 @@ struct Avx2 {
                                                             std::size_t stop, LineCounts& c) {
   return CutLines<Ssse3>(p, from, n, stop, c);
 }
-// AVX2 runs the flat loops; processors that have it have POPCNT.
-[[gnu::target("avx2,popcnt"), gnu::flatten]] CutEnd CutLinesAvx2(const unsigned char* p, std::size_t from,
-                                                                 std::size_t n, std::size_t stop, LineCounts& c) {
+// AVX2 runs the flat loops, with POPCNT and BMI1's bit instructions.
+[[gnu::target("avx2,popcnt,bmi"), gnu::flatten]] CutEnd CutLinesAvx2(const unsigned char* p, std::size_t from,
+                                                                     std::size_t n, std::size_t stop, LineCounts& c) {
   return CutLinesFlat<Avx2>(p, from, n, stop, c);
 }
 

@@ -72,7 +72,7 @@ bool ProcessorHas(VectorPass pass) {
     case VectorPass::Ssse3:
       return CPU_FEATURE_ACTIVE(SSSE3);
     case VectorPass::Avx2:
-      return CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(POPCNT);
+      return CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(POPCNT) && CPU_FEATURE_ACTIVE(BMI1);
 #endif
 #if VERLA_NEON_PASS && defined(__ARM_NEON)
     case VectorPass::Neon:

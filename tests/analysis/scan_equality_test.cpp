@@ -10,6 +10,7 @@
 #include "analysis/progress.h"
 #include "analysis/scanner.h"
 #include "analysis/scanner_testing.h"
+#include "analysis/window_flat_pass.h"
 #include "analysis/window_scan.h"
 #include "analysis/window_scan_testing.h"
 #include "records/activity_tallies.h"
@@ -110,6 +111,22 @@ const std::vector<EdgeFile>& EdgeFiles() {
       std::string split = std::string(edge - 1 - 20, 'x') + "Auto logoff 12345678\r\nEXCEEDED\r\n" + lines;
       f.push_back({"CR LF split at a piece boundary", split});
     }
+    // Long lines whose text begins at bytes 225 to 264 of the line, close
+    // before or behind the edge of a chunk of the flat pass (counted from
+    // the file's first byte), so that some end by the 255th byte and some
+    // run past it, and the line's first bytes lie in the chunk before.
+    std::string edges;
+    for (std::size_t k = 0; k < 24; ++k) {
+      const std::size_t before = 224 + (k * 7) % 41;
+      const std::string_view text = k % 3 == 0 ? "Signed off NORMALLY."sv : "EXCEEDED"sv;
+      std::size_t edge = (edges.size() / kFlatChunkBytes + 1) * kFlatChunkBytes;
+      const std::size_t textAt = edge + (k % 9) * 8 - 32;
+      if (textAt < edges.size() + 3 + before) edge += kFlatChunkBytes;
+      const std::size_t lineAt = edge + (k % 9) * 8 - 32 - before;
+      edges += std::string(lineAt - edges.size() - 2, 'p') + "\r\n" + std::string(before, 'x') + std::string(text) +
+               (k % 2 == 0 ? "\r\n" : "\r");
+    }
+    f.push_back({"long lines, their texts about a chunk's edge", edges});
     return f;
   }();
   return files;
@@ -228,6 +245,11 @@ TEST_F(ScanEqualityTest, EdgeFilesInEveryForm) {
       EXPECT_GT(places.MinutesOnline, 0);
       EXPECT_EQ(places.PeriodEnd.View(), " 5/6/94");
     }
+  const ActivityTallies edges = ReferenceScan(EdgeFiles().back().bytes, taken);
+  EXPECT_GT(edges.TimeExceeded, 0);   // texts that end by the 255th byte
+  EXPECT_LT(edges.TimeExceeded, 16);  // and texts that run past it
+  EXPECT_GT(edges.NormalLogoffs, 0);
+  EXPECT_LT(edges.NormalLogoffs, 8);
 }
 
 TEST_F(ScanEqualityTest, GeneratedLogsInEveryForm) {
