@@ -151,6 +151,25 @@ void RemoveStaleTemporaries(int drive);
 // standard input or output. Names that cannot be resolved are not the same.
 bool SameFile(std::string_view dosNameA, std::string_view dosNameB);
 
+// While one lives, the directory that holds dosName is walked to under the
+// rule of links (each step opened without following a link, a link followed
+// only when trusted) once: the first operation on a name in that directory
+// walks there as every operation does, and each later one, on the thread
+// that made this, starts from the directory reached then instead of walking
+// again. The name itself is looked at anew every time (whether it is there,
+// is a link, is another file now); only the way to its directory is not. One
+// at a time; it holds one descriptor from the first walk on.
+class DirectoryWalkedOnce {
+ public:
+  explicit DirectoryWalkedOnce(std::string_view dosName);
+  ~DirectoryWalkedOnce();
+  DirectoryWalkedOnce(const DirectoryWalkedOnce&) = delete;
+  DirectoryWalkedOnce& operator=(const DirectoryWalkedOnce&) = delete;
+
+ private:
+  bool holds_ = false;
+};
+
 // Files the program may hold open at once besides the standard streams and
 // the descriptors it keeps for the whole run (the terminal's, a lock): the
 // log, and while the log is taken away after its backup the log's directory

@@ -85,6 +85,27 @@ bool PlainlyNoLink(int dir, const std::string& name) {
   return !S_ISLNK(st.st_mode);
 }
 
+// The directory of one name that a run reaches under the rule once
+// (DirectoryWalkedOnce): the host path of that directory as the names in it
+// are given, the directory the first walk there reached, held open (-1
+// before it), and the links followed on the way. Each thread has its own; only
+// the one that runs the stages ever sets it.
+struct WalkedDirectory {
+  std::string path;
+  int fd = -1;
+  int links = 0;
+  bool wanted = false;
+};
+thread_local WalkedDirectory gWalkedDirectory;
+
+// The directory part of a host path of a name in a directory ("./C:/WC30"
+// of "./C:/WC30/ACTIVITY.001"); empty for a bare name or a name at the root.
+std::string DirectoryPart(const std::string& hostPath) {
+  const std::size_t slash = hostPath.rfind('/');
+  if (slash == std::string::npos || slash == 0 || slash + 1 == hostPath.size()) return "";
+  return hostPath.substr(0, slash);
+}
+
 // Moves on to the directory `to`, closing the one before; false when `to`
 // could not be opened.
 bool Step(int& dir, int to) {
@@ -110,15 +131,34 @@ int PinnedPlace::Release() {
 int PinForWriting(const std::string& hostPath, bool followFinalLink, PinnedPlace& place) {
   place.Close();
   std::deque<std::string> parts = Components(hostPath);
-  int dir = ::open(!hostPath.empty() && hostPath.front() == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  int links = 0;
+  int dir = -1;
+  WalkedDirectory& walked = gWalkedDirectory;
+  const bool inWalked = walked.wanted && !parts.empty() && DirectoryPart(hostPath) == walked.path;
+  if (inWalked && walked.fd >= 0) {
+    // The directory as the first walk there reached it; the name in it is
+    // looked at below as on every walk.
+    dir = ::fcntl(walked.fd, F_DUPFD_CLOEXEC, 0);
+    if (dir >= 0) {
+      std::string name = std::move(parts.back());
+      parts = {std::move(name)};
+      links = walked.links;
+    }
+  }
+  if (dir < 0) dir = ::open(!hostPath.empty() && hostPath.front() == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return DosErrorFromErrno(errno);
   const auto fail = [&dir](int e) {
     ::close(dir);
     return e;
   };
-  int links = 0;
   std::string shown = hostPath;
   while (!parts.empty()) {
+    // Every directory on the way is behind: only the name is left (a link
+    // there may lead on). The first walk keeps where it stands.
+    if (inWalked && walked.fd < 0 && parts.size() == 1) {
+      walked.fd = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);  // -1: the next walk walks again
+      walked.links = links;
+    }
     const std::string part = std::move(parts.front());
     parts.pop_front();
     if (part == ".") continue;
@@ -161,6 +201,22 @@ int PinForWriting(const std::string& hostPath, bool followFinalLink, PinnedPlace
     }
   }
   return fail(kAccessDenied);  // the name of a directory, not of a file
+}
+
+DirectoryWalkedOnce::DirectoryWalkedOnce(std::string_view dosName) {
+  WalkedDirectory& walked = gWalkedDirectory;
+  std::string host;
+  if (walked.wanted || dosName.empty() || ResolveDosPath(dosName, host) != kOk) return;
+  walked.path = DirectoryPart(host);
+  walked.wanted = !walked.path.empty();
+  holds_ = walked.wanted;
+}
+
+DirectoryWalkedOnce::~DirectoryWalkedOnce() {
+  if (!holds_) return;
+  WalkedDirectory& walked = gWalkedDirectory;
+  if (walked.fd >= 0) ::close(walked.fd);
+  walked = WalkedDirectory{};
 }
 
 std::string ShownPath(const std::string& path) {

@@ -141,7 +141,8 @@ int MakeTemporaryAt(int dir, std::string& path) {
   clock_gettime(CLOCK_REALTIME, &now);
   std::uint64_t state =
       static_cast<std::uint64_t>(now.tv_sec) * 1000000000ULL + static_cast<std::uint64_t>(now.tv_nsec);
-  state ^= static_cast<std::uint64_t>(getpid()) << 32;
+  // The process's own id is in the name already: another process's
+  // temporaries differ by it, whatever the letters.
   // As many tries as mkostemp makes before it gives up with EEXIST.
   constexpr int kTries = 62 * 62 * 62;
   for (int i = 0; i < kTries; ++i) {

@@ -291,6 +291,9 @@ void BatchRunSequence(terminal::HeadlessBackend& backend, const BoardFile& board
   // the board.
   RefuseStatisticsOverBoardFiles(statistics, config, board, Today());
   SettleBoardLogs(config, board, Today());  // what a stopped backup left aside goes back first
+  // The log's directory is walked to once for the look at the log, its scan
+  // and the bulletins beside it; the backup step walks anew.
+  std::optional<file::DirectoryWalkedOnce> logDirectory(std::in_place, file::PathFieldName(config.ActivityLogPath));
   // A quiet night: after a backup day took the log away, the board makes a
   // new one only at its next call (on a board of several nodes: none of
   // its logs is there yet). What the last run wrote then stays as it is
@@ -363,6 +366,7 @@ void BatchRunSequence(terminal::HeadlessBackend& backend, const BoardFile& board
     PrintLine(ColorBulletinLine(config));
     if (board.ShippedCredit()) PrintWarning(account.warnings.emplace_back(ShippedCreditLine()));
   }
+  logDirectory.reset();
   if (written.Wanted()) {
     // Measured, and the history's count finished, before the backup step
     // takes any log away.

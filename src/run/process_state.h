@@ -20,6 +20,7 @@
 //   file::gCopyRecordOnStop               file/copy_record.cpp         the backup's copy, every way out
 //   file::gLastOperation                  file/last_operation.cpp      every file operation
 //   file::gConsoleInputEnded              file/console_bridge.cpp      reads of the terminal (Ctrl-Z)
+//   file::gWalkedDirectory                file/ownership.cpp           DirectoryWalkedOnce (one a thread)
 //   gCrew, gCrewForkHandlers              common/crew.cpp              the scan and the history (threads
 //                                                                      kept, parked, until main returns)
 //   stop::gStopHook                       stop/stop.cpp                tests
@@ -49,6 +50,8 @@
 // terminal, the temporaries and the closing line from any point of the run.
 // The screen, the window kit, the keyboard's Ctrl-Break flag and the last
 // file operation are what the program's console and failure line show. The
+// directory walked to once is reached by every file operation of the stages
+// that work on the log, deep in the file layer, on the thread that made it. The
 // rest are test seams (a hook or an override a test sets, nullptr or empty
 // in the program), but the crew and the history's counters: threads and
 // buffers, started once and kept, parked, since a thread's start and end
