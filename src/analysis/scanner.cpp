@@ -62,11 +62,24 @@ std::size_t PieceBytesFor(std::int64_t size, int threads) {
   return static_cast<std::size_t>(std::clamp(even, kSmallest, static_cast<std::int64_t>(kLargestPieceBytes)));
 }
 
-// The settings of a scan of a log of `size` bytes (0 for a stream).
-ScanSettings Settings(std::int64_t size) {
+// How a log is read: cut into pieces from its first byte (a regular file
+// that has bytes), to its end like a pipe, or so when it is a regular file
+// whose size reads 0: almost always an empty log, else one written to since
+// its size was read or a file of the kernel's (/proc/cpuinfo).
+enum class LogReading { kPieces, kStream, kEmptyFile };
+
+// A regular file whose size reads 0 is read through a window this long: the
+// empty log of a quiet night takes no full window from the system for a read
+// that finds nothing.
+constexpr std::size_t kEmptyFileWindowBytes = 16 * 1024;
+
+// The settings of a scan of a log of `size` bytes (0 for a stream), read
+// that way; a log read like a stream needs no count of the processors.
+ScanSettings Settings(std::int64_t size, LogReading reading) {
   ScanSettings s = gScanSettings.value_or(ScanSettings{0, 0, 0, nullptr});
-  if (s.windowBytes == 0) s.windowBytes = kDefaultWindowBytes;
-  if (s.threads <= 0) s.threads = ProcessorsToUse();
+  if (s.windowBytes == 0)
+    s.windowBytes = reading == LogReading::kEmptyFile ? kEmptyFileWindowBytes : kDefaultWindowBytes;
+  if (s.threads <= 0) s.threads = reading == LogReading::kPieces ? ProcessorsToUse() : 1;
   s.threads = std::min(s.threads, kMaxScanThreads);
   if (s.pieceBytes == 0) s.pieceBytes = PieceBytesFor(size, s.threads);
   if (s.clockMs == nullptr) s.clockMs = SteadyMs;
@@ -431,8 +444,11 @@ ActivityTallies ScanLogNamed(std::string_view logName, std::int64_t* linesRead, 
   // opened by its name is cut into pieces from its first byte. A file whose
   // size reads as 0 may still hold bytes (/proc/cpuinfo): it is read to its
   // end like a stream.
-  const bool regular = !log.IsStandardInput() && file::IsRegularFile(log, size) && size > 0;
-  const ScanSettings settings = Settings(size);
+  const bool regularFile = !log.IsStandardInput() && file::IsRegularFile(log, size);
+  const bool regular = regularFile && size > 0;
+  const ScanSettings settings = Settings(size, regular       ? LogReading::kPieces
+                                               : regularFile ? LogReading::kEmptyFile
+                                                             : LogReading::kStream);
   auto scan = std::make_unique<ScanState>();
   std::int64_t keptLines = 0;
   if (!regular) {

@@ -145,13 +145,17 @@ TEST_F(ScanTest, EmptyLogLeavesEverythingZero) {
 }
 
 // A file whose size reads as 0 but that holds bytes (a process's
-// environment under /proc, /proc/cpuinfo) is read to its end like a stream:
-// it counts as the same bytes in an ordinary file do.
+// environment under /proc, /proc/cpuinfo) is read to its end like a stream,
+// through as many reads as it takes: it counts as the same bytes in an
+// ordinary file do.
 TEST_F(ScanTest, AFileWhoseSizeReadsZeroIsReadToItsEnd) {
+  std::string logOns;  // about 90 KB: more than one read of such a file
+  for (int i = 0; i < 1500; ++i) logOns += "Sun 03/06/94 14:22 [1] - Ada Birch logged on at 14400 bps\r";
   const std::vector<std::string> environment = {
       "A=Sun 03/06/94 14:22 [1] - Ada Birch logged on at 14400 bps\r",
       "B=Sun 03/06/94 14:40 [1] - Ada Birch logged off\r",
       "C=EXCEEDED\r",
+      "D=" + logOns,
   };
   std::vector<char*> envp;
   for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
@@ -189,8 +193,8 @@ TEST_F(ScanTest, AFileWhoseSizeReadsZeroIsReadToItsEnd) {
   const ActivityTallies fromCopy = ScanLog(gConfig, &copyLines);
   EXPECT_EQ(TallyDifferences(fromCopy, fromProc), "");
   EXPECT_EQ(lines, copyLines);
-  EXPECT_EQ(lines, 4);  // three ended by CR, and the NUL after the last
-  EXPECT_EQ(fromProc.Calls14400, 1);
+  EXPECT_EQ(lines, 1504);  // 1503 ended by CR, and the NUL after the last
+  EXPECT_EQ(fromProc.Calls14400, 1501);
   EXPECT_EQ(fromProc.TimeExceeded, 1);
 }
 
