@@ -269,6 +269,8 @@ int SettleSetAsideLogs(std::string_view dosName, std::string_view todaysBackup,
   if (!FindAside(dosName, place, host, found)) return kOk;
   const std::string dir = DirectoryOf(host);
   if (found.empty()) return kOk;
+  // Settling takes as many files at once as it ever did.
+  LetGoOfWalkedDirectory();
   // Each goes back ahead of what the log holds, so the newest goes first and
   // the lines end up in the order they came.
   // Logs kept for a writer the run could not see come after the logs taken

@@ -134,7 +134,8 @@ int PinForWriting(const std::string& hostPath, bool followFinalLink, PinnedPlace
   int links = 0;
   int dir = -1;
   WalkedDirectory& walked = gWalkedDirectory;
-  const bool inWalked = walked.wanted && !parts.empty() && DirectoryPart(hostPath) == walked.path;
+  const bool inWalked =
+      walked.wanted && !walked.path.empty() && !parts.empty() && DirectoryPart(hostPath) == walked.path;
   if (inWalked && walked.fd >= 0) {
     // The directory as the first walk there reached it; the name in it is
     // looked at below as on every walk.
@@ -213,10 +214,16 @@ DirectoryWalkedOnce::DirectoryWalkedOnce(std::string_view dosName) {
 }
 
 DirectoryWalkedOnce::~DirectoryWalkedOnce() {
-  if (!holds_) return;
+  if (holds_) LetGoOfWalkedDirectory();
+}
+
+void LetGoOfWalkedDirectory() {
   WalkedDirectory& walked = gWalkedDirectory;
   if (walked.fd >= 0) ::close(walked.fd);
-  walked = WalkedDirectory{};
+  // Still wanted, with no path: no walk keeps a directory again, and the
+  // DirectoryWalkedOnce that wanted it is the only one until it ends.
+  walked.fd = -1;
+  walked.path.clear();
 }
 
 std::string ShownPath(const std::string& path) {

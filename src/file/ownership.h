@@ -50,6 +50,10 @@ class PinnedPlace {
 // 3 for a directory on the way that is missing or a chain of links that
 // does not end.
 int PinForWriting(const std::string& hostPath, bool followFinalLink, PinnedPlace& place);
+// The directory walked to once (file_ops.h, DirectoryWalkedOnce) is let go
+// of: every walk from here on walks all the way, and the descriptor it held
+// is free for a stage that needs as many files at once as it always did.
+void LetGoOfWalkedDirectory();
 // A path through an open directory (/proc/self/fd/N/...) as the directory's
 // own path, for messages; any other path as it is.
 std::string ShownPath(const std::string& path);

@@ -290,10 +290,11 @@ void BatchRunSequence(terminal::HeadlessBackend& backend, const BoardFile& board
   // Nothing is written before it is sure the statistics replace no file of
   // the board.
   RefuseStatisticsOverBoardFiles(statistics, config, board, Today());
-  SettleBoardLogs(config, board, Today());  // what a stopped backup left aside goes back first
-  // The log's directory is walked to once for the look at the log, its scan
-  // and the bulletins beside it; the backup step walks anew.
+  // The log's directory is walked to once for the leftovers beside the log,
+  // the look at it, its scan and the bulletins beside it; the backup step
+  // walks anew.
   std::optional<file::DirectoryWalkedOnce> logDirectory(std::in_place, file::PathFieldName(config.ActivityLogPath));
+  SettleBoardLogs(config, board, Today());  // what a stopped backup left aside goes back first
   // A quiet night: after a backup day took the log away, the board makes a
   // new one only at its next call (on a board of several nodes: none of
   // its logs is there yet). What the last run wrote then stays as it is

@@ -10,6 +10,7 @@
 
 #include "file/dos_error.h"
 #include "file/file_ops.h"
+#include "file/ownership.h"
 #include "support/test_support.h"
 
 namespace verla::file {
@@ -108,6 +109,21 @@ TEST_F(WalkedDirectoryTest, TheWayIsTheFirstWalksOnItsThreadUntilItEnds) {
     EXPECT_EQ(onAnotherThread, "another log");
   }
   EXPECT_EQ(Read(), "another log");
+}
+
+// A stage that needs every file it may open lets the directory go: from
+// then on each walk goes all the way, and nothing is held.
+TEST_F(WalkedDirectoryTest, LetGoItIsWalkedToAllTheWay) {
+  const DirectoryWalkedOnce walked(kLog);
+  EXPECT_EQ(Read(), "the log");
+  fs::remove(scratch / "C:");
+  fs::create_symlink("elsewhere", scratch / "C:");
+  LetGoOfWalkedDirectory();
+  EXPECT_EQ(Read(), "another log");
+  fs::remove(scratch / "C:");
+  fs::create_symlink(".", scratch / "C:");
+  EXPECT_EQ(Read(), "the log");
+  EXPECT_EQ(Look(), "size 9");
 }
 
 // Nothing is held before the first walk or after the end; a name outside
