@@ -1,6 +1,5 @@
 #include "file/dos_path.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "file/dos_error.h"
+#include "file/listing.h"
 
 namespace verla::file {
 
@@ -36,17 +36,14 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
 // The entry of dir whose name equals name without regard to case; the
 // smallest such name when there are several, so the choice is stable.
 bool FindIgnoringCase(const std::string& dir, std::string_view name, std::string& found) {
-  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) return false;
   bool any = false;
-  while (dirent* e = readdir(d)) {
-    std::string_view entry(e->d_name);
+  ForEachName(AT_FDCWD, dir.empty() ? "." : dir.c_str(), [&](int, const char* e) {
+    const std::string_view entry(e);
     if (SameIgnoringCase(entry, name) && (!any || entry < found)) {
       found.assign(entry);
       any = true;
     }
-  }
-  closedir(d);
+  });
   return any;
 }
 

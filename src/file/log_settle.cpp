@@ -3,7 +3,6 @@
 // back ahead of the board's new lines.
 #include "file/log_settle.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 #include "file/dos_error.h"
 #include "file/dos_path.h"
 #include "file/host_file.h"
+#include "file/listing.h"
 #include "file/log_put_back.h"
 #include "file/operation_count.h"
 #include "file/ownership.h"
@@ -226,20 +226,12 @@ bool FindAside(std::string_view dosName, PinnedPlace& place, std::string& host,
   if (dosName.empty() || ResolveDosPath(dosName, host) != kOk) return false;
   if (PinForWriting(host, false, place) != kOk) return false;
   host = place.path();
-  const int listing = ::openat(place.directory(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* d = listing < 0 ? nullptr : ::fdopendir(listing);
-  if (d == nullptr) {
-    if (listing >= 0) ::close(listing);
-    return false;
-  }
   const std::string base = BaseOf(host);
-  while (dirent* e = ::readdir(d)) {
+  return ForEachName(place.directory(), ".", [&](int, const char* file) {
     AsideName name;
-    if (!ParseAsideName(e->d_name, base, name) || !ProcessGone(name.pid, name.start)) continue;
-    found.emplace_back(std::move(name), e->d_name);
-  }
-  ::closedir(d);
-  return true;
+    if (!ParseAsideName(file, base, name) || !ProcessGone(name.pid, name.start)) return;
+    found.emplace_back(std::move(name), file);
+  });
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 // killed, and removes them.
 #include "file/temporaries.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +21,7 @@
 #include "file/dos_path.h"
 #include "file/file_ops.h"
 #include "file/host_file.h"
+#include "file/listing.h"
 #include "file/ownership.h"
 #include "stop/stop.h"
 
@@ -99,20 +99,17 @@ bool ParseTemporaryName(std::string_view name, long& pid, std::string& start) {
   return pid > 0;
 }
 
-// The sweep of RemoveStaleIn over a directory being read (closed here).
-void RemoveStaleFrom(DIR* d) {
-  if (d == nullptr) return;
-  const int dfd = ::dirfd(d);
-  while (dirent* e = ::readdir(d)) {
+// The sweep of RemoveStaleIn over the directory `path` of dir.
+void RemoveStaleFrom(int dir, const char* path) {
+  ForEachName(dir, path, [](int listing, const char* name) {
     long pid = 0;
     std::string start;
-    if (!ParseTemporaryName(e->d_name, pid, start)) continue;
+    if (!ParseTemporaryName(name, pid, start)) return;
     struct stat st;
-    if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (!ProcessGone(pid, start)) continue;
-    (void)::unlinkat(dfd, e->d_name, 0);  // one that stays is left for a later run to remove
-  }
-  ::closedir(d);
+    if (::fstatat(listing, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return;
+    if (!ProcessGone(pid, start)) return;
+    (void)::unlinkat(listing, name, 0);  // one that stays is left for a later run to remove
+  });
 }
 
 // The six characters a temporary's name ends with, picked as mkostemp picks
@@ -171,18 +168,9 @@ std::string NameBeside(const std::string& target, const char* mark) {
   return (dir == "/" ? std::string("/") : dir + "/") + "." + BaseOf(target) + mark + ProcessTag() + "-XXXXXX";
 }
 
-void RemoveStaleIn(const std::string& dir) { RemoveStaleFrom(::opendir(dir.c_str())); }
+void RemoveStaleIn(const std::string& dir) { RemoveStaleFrom(AT_FDCWD, dir.c_str()); }
 
-void RemoveStaleIn(int dir) {
-  const int listing = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing < 0) return;
-  DIR* d = ::fdopendir(listing);
-  if (d == nullptr) {
-    ::close(listing);
-    return;
-  }
-  RemoveStaleFrom(d);
-}
+void RemoveStaleIn(int dir) { RemoveStaleFrom(dir, "."); }
 
 void RememberTemporary(const std::string& path) {
   if (path.size() >= PATH_MAX) return;
