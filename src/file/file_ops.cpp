@@ -217,14 +217,14 @@ int Fill(FileState& f, bool& gotData) {
   }
 }
 
+}  // namespace
+
 void FillStamp(const struct stat& st, FileStamp& stamp) {
   stamp.size = static_cast<std::int64_t>(st.st_size);
   stamp.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   stamp.device = st.st_dev;
   stamp.inode = st.st_ino;
 }
-
-}  // namespace
 
 int OpenRead(File& file, std::string_view dosName) {
   if (int e = CountOperation(Op::Open, dosName)) return e;

@@ -140,6 +140,34 @@ bool WritesInPlace(const File& f);
 // "..". Counted as an open.
 [[nodiscard]] int ListDrive(int drive, std::vector<std::string>& names);
 
+// The directory of drive 0, 1 or 2 held open, so that the files a listing
+// of it gave are opened relative to it (OpenReadIn) rather than each by its
+// path from the current directory. Pinned as OpenRead pins the directory of
+// a name on the drive, every link on the way followed by the same rule.
+class PinnedDirectory {
+ public:
+  PinnedDirectory() = default;
+  PinnedDirectory(const PinnedDirectory&) = delete;
+  PinnedDirectory& operator=(const PinnedDirectory&) = delete;
+  ~PinnedDirectory();
+  bool IsOpen() const { return fd_ >= 0; }
+
+ private:
+  friend int OpenDriveDirectory(PinnedDirectory& d, int drive);
+  friend int OpenReadIn(File& f, const PinnedDirectory& d, std::string_view dosName, FileStamp& stamp);
+  int fd_ = -1;
+  std::string prefix_;  // the drive's prefix of DOS names ("A:")
+  std::string host_;    // the directory's host path, for messages
+};
+// Counted as an open of the drive's prefix.
+[[nodiscard]] int OpenDriveDirectory(PinnedDirectory& d, int drive);
+// OpenRead of dosName (the drive's prefix and a name in its directory) and
+// Stat of it just after, counted as one open: a regular file of that name
+// is opened in the pinned directory, never through a link; anything else
+// (a link, a directory, a name not there as written, a directory not
+// pinned) is opened by OpenRead's own way, so that the same rule decides.
+[[nodiscard]] int OpenReadIn(File& f, const PinnedDirectory& d, std::string_view dosName, FileStamp& stamp);
+
 // Removes, from the directory of drive 0, 1 or 2, the temporary files left
 // by earlier runs that are no longer running (killed before they could clean
 // up). Files of a run still going, and every other file, stay. Best effort:

@@ -1,6 +1,8 @@
 #pragma once
 // Inside the file layer: what an open File holds. Only the file layer's own
 // files reach it (through StateOf); everyone else asks the File.
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -9,6 +11,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "file/operation.h"
 
 namespace verla::file {
 
@@ -86,5 +90,7 @@ int OpenHost(FileState& f, std::string_view dosName, int flags, bool writing);
 int OpenPinned(FileState& f, int dir, const std::string& name, std::string host, int flags, bool writing);
 // An opened file keeps the name it was opened by; returns error.
 int Named(FileState& f, std::string_view dosName, int error);
+// What Stat gives of a file of this stat(2).
+void FillStamp(const struct stat& st, FileStamp& stamp);
 
 }  // namespace verla::file

@@ -338,14 +338,17 @@ struct HistoryReading::State {
   }
 
   // Opened one after the other on the thread the run works on (the file
-  // layer keeps what it did last); read on the history's threads.
+  // layer keeps what it did last); read on the history's threads. The
+  // backups are opened in their drive's directory, pinned once (where that
+  // fails, each by its name).
   void Open() {
     opened = true;
+    file::PinnedDirectory drive;
+    (void)file::OpenDriveDirectory(drive, request.backupDrive);  // not pinned: each opened by its name
     for (const std::string& n : names) {
       auto f = std::make_unique<file::File>();
       file::FileStamp stamp;
-      int e = file::OpenRead(*f, n);
-      if (e == 0) e = file::Stat(*f, stamp);
+      int e = file::OpenReadIn(*f, drive, n, stamp);
       if (e != 0) {
         if (f->IsOpen()) file::Abandon(*f);
         if (!NotMadeYet(n, e)) unreadable.push_back(Unreadable(n, e));

@@ -291,6 +291,67 @@ TEST_F(ReplacementTest, ALinkOfAnotherUserIsNotFollowedForReading) {
   }
 }
 
+// The files of a drive opened in its directory, pinned once, answer as
+// OpenRead answers for each: a link by the same rule, a directory, a name
+// found only without regard to letter case, a missing one; a drive whose
+// entry is another user's link is not pinned, and each name then gets
+// OpenRead's answer too.
+TEST_F(ReplacementTest, AFileOpenedInItsPinnedDirectoryAnswersAsOpenRead) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+  fs::create_directories(scratch / "vault");
+  WriteFile("vault/secret", "root only\r\n");
+  ASSERT_EQ(chmod((scratch / "vault/secret").c_str(), 0600), 0);
+  const struct {
+    const char* what;
+    std::function<void(const fs::path& drive)> make;  // makes A:/1112026.log
+    uid_t driveOwner;                                 // of A:, a link to the folder "drive"
+    int error;
+    const char* line;  // read from it
+  } cases[] = {
+      {"a plain file", [](const fs::path& d) { std::ofstream(d / "1112026.log") << "plain\r\n"; }, geteuid(), kOk,
+       "plain"},
+      {"another user's link",
+       [&](const fs::path& d) {
+         fs::create_symlink(scratch / "vault/secret", d / "1112026.log");
+         ASSERT_EQ(lchown((d / "1112026.log").c_str(), kNobody, kNobody), 0);
+       },
+       geteuid(), kAccessDenied, ""},
+      {"the running user's link",
+       [&](const fs::path& d) { fs::create_symlink(scratch / "vault/secret", d / "1112026.log"); }, geteuid(), kOk,
+       "root only"},
+      {"a directory", [](const fs::path& d) { fs::create_directory(d / "1112026.log"); }, geteuid(), kAccessDenied, ""},
+      {"there only in capitals", [](const fs::path& d) { std::ofstream(d / "1112026.LOG") << "capitals\r\n"; },
+       geteuid(), kOk, "capitals"},
+      {"missing", [](const fs::path&) {}, geteuid(), kFileNotFound, ""},
+      {"a plain file on a drive that is another user's link",
+       [](const fs::path& d) { std::ofstream(d / "1112026.log") << "plain\r\n"; }, static_cast<uid_t>(kNobody),
+       kAccessDenied, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(scratch / "drive");
+    fs::remove(scratch / "A:");
+    fs::create_directory(scratch / "drive");
+    fs::create_directory_symlink("drive", scratch / "A:");
+    ASSERT_EQ(lchown((scratch / "A:").c_str(), c.driveOwner, c.driveOwner), 0);
+    c.make(scratch / "drive");
+    PinnedDirectory drive;
+    EXPECT_EQ(OpenDriveDirectory(drive, 1), c.driveOwner == geteuid() ? kOk : kAccessDenied);
+    File byName, inDrive;
+    FileStamp stamp, stated;
+    EXPECT_EQ(OpenRead(byName, "A:1112026.log"), c.error);
+    EXPECT_EQ(OpenReadIn(inDrive, drive, "A:1112026.log", stamp), c.error);
+    if (!inDrive.IsOpen()) continue;
+    EXPECT_EQ(Stat(byName, stated), kOk);
+    EXPECT_EQ(stamp, stated);
+    std::string line;
+    EXPECT_EQ(ReadLine(inDrive, line), kOk);
+    EXPECT_EQ(line, c.line);
+    EXPECT_EQ(Close(inDrive), kOk);
+    EXPECT_EQ(Close(byName), kOk);
+  }
+}
+
 // The same holds for every directory on the way, for creating, replacing
 // and erasing: a directory link another user planted is not followed, one
 // of root's own (or of the directory's owner) is, and each step is taken in

@@ -318,10 +318,10 @@ TEST_F(HistoryFiles, AnUnreadableBackupIsNamedAndLeftOut) {
     std::string named;  // the file named
     std::size_t counted;
   } cases[] = {
-      {file::Op::Open, 2, "A:3152026.log cannot be read (", 2},  // the listing is the first open
-      {file::Op::Open, 4, "ACTIVITY.001 cannot be read (", 2},
-      {file::Op::ReadBlock, 1, "", 2},  // one of the three: read on threads
-      {file::Op::Stat, 1, "A:3152026.log cannot be read (", 2},
+      // The listing is the first open, the drive's directory the second.
+      {file::Op::Open, 3, "A:3152026.log cannot be read (", 2},
+      {file::Op::Open, 5, "ACTIVITY.001 cannot be read (", 2},
+      {file::Op::ReadBlock, 1, "", 2},                              // one of the three: read on threads
       {file::Op::Close, 3, "ACTIVITY.001 could not be closed", 3},  // read whole already
   };
   for (const auto& c : cases) {
@@ -337,6 +337,13 @@ TEST_F(HistoryFiles, AnUnreadableBackupIsNamedAndLeftOut) {
     EXPECT_EQ(h.weeks.size(), c.counted);
     EXPECT_EQ(h.sources.size(), c.counted);
   }
+  // The drive's directory not held open: each backup is opened by its name.
+  const std::string allRead = Shown(ReadHistory({1, "ACTIVITY.001", 2}));
+  file::InjectFault({file::Op::Open, 2, 5});
+  const History eachByName = ReadHistory({1, "ACTIVITY.001", 2});
+  file::ClearFaults();
+  EXPECT_EQ(Shown(eachByName), allRead);
+  EXPECT_EQ(eachByName.sources.size(), 3u);
   file::InjectFault({file::Op::Open, 1, 3});
   const History noDrive = ReadHistory({1, "ACTIVITY.001", 2});
   file::ClearFaults();
@@ -414,7 +421,9 @@ TEST_F(HistoryFiles, ALogTheBoardHasNotMadeYetIsNoFault) {
           const rlimit limit{few, few};
           if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 200;
         }
-        if (c.backupOpenFault > 0) file::InjectFault({file::Op::Open, c.backupOpenFault, file::kFileNotFound});
+        // Held open, the files are opened after the drive's directory.
+        const int nth = c.backupOpenFault + (c.backupOpenFault > 0 && !oneAtATime ? 1 : 0);
+        if (nth > 0) file::InjectFault({file::Op::Open, nth, file::kFileNotFound});
         const History h = report::HistoryReading({1, c.log, 2, c.nodeLogs}).Finish();
         if (h.sources.size() != c.counted || h.weeks.size() != c.counted) return 201;
         if (c.named.empty()) return h.unreadable.empty() ? 0 : 202;
