@@ -162,6 +162,7 @@ int OpenPinned(FileState& f, int dir, const std::string& name, std::string host,
     return kAccessDenied;
   }
   f.isStream = !S_ISREG(st.st_mode);
+  if (!f.isStream) f.sizeAtOpen = static_cast<std::int64_t>(st.st_size);
   if (!f.isStream) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   f.readsConsole = !writing && S_ISCHR(st.st_mode) && ReadsTheConsole(fd);
   f.writesConsole = writing && S_ISCHR(st.st_mode) && WritesTheConsole(fd);
@@ -186,6 +187,16 @@ void FillFromConsole(FileState& f, bool& gotData) {
   gotData = n > 0;
 }
 
+// A regular file smaller than the read buffer is read through one of its
+// size and a byte more (a file that grows meanwhile only takes more reads),
+// from the memory the program already has: settings of 2706 bytes need no
+// 64 KiB from the system.
+std::size_t ReadBufferBytes(const FileState& f) {
+  constexpr std::int64_t kSmallest = 4096;
+  if (f.sizeAtOpen < 0 || f.sizeAtOpen >= static_cast<std::int64_t>(kReadBuffer)) return kReadBuffer;
+  return static_cast<std::size_t>(std::max(kSmallest, f.sizeAtOpen + 1));
+}
+
 // Refills the read buffer; false at the end of the data. Every refill looks
 // for Ctrl-Break, so a long read (a large log, a line that never ends) stops
 // within a buffer's time.
@@ -197,7 +208,7 @@ int Fill(FileState& f, bool& gotData) {
   }
   if (f.eof) return kOk;
   stop::PollBreak();
-  if (f.buffer.size() != kReadBuffer) f.buffer.resize(kReadBuffer);
+  if (f.buffer.empty()) f.buffer.resize(ReadBufferBytes(f));
   if (f.readsConsole) {
     FillFromConsole(f, gotData);
     return kOk;

@@ -63,6 +63,9 @@ struct FileState {
   // Not a regular file (a pipe, FIFO, terminal or device): a transfer may
   // wait for the other side, and looks for Ctrl-Break while it waits.
   bool isStream = false;
+  // A regular file's size when it was opened by its name (-1 otherwise):
+  // the read buffer of a small one is not larger than it needs.
+  std::int64_t sizeAtOpen = -1;
   // The program's own terminal opened for reading: its bytes are the lines
   // typed at the console (the console link), never read from the descriptor.
   bool readsConsole = false;

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -52,6 +53,48 @@ class FileOpsTest : public RunFixture {
     return names;
   }
 };
+
+// A small file is read through a buffer of its size; one that grows after
+// it was opened is still read to its new end, and a block read across the
+// reads a larger file takes gives every byte in order.
+TEST_F(FileOpsTest, AFileThatGrowsAfterItsOpenIsReadToItsNewEnd) {
+  WriteFile("LOG.TXT", "first\r\n");
+  File f;
+  ASSERT_EQ(OpenRead(f, "LOG.TXT"), kOk);
+  std::string more;
+  for (int i = 0; i < 2000; ++i) more += "line " + std::to_string(i) + "\r\n";
+  {
+    std::FILE* out = std::fopen((scratch / "LOG.TXT").c_str(), "ab");
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(std::fwrite(more.data(), 1, more.size(), out), more.size());
+    ASSERT_EQ(std::fclose(out), 0);
+  }
+  std::string line;
+  ASSERT_EQ(ReadLine(f, line), kOk);
+  EXPECT_EQ(line, "first");
+  int lines = 0;
+  for (;;) {
+    bool atEnd = false;
+    ASSERT_EQ(EndOfFile(f, atEnd), kOk);
+    if (atEnd) break;
+    ASSERT_EQ(ReadLine(f, line), kOk);
+    EXPECT_EQ(line, "line " + std::to_string(lines));
+    ++lines;
+  }
+  EXPECT_EQ(lines, 2000);
+  EXPECT_EQ(Close(f), kOk);
+
+  const std::string blocks = more + more + more + more;  // past one full buffer
+  WriteFile("BLOCKS.BIN", blocks);
+  ASSERT_EQ(OpenRead(f, "BLOCKS.BIN"), kOk);
+  std::string whole(blocks.size() + 10, '\0');
+  std::size_t got = 0;
+  ASSERT_EQ(ReadBlock(f, whole.data(), whole.size(), got), kOk);
+  EXPECT_EQ(got, blocks.size());
+  whole.resize(got);
+  EXPECT_EQ(whole, blocks);
+  EXPECT_EQ(Close(f), kOk);
+}
 
 TEST_F(FileOpsTest, SplitsLinesAtCarriageReturnsAndStopsAtCtrlZ) {
   using V = std::vector<std::string>;
