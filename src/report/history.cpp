@@ -162,9 +162,22 @@ History HistoryOfSources(const std::vector<Source>& sources, int threads, std::i
       piece.beforeLineEnd = !toEnd;
     }
   };
+  const auto toCount = [&](std::size_t i) {
+    return errors[i] == 0 && held[i] == std::string::npos && !matches[i].CountKept();
+  };
+  // Where each file to count ends its last complete line, with records.
+  if (keeping != nullptr) {
+    std::vector<std::size_t> counting;
+    for (std::size_t i = 0; i < sources.size(); ++i)
+      if (toCount(i)) counting.push_back(i);
+    RunOnCrew(counting.size(), threads, [&](std::size_t k) {
+      const std::size_t i = counting[k];
+      (void)FindLineEnd(sources[i], probes[i], matches[i]);  // failed: no new resume point, only
+    });
+  }
   std::vector<std::int64_t> lineEnds(sources.size(), 0);  // where a new resume point is made (0: none)
   for (std::size_t i = 0; i < sources.size(); ++i) {
-    if (errors[i] != 0 || held[i] != std::string::npos || matches[i].CountKept()) continue;
+    if (!toCount(i)) continue;
     const std::int64_t from = matches[i].resumeFrom != nullptr ? matches[i].resumeFrom->offset : 0;
     const std::int64_t lineEnd = matches[i].lineEnd.offset;
     if (lineEnd > 0 && lineEnd >= from) {
@@ -195,7 +208,7 @@ History HistoryOfSources(const std::vector<Source>& sources, int threads, std::i
   // A file that ends before a piece of it does (before its size as listed,
   // for its last piece) was cut short while it was read: counted in part.
   std::vector<std::vector<DayCount>> days(sources.size());
-  std::vector<std::size_t> beforeLineEnd(sources.size(), 0);  // of days[i], the days before the new resume point
+  std::vector<std::size_t> beforeLineEnd(sources.size(), 0);  // of days[i], those before the new resume point
   std::vector<bool> ended(sources.size(), false);
   std::vector<bool> inPart(sources.size(), false);
   std::vector<bool> counted(sources.size(), false);
@@ -254,7 +267,7 @@ History HistoryOfSources(const std::vector<Source>& sources, int threads, std::i
           r.resume = matches[i].lineEnd;
           r.resume->days = CompactDays({days[i].begin(), prefix});
         } else if (!ctrlZ[i] && matches[i].resumeFrom != nullptr) {
-          r.resume = *matches[i].resumeFrom;
+          r.resume = *matches[i].resumeFrom;  // no line ended since: the point stands
         }
       }
       for (const Comparison& c : compared[i]) r.compared.push_back({sources[c.with].name, c.heldWhole});

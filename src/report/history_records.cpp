@@ -225,21 +225,10 @@ int MatchRecord(const counting::Source& source, const file::FileStamp& stamp, st
   const std::int64_t size = source.size;
   if (static_cast<std::int64_t>(probe.size()) != std::min(size, kHashBytes)) return 0;  // cut short meanwhile
   match.headHash = analysis::CheckpointHash(probe.data(), probe.size());
-  // The last 8 KiB in one read: the tail hash, and the end of the last
-  // complete line with the 4 KiB before it.
   Stretch last;
   int error = 0;
-  if (!ReadStretch(source, std::max<std::int64_t>(0, size - 2 * kHashBytes), size, last, error)) return error;
-  match.tailHash = last.Hash(std::max<std::int64_t>(0, size - kHashBytes), size);
-  const std::int64_t lowest = std::max<std::int64_t>(1, last.from == 0 ? 0 : last.from + kHashBytes);
-  for (std::int64_t end = size; end >= lowest; --end) {
-    if (last.bytes[static_cast<std::size_t>(end - 1 - last.from)] != '\r') continue;
-    match.lineEnd.offset = end;
-    match.lineEnd.headHash =
-        analysis::CheckpointHash(probe.data(), static_cast<std::size_t>(std::min(end, kHashBytes)));
-    match.lineEnd.tailHash = last.Hash(std::max<std::int64_t>(0, end - kHashBytes), end);
-    break;
-  }
+  if (!ReadStretch(source, std::max<std::int64_t>(0, size - kHashBytes), size, last, error)) return error;
+  match.tailHash = last.Hash(last.from, size);
   if (record == nullptr || record->device != stamp.device || record->inode != stamp.inode || record->size > size)
     return 0;
   const ResumePoint* resume = record->counted && record->resume ? &*record->resume : nullptr;
@@ -263,6 +252,26 @@ int MatchRecord(const counting::Source& source, const file::FileStamp& stamp, st
   }
   if (error != 0) return error;
   if (match.frontKept || match.resumeFrom != nullptr) match.before = record;
+  return 0;
+}
+
+int FindLineEnd(const counting::Source& source, std::string_view probe, RecordMatch& match) {
+  // The last 8 KiB in one read: the end of the last complete line with the
+  // 4 KiB before it.
+  const std::int64_t size = source.size;
+  if (static_cast<std::int64_t>(probe.size()) != std::min(size, kHashBytes)) return 0;  // cut short meanwhile
+  Stretch last;
+  int error = 0;
+  if (!ReadStretch(source, std::max<std::int64_t>(0, size - 2 * kHashBytes), size, last, error)) return error;
+  const std::int64_t lowest = std::max<std::int64_t>(1, last.from == 0 ? 0 : last.from + kHashBytes);
+  for (std::int64_t end = size; end >= lowest; --end) {
+    if (last.bytes[static_cast<std::size_t>(end - 1 - last.from)] != '\r') continue;
+    match.lineEnd.offset = end;
+    match.lineEnd.headHash =
+        analysis::CheckpointHash(probe.data(), static_cast<std::size_t>(std::min(end, kHashBytes)));
+    match.lineEnd.tailHash = last.Hash(std::max<std::int64_t>(0, end - kHashBytes), end);
+    break;
+  }
   return 0;
 }
 

@@ -97,12 +97,15 @@ struct RecordMatch {
 };
 
 // The hashes of the file as it is now (stamp from its open descriptor,
-// probe its first min(size, 4 KiB) bytes, read already), and the end of its
-// last complete line within its last 4 KiB (or anywhere in a file of at
-// most 8 KiB), matched against record (nullptr: none of its name). 0, or
-// the error of a read.
+// probe its first min(size, 4 KiB) bytes, read already), matched against
+// record (nullptr: none of its name). 0, or the error of a read.
 int MatchRecord(const counting::Source& source, const file::FileStamp& stamp, std::string_view probe,
                 const BackupRecord* record, RecordMatch& match);
+
+// For a file to be counted: match.lineEnd, the end of its last complete
+// line within its last 4 KiB (or anywhere in a file of at most 8 KiB) with
+// its hashes. 0, or the error of a read.
+int FindLineEnd(const counting::Source& source, std::string_view probe, RecordMatch& match);
 
 // Whether the file, once counted, still has the size and the hashes the
 // match found before, and no byte past that size: read whole as it was.
