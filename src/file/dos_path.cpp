@@ -91,6 +91,7 @@ int ResolveDosPath(std::string_view dosName, std::string& hostPath) {
   // A name that is there as written is taken as it is with one look: every
   // directory on its way is then there as written too, the drive's entry in
   // capitals among them, which is the one the drive is looked for first.
+  std::string missingAsWritten;  // the whole name as written, just found missing
   if (!parts.empty()) {
     std::string written;
     if (drive) {
@@ -105,6 +106,7 @@ int ResolveDosPath(std::string_view dosName, std::string& hostPath) {
       hostPath = std::move(written);
       return kOk;
     }
+    missingAsWritten = std::move(written);
   }
 
   std::string base;
@@ -118,7 +120,9 @@ int ResolveDosPath(std::string_view dosName, std::string& hostPath) {
   bool matching = true;  // once a component is missing, the rest is taken as written
   for (std::string_view part : parts) {
     std::string candidate = Join(path, part);
-    if (matching && !Exists(candidate)) {
+    // The last part, every one before it there as written: that name was
+    // looked at a moment ago.
+    if (matching && (candidate == missingAsWritten || !Exists(candidate))) {
       std::string found;
       if (part != "." && part != ".." && FindIgnoringCase(path, part, found)) {
         candidate = Join(path, found);

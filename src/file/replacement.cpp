@@ -168,7 +168,9 @@ int StartReplacement(FileState& f, std::string_view dosName, std::int64_t expect
   struct stat st;
   const bool exists = fstatat(dir, name.c_str(), &st, 0) == 0;
   if (exists && S_ISDIR(st.st_mode)) return kAccessDenied;
-  if (exists && (ReadOnlyFileAt(dir, name) || faccessat(dir, name.c_str(), W_OK, 0) != 0)) return kAccessDenied;
+  // DOS's read-only attribute (ReadOnlyFileAt) read from the look just taken.
+  const bool readOnly = exists && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0;
+  if (exists && (readOnly || faccessat(dir, name.c_str(), W_OK, 0) != 0)) return kAccessDenied;
   // A pipe or a device is written into: renaming a file over it would
   // replace the node itself.
   if (exists && !S_ISREG(st.st_mode)) {
