@@ -178,6 +178,9 @@ void RemoveStaleTemporaries(int drive);
 // one place for a file that does not exist yet). An empty name stands for
 // standard input or output. Names that cannot be resolved are not the same.
 bool SameFile(std::string_view dosNameA, std::string_view dosNameB);
+// The first of these names (an empty one passed over) that SameFile finds
+// the same file as the name written, which is looked up once; npos: none.
+std::size_t FirstSameFile(const std::vector<std::string>& dosNames, std::string_view written);
 
 // While one lives, the directory that holds dosName is walked to under the
 // rule of links (each step opened without following a link, a link followed

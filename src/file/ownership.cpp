@@ -328,14 +328,31 @@ bool PlaceOf(std::string_view dosName, bool writing, Place& place) {
 
 }  // namespace
 
+namespace {
+
+bool SamePlace(const Place& a, const Place& b) {
+  if (a.exists != b.exists) return false;
+  if (a.exists) return a.device == b.device && a.inode == b.inode;
+  return a.directory == b.directory && SameNameButCase(a.name, b.name);
+}
+
+}  // namespace
+
 bool SameFile(std::string_view dosNameA, std::string_view dosNameB) {
   // The first name is read or written, the second is written: an empty
   // second name is standard output, an empty first one standard input.
   Place a, b;
-  if (!PlaceOf(dosNameA, false, a) || !PlaceOf(dosNameB, true, b)) return false;
-  if (a.exists != b.exists) return false;
-  if (a.exists) return a.device == b.device && a.inode == b.inode;
-  return a.directory == b.directory && SameNameButCase(a.name, b.name);
+  return PlaceOf(dosNameA, false, a) && PlaceOf(dosNameB, true, b) && SamePlace(a, b);
+}
+
+std::size_t FirstSameFile(const std::vector<std::string>& dosNames, std::string_view written) {
+  Place w;
+  if (!PlaceOf(written, true, w)) return std::string::npos;
+  for (std::size_t i = 0; i < dosNames.size(); ++i) {
+    Place a;
+    if (!dosNames[i].empty() && PlaceOf(dosNames[i], false, a) && SamePlace(a, w)) return i;
+  }
+  return std::string::npos;
 }
 
 }  // namespace verla::file

@@ -29,8 +29,8 @@ void RefuseOutputsOver(const std::vector<std::string>& kept, const std::optional
   for (const auto* argument : {&jsonArgument, &pageArgument})
     if (*argument && **argument != "-") outputs.push_back(**argument);
   for (const std::string& output : outputs)
-    for (const std::string& name : kept)
-      if (!name.empty() && file::SameFile(name, output)) RuntimeError(file::kAccessDenied, loc::kOverBoardFile, output);
+    if (file::FirstSameFile(kept, output) != std::string::npos)
+      RuntimeError(file::kAccessDenied, loc::kOverBoardFile, output);
   if (outputs.size() == 2 && file::SameFile(outputs[0], outputs[1]))
     RuntimeError(file::kAccessDenied, loc::kOverBoardFile, outputs[1]);
 }

@@ -477,6 +477,7 @@ TEST_F(ReplacementTest, SetIdBitsStayOnlyWithTheOwner) {
 TEST_F(ReplacementTest, NamesThatLeadToOneFile) {
   WriteFile("WC30/ACTIVITY.001", "log\r\n");
   WriteFile("WC30/OTHER.BBS", "other\r\n");
+  WriteFile("WC30/ELSE.BBS", "else\r\n");
   fs::create_hard_link(scratch / "WC30/ACTIVITY.001", scratch / "WC30/HARD.BBS");
   fs::create_symlink("ACTIVITY.001", scratch / "WC30/SOFT.BBS");
   fs::create_directory_symlink(".", scratch / "C:");
@@ -497,7 +498,13 @@ TEST_F(ReplacementTest, NamesThatLeadToOneFile) {
       {"WC30\\ACTIVITY.001", "", false},                // standard output, not that file
       {"Q:\\ACTIVITY.001", "Q:\\ACTIVITY.001", false},  // no such drive
   };
-  for (const Case& c : cases) EXPECT_EQ(SameFile(c.a, c.b), c.same) << c.a << " / " << c.b;
+  for (const Case& c : cases) {
+    EXPECT_EQ(SameFile(c.a, c.b), c.same) << c.a << " / " << c.b;
+    // Among others, looked up once: the first that is, after one that is
+    // not and an empty name (passed over, not standard input).
+    const std::vector<std::string> names = {"WC30\\ELSE.BBS", "", c.a, c.a};
+    EXPECT_EQ(FirstSameFile(names, c.b), c.same ? 2 : std::string::npos) << c.a << " / " << c.b;
+  }
 }
 
 // The descriptors a run needs are counted before it starts: a limit that
