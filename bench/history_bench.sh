@@ -11,7 +11,10 @@
 #     before kept in .verla.history (its log scanned for the bulletin, the
 #     bulletin written, every file's name, size and hashes looked at);
 #   - the same with --rescan: every backup and the log read and counted by
-#     day (the run as it was before the records).
+#     day (the run as it was before the records);
+#   - a night on which the log grew by one line: the run with records, the
+#     log counted on from behind its last line (the line is added before
+#     the run, outside its time; the log is cut back to its size at the end).
 # The table gives the min and the median of the rounds, each run's min and
 # median against `wc -l`'s, and the load before the first round.
 #
@@ -38,8 +41,8 @@ ratio() { echo "$1 / $2" | bc -l | xargs printf '%.2f'; }
 
 scratch="${BOARDS:-$build}/history-bench"
 echo "One processor (cpu $cpu); $runs rounds; boards on $(df --output=fstype "${BOARDS:-$build}" | tail -1); load $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "| calls a day (at most) | kept log | files | MB | \`wc -l\` min, median | --rescan min, median | with records min, median | records against \`wc -l\` (min, median) | --rescan against \`wc -l\` (min, median) |"
-echo "|---|---|---|---|---|---|---|---|---|"
+echo "| calls a day (at most) | kept log | files | MB | \`wc -l\` min, median | --rescan min, median | with records min, median | records against \`wc -l\` (min, median) | --rescan against \`wc -l\` (min, median) | a line more, with records min, median | against \`wc -l\` (min, median) |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|"
 for calls in "${sizes[@]}"; do
   board="$scratch/board-$calls-${KEEP:-0}"
   if [ ! -d "$board" ]; then
@@ -58,18 +61,26 @@ for calls in "${sizes[@]}"; do
   "${run[@]}" >/dev/null
   grep -v '"made"' "$board/stats.json" | cmp -s - "$board/full.json" ||
     { echo "the statistics from the records differ from a full read" >&2; exit 1; }
-  wc_times=() kept_times=() rescan_times=()
-  for _ in $(seq "$runs"); do
+  log="$board/WC30/ACTIVITY.001"
+  log_bytes=$(stat -c %s "$log")
+  wc_times=() kept_times=() rescan_times=() grown_times=()
+  for round in $(seq "$runs"); do
     wc_times+=("$(micros taskset -c "$cpu" wc -l "${files[@]}")")
     kept_times+=("$(micros "${run[@]}")")
     rescan_times+=("$(micros "${run[@]}" --rescan)")
+    printf 'Tue 12/29/26 23:%02d [1] - Bench Caller logged on at 2400 bps\r\n' "$((round % 60))" >>"$log"
+    grown_times+=("$(micros "${run[@]}")")
   done
+  truncate -s "$log_bytes" "$log"
+  "${run[@]}" --rescan >/dev/null  # the records of the year as it was
   read -r wc_min wc_med <<<"$(stats "${wc_times[@]}")"
   read -r kept_min kept_med <<<"$(stats "${kept_times[@]}")"
   read -r rescan_min rescan_med <<<"$(stats "${rescan_times[@]}")"
+  read -r grown_min grown_med <<<"$(stats "${grown_times[@]}")"
   kept=${KEEP:+yes}
   echo "| $calls | ${kept:-no} | ${#files[@]} | $(echo "$bytes / 1000000" | bc -l | xargs printf '%.1f') |" \
        "$(ms "$wc_min"), $(ms "$wc_med") ms | $(ms "$rescan_min"), $(ms "$rescan_med") ms |" \
        "$(ms "$kept_min"), $(ms "$kept_med") ms | $(ratio "$kept_min" "$wc_min")x, $(ratio "$kept_med" "$wc_med")x |" \
-       "$(ratio "$rescan_min" "$wc_min")x, $(ratio "$rescan_med" "$wc_med")x |"
+       "$(ratio "$rescan_min" "$wc_min")x, $(ratio "$rescan_med" "$wc_med")x |" \
+       "$(ms "$grown_min"), $(ms "$grown_med") ms | $(ratio "$grown_min" "$wc_min")x, $(ratio "$grown_med" "$wc_med")x |"
 done
