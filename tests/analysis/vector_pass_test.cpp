@@ -18,7 +18,8 @@ TEST(VectorPassTest, TheProcessorHasThePassesItsFeaturesAllow) {
   } cases[] = {
       {VectorPass::Sse2, __builtin_cpu_supports("sse2") != 0},
       {VectorPass::Ssse3, __builtin_cpu_supports("ssse3") != 0},
-      {VectorPass::Avx2, __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("popcnt") != 0},
+      {VectorPass::Avx2, __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("popcnt") != 0 &&
+                             __builtin_cpu_supports("bmi") != 0},
       {VectorPass::Neon, false},
   };
   for (const auto& c : cases) EXPECT_EQ(ProcessorHas(c.pass), c.has) << NameOf(c.pass);
