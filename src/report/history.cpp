@@ -241,7 +241,8 @@ History HistoryOfSources(const std::vector<Source>& sources, int threads, std::i
     h.sources.push_back({sources[i].name, sources[i].size,
                          held[i] == std::string::npos ? std::string() : sources[held[i]].name, inPart[i]});
     FileDays fileDays;
-    if (matches[i].CountKept()) {
+    // A file another holds whole counts only there, whatever its record kept.
+    if (held[i] == std::string::npos && matches[i].CountKept()) {
       fileDays = *matches[i].before->counted;
     } else if (counted[i]) {
       fileDays = ResolvedDays(days[i]);

@@ -226,6 +226,16 @@ TEST_F(KeptHistoryTest, EachKindOfChangeIsReadAgain) {
          std::ofstream(kLogPath, std::ios::binary | std::ios::app)
              << "Tue 12/22/26 10:00 [1] - Bo logged on at 2400 bps\r\n";
        }},
+      // A file counted alone before, unchanged, that a file new since holds
+      // whole: its lines are counted in the new file only.
+      {"the log, unchanged, copied to a backup (a kept log's backup day)", "C:\\WC30\\ACTIVITY.001",
+       [](const std::string&) { fs::copy_file(kLogPath, "A:/12312026.log"); }},
+      {"a backup, unchanged, held by a longer backup added", "A:6282026.log",
+       [](const std::string& p) {
+         fs::copy_file(p, "A:/12302026.log");
+         std::ofstream("A:/12302026.log", std::ios::binary | std::ios::app)
+             << "Sun 12/20/26 10:00 [1] - Bo logged on at 2400 bps\r\n";
+       }},
   };
   for (const bool keepLog : {false, true}) {
     for (const Case& c : cases) {
