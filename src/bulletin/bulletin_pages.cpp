@@ -219,11 +219,7 @@ BulletinPages PagesOf(const ActivityTallies& tallies, const ConfigRecord& config
 
 std::vector<std::string> FileLinesOf(const BulletinPages& pages) {
   std::vector<std::string> lines;
-  for (const std::vector<std::string>& page : pages) {
-    lines.emplace_back(kPageHead);
-    lines.insert(lines.end(), page.begin(), page.end());
-    lines.emplace_back(kPageFoot);
-  }
+  ForEachFileLine(pages, [&lines](std::string_view line) { lines.emplace_back(line); });
   return lines;
 }
 

@@ -54,6 +54,17 @@ std::string DoorLine(int door, std::string_view name, std::int32_t uses);
 // after "From : " (code page 437).
 BulletinPages PagesOf(const ActivityTallies& tallies, const ConfigRecord& config, std::string_view creditText);
 
+// Calls each with every line of the file in turn: every page between its
+// codes, as a view of the page's own line (nothing is copied).
+template <class Each>
+void ForEachFileLine(const BulletinPages& pages, Each&& each) {
+  for (const std::vector<std::string>& page : pages) {
+    each(kPageHead);
+    for (const std::string& line : page) each(std::string_view(line));
+    each(kPageFoot);
+  }
+}
+
 // The lines of the file: every page between its codes.
 std::vector<std::string> FileLinesOf(const BulletinPages& pages);
 

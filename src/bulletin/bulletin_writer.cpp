@@ -22,12 +22,12 @@ namespace bulletin {
 namespace {
 
 // One bulletin file: created as a replacement, the head lines, the four pages.
-void WriteOne(const std::string& name, bool rip, const std::vector<std::string>& pages) {
+void WriteOne(const std::string& name, bool rip, const BulletinPages& pages) {
   file::File out;
   CheckIo(file::CreateReplacement(out, name), rip ? loc::kRipCreate : loc::kColorCreate);
   if (rip)
     for (std::string_view line : kRipPreamble) CheckIo(file::WriteLine(out, line), loc::kRipPreambleWrite);
-  for (const std::string& line : pages) CheckIo(file::WriteLine(out, line), loc::kPageWrite);
+  ForEachFileLine(pages, [&out](std::string_view line) { CheckIo(file::WriteLine(out, line), loc::kPageWrite); });
   CheckIo(file::Close(out), loc::kClose);
 }
 
@@ -66,9 +66,8 @@ void WriteBulletinFiles(const ConfigRecord& config, const Bulletin& bulletin) {
   // The RIP bulletin first when it is wanted, then the colour bulletin, with
   // the same pages. A bulletin replaces the old file only once it is
   // complete, so a failed write leaves the board's previous bulletin in place.
-  const std::vector<std::string> lines = FileLinesOf(bulletin.pages);
-  if (rip) WriteOne(ripName, true, lines);
-  WriteOne(colourName, false, lines);
+  if (rip) WriteOne(ripName, true, bulletin.pages);
+  WriteOne(colourName, false, bulletin.pages);
 }
 
 Bulletin WriteBulletinFiles(const ConfigRecord& config, const ActivityTallies& counts, std::string_view creditText) {

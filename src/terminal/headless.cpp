@@ -33,7 +33,8 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 std::string PlainLine(std::string_view cp437Text) {
   std::string out;
-  std::size_t kept = 0;  // length of out up to its last non-blank glyph
+  out.reserve(cp437Text.size());  // one allocation for an ASCII line
+  std::size_t kept = 0;           // length of out up to its last non-blank glyph
   for (const char ch : cp437Text) {
     const auto byte = static_cast<std::uint8_t>(ch);
     const char32_t glyph = Cp437ToUnicode(byte);
