@@ -42,16 +42,20 @@ int OpenReadIn(File& file, const PinnedDirectory& d, std::string_view dosName, F
   FileState& f = StateOf(file);
   const std::string_view leaf = dosName.substr(std::min(dosName.size(), d.prefix_.size()));
   int e = kAccessDenied;
+  struct stat st;
+  st.st_mode = 0;  // not looked at yet
   if (d.fd_ >= 0 && dosName.starts_with(d.prefix_) && PlainName(leaf)) {
     const std::string name(leaf);
-    e = OpenPinned(f, d.fd_, name, d.host_ == "." ? name : d.host_ + "/" + name, O_RDONLY, false);
+    e = OpenPinned(f, d.fd_, name, d.host_ == "." ? name : d.host_ + "/" + name, O_RDONLY, false, &st);
   }
   // Not opened there (a link, whose rule OpenRead's way applies, or any
   // other failure): OpenRead's way, and its answer.
-  if (e != kOk) e = OpenHost(f, dosName, O_RDONLY, false);
+  if (e != kOk) {
+    st.st_mode = 0;  // of whatever the pinned open found, if anything
+    e = OpenHost(f, dosName, O_RDONLY, false);
+  }
   if (e != kOk) return e;
-  struct stat st;
-  if (fstat(f.fd, &st) != 0) {
+  if (st.st_mode == 0 && fstat(f.fd, &st) != 0) {
     e = DosErrorFromErrno(errno);
     Abandon(file);
     return e;

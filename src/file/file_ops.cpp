@@ -139,7 +139,8 @@ int OpenHost(FileState& f, std::string_view dosName, int flags, bool writing) {
   return OpenPinned(f, place.directory(), place.name(), std::move(host), flags, writing);
 }
 
-int OpenPinned(FileState& f, int dir, const std::string& name, std::string host, int flags, bool writing) {
+int OpenPinned(FileState& f, int dir, const std::string& name, std::string host, int flags, bool writing,
+               struct stat* opened) {
   if (f.IsOpen()) return kAccessDenied;
   Reset(f);
   f.writing = writing;
@@ -156,14 +157,21 @@ int OpenPinned(FileState& f, int dir, const std::string& name, std::string host,
   }
   if (fd < 0) return errno == ELOOP ? kAccessDenied : OpenError(errno, host);
   struct stat st;
-  if (fstat(fd, &st) != 0) st.st_mode = 0;
+  if (fstat(fd, &st) != 0) {
+    st.st_mode = 0;
+  } else if (opened != nullptr) {
+    *opened = st;
+  }
   if (S_ISDIR(st.st_mode)) {
     ::close(fd);
     return kAccessDenied;
   }
   f.isStream = !S_ISREG(st.st_mode);
   if (!f.isStream) f.sizeAtOpen = static_cast<std::int64_t>(st.st_size);
-  if (!f.isStream) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // The status flags it was opened with, less O_NONBLOCK (F_SETFL takes
+  // only those among the flags); left set, it changes nothing for a
+  // regular file.
+  if (!f.isStream) (void)fcntl(fd, F_SETFL, flags);
   f.readsConsole = !writing && S_ISCHR(st.st_mode) && ReadsTheConsole(fd);
   f.writesConsole = writing && S_ISCHR(st.st_mode) && WritesTheConsole(fd);
   f.fd = fd;

@@ -89,8 +89,9 @@ void Reset(FileState& f);
 int OpenHost(FileState& f, std::string_view dosName, int flags, bool writing);
 // Opens the file name in the directory dir (a pinned one, or AT_FDCWD),
 // its last component never followed when a link, known as host in
-// messages.
-int OpenPinned(FileState& f, int dir, const std::string& name, std::string host, int flags, bool writing);
+// messages; opened (when given) gets its fstat(2), where that succeeds.
+int OpenPinned(FileState& f, int dir, const std::string& name, std::string host, int flags, bool writing,
+               struct stat* opened = nullptr);
 // An opened file keeps the name it was opened by; returns error.
 int Named(FileState& f, std::string_view dosName, int error);
 // What Stat gives of a file of this stat(2).
