@@ -5,7 +5,6 @@
 // reads every file (--rescan). A file whose count ended at a Ctrl-Z keeps no
 // resume point; a resume point is trusted only as far as its hashes.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -13,7 +12,6 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -21,7 +19,7 @@
 #include "run/batch_run.h"
 #include "run/kept_history.h"
 #include "support/activity_log_generator.h"
-#include "support/headless_batch.h"
+#include "support/history_batch.h"
 #include "support/test_support.h"
 #include "terminal/headless.h"
 
@@ -77,15 +75,10 @@ std::vector<std::size_t> CutPoints(const std::string& log, std::uint64_t seed) {
   return cuts;
 }
 
-class HistoryResumeTest : public testing::HeadlessBatchTest {
+class HistoryResumeTest : public testing::HistoryBatchTest {
  protected:
   void SetUp() override {
-    HeadlessBatchTest::SetUp();
-    board = ParseBoardFile("Credit = The Lighthouse\n").board;
-    fs::create_directory_symlink(".", scratch / "C:");
-    std::string record = testing::DefaultAnswersRecord();
-    record[38] = 1;  // the backups on A:
-    WriteFile("VERLA.SYS", record);
+    HistoryBatchTest::SetUp();
     fs::create_directory("A:");
     fs::create_directory("WC30");
   }
@@ -95,39 +88,6 @@ class HistoryResumeTest : public testing::HeadlessBatchTest {
     const std::string now = Exists(path) ? ReadFile(path) : "";
     ASSERT_TRUE(bytes.starts_with(now));
     std::ofstream(path, std::ios::binary | std::ios::app) << bytes.substr(now.size());
-  }
-
-  int Run(bool rescan = false) {
-    Fresh();
-    run::StatisticsRequest statistics;
-    statistics.jsonFile = "stats.json";
-    statistics.pageFile = "stats.html";
-    statistics.history = true;
-    const int code =
-        VERLA_STOP_CODE(run::BatchRunSequence(headless, board, false, statistics, rescan, run::BackupStep::kSkipped));
-    (void)lines.Take();     // the lines are the same ones with or without records
-    (void)failures.Take();  // what a stop said is not looked at here
-    return code;
-  }
-
-  // The statistics file and page, but for the moment they were made.
-  std::string Written() {
-    json j = json::parse(ReadFile("stats.json"));
-    j.erase("made");
-    static const std::regex made("<p class=\"made\">.*?</p>");
-    return j.dump(1) + "\n" + std::regex_replace(ReadFile("stats.html"), made, "");
-  }
-  // What a run that reads every file writes; the records kept before stay.
-  std::string Rescanned() {
-    const std::string kept = Exists(kHistoryRecordsFileName) ? ReadFile(kHistoryRecordsFileName) : "";
-    EXPECT_EQ(Run(true), 0);
-    const std::string written = Written();
-    if (!kept.empty()) {
-      fs::remove(kHistoryRecordsFileName);
-      WriteFile(kHistoryRecordsFileName, kept);
-      chmod(kHistoryRecordsFileName, 0600);
-    }
-    return written;
   }
 
   static std::optional<BackupRecord> RecordOf(const std::string& name) {

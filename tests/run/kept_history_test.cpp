@@ -15,7 +15,6 @@
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -24,7 +23,7 @@
 #include "records/board_file.h"
 #include "run/batch_run.h"
 #include "support/backup_year.h"
-#include "support/headless_batch.h"
+#include "support/history_batch.h"
 #include "support/seams/fault_injection.h"
 #include "support/seams/fixed_today.h"
 #include "support/test_support.h"
@@ -40,17 +39,8 @@ using run::kHistoryRecordsFileName;
 
 constexpr const char* kLogPath = "WC30/ACTIVITY.001";
 
-class KeptHistoryTest : public testing::HeadlessBatchTest {
+class KeptHistoryTest : public testing::HistoryBatchTest {
  protected:
-  void SetUp() override {
-    HeadlessBatchTest::SetUp();
-    board = ParseBoardFile("Credit = The Lighthouse\n").board;
-    fs::create_directory_symlink(".", scratch / "C:");
-    std::string record = testing::DefaultAnswersRecord();
-    record[38] = 1;  // the backups on A:
-    WriteFile("VERLA.SYS", record);
-  }
-
   // A year of weekly backups on A: and the log at its end.
   void MakeYear(bool keepLog, int mostCallsADay = 4) {
     const testing::BackupYear year = testing::GenerateBackupYear({2026, 11, mostCallsADay, keepLog});
@@ -61,45 +51,6 @@ class KeptHistoryTest : public testing::HeadlessBatchTest {
     fs::remove(kHistoryRecordsFileName);
   }
 
-  // One batch run with --json, --html and --history in a fresh process; its
-  // exit code.
-  int Run(bool rescan = false) {
-    Fresh();
-    return RunHere(rescan);
-  }
-  int RunHere(bool rescan = false) {
-    run::StatisticsRequest statistics;
-    statistics.jsonFile = "stats.json";
-    statistics.pageFile = "stats.html";
-    statistics.history = true;
-    const int code =
-        VERLA_STOP_CODE(run::BatchRunSequence(headless, board, false, statistics, rescan, run::BackupStep::kSkipped));
-    (void)lines.Take();     // the lines are the same ones with or without records
-    (void)failures.Take();  // what a stop said is not looked at here
-    return code;
-  }
-
-  // The statistics file and page, but for the moment they were made.
-  std::string Written() {
-    json j = json::parse(ReadFile("stats.json"));
-    j.erase("made");
-    static const std::regex made("<p class=\"made\">.*?</p>");
-    return j.dump(1) + "\n" + std::regex_replace(ReadFile("stats.html"), made, "");
-  }
-  // What a run that reads every backup writes; the records it keeps stay.
-  std::string Rescanned() {
-    const std::string kept = Exists(kHistoryRecordsFileName) ? ReadFile(kHistoryRecordsFileName) : "";
-    EXPECT_EQ(Run(true), 0);
-    const std::string written = Written();
-    if (!kept.empty()) Replace(kHistoryRecordsFileName, kept);
-    return written;
-  }
-
-  void Replace(const std::string& path, const std::string& bytes) {
-    fs::remove(path);
-    WriteFile(path, bytes);
-    chmod(path.c_str(), 0600);
-  }
   static std::vector<BackupRecord> Records() { return run::LoadHistoryRecords().records; }
   // Records kept in place of the file's, as a run would keep them.
   static void Keep(const std::vector<BackupRecord>& records) { run::KeepHistoryRecords(records, {}); }
