@@ -43,6 +43,17 @@ struct Source {
 struct DayCount {
   std::int64_t day;  // -1: before the file's first dated log-on line
   std::int64_t calls, minutes, uploads, downloads, newUsers, messages, lines;
+  // Another count's figures added to these; the day stays this one's.
+  DayCount& operator+=(const DayCount& c) {
+    calls += c.calls;
+    minutes += c.minutes;
+    uploads += c.uploads;
+    downloads += c.downloads;
+    newUsers += c.newUsers;
+    messages += c.messages;
+    lines += c.lines;
+    return *this;
+  }
   friend bool operator==(const DayCount&, const DayCount&) = default;
 };
 

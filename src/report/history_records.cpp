@@ -166,18 +166,10 @@ FileDays ResolvedDays(const std::vector<DayCount>& counted) {
   for (DayCount c : counted) {
     if (c.day < 0) c.day = dayBefore;
     dayBefore = c.day;
-    if (!out.days.empty() && out.days.back().day == c.day) {
-      DayCount& d = out.days.back();
-      d.calls += c.calls;
-      d.minutes += c.minutes;
-      d.uploads += c.uploads;
-      d.downloads += c.downloads;
-      d.newUsers += c.newUsers;
-      d.messages += c.messages;
-      d.lines += c.lines;
-    } else {
+    if (!out.days.empty() && out.days.back().day == c.day)
+      out.days.back() += c;
+    else
       out.days.push_back(c);
-    }
   }
   return out;
 }
@@ -207,15 +199,7 @@ std::vector<DayCount> CompactDays(const std::vector<DayCount>& counted) {
     return ResolvedDays(counted).days;
   if (counted.empty()) return {};
   DayCount all{-1, 0, 0, 0, 0, 0, 0, 0};
-  for (const DayCount& c : counted) {
-    all.calls += c.calls;
-    all.minutes += c.minutes;
-    all.uploads += c.uploads;
-    all.downloads += c.downloads;
-    all.newUsers += c.newUsers;
-    all.messages += c.messages;
-    all.lines += c.lines;
-  }
+  for (const DayCount& c : counted) all += c;
   return {all};
 }
 
