@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -131,7 +132,9 @@ TEST_F(HistoryResumeTest, EveryNightWritesWhatAReadOfEveryFileWrites) {
     for (const std::size_t cut : cuts) {
       SCOPED_TRACE("night ending at byte " + std::to_string(cut));
       const std::string bytes = log.substr(0, cut);
-      const std::string backupBytes = backup.substr(0, cut * backup.size() / log.size());
+      // In 64 bits: the product is past what a 32-bit size holds.
+      const std::string backupBytes =
+          backup.substr(0, static_cast<std::size_t>(std::uint64_t{cut} * backup.size() / log.size()));
       Grow(kLogPath, bytes);
       Grow(kBackupPath, backupBytes);
       ASSERT_EQ(Run(), 0);
