@@ -2,9 +2,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <vector>
+
 #include "file/dos_error.h"
 #include "file/dos_path.h"
 #include "file/file_ops.h"
+#include "file/listing.h"
 #include "file/operation_count.h"
 #include "file/ownership.h"
 
@@ -23,18 +29,40 @@ PinnedDirectory::~PinnedDirectory() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+int PinDriveDirectory(int drive, PinnedPlace& place, std::string& dir) {
+  if (int e = DriveDirectory(drive, dir)) return e;
+  // Pinned as for a name in it: the name itself is never looked at.
+  return PinForWriting(dir + "/x", false, place);
+}
+
 int OpenDriveDirectory(PinnedDirectory& d, int drive) {
   if (int e = CountOperation(Op::Open, DrivePrefix(drive))) return e;
   if (d.fd_ >= 0) return kAccessDenied;
   std::string dir;
-  if (int e = DriveDirectory(drive, dir)) return e;
-  // Pinned as for a name in it: the name itself is never looked at.
   PinnedPlace place;
-  if (int e = PinForWriting(dir + "/x", false, place)) return e;
+  if (int e = PinDriveDirectory(drive, place, dir)) return e;
   d.fd_ = place.Release();
   d.prefix_ = DrivePrefix(drive);
   d.host_ = dir;
   return kOk;
+}
+
+int ListDrive(int drive, std::vector<std::string>& names) {
+  names.clear();
+  if (int e = CountOperation(Op::Open, DrivePrefix(drive))) return e;
+  std::string dir;
+  PinnedPlace place;
+  const int pinned = PinDriveDirectory(drive, place, dir);
+  if (!dir.empty()) NoteHostPath(dir);
+  if (pinned != kOk) return pinned;
+  int e = kOk;
+  const bool listed = ForEachName(place.directory(), ".", [&names](int, const char* name) {
+    const std::string_view n = name;
+    if (n != "." && n != "..") names.emplace_back(n);
+  });
+  if (!listed) e = DosErrorFromErrno(errno);
+  std::sort(names.begin(), names.end());
+  return e;
 }
 
 int OpenReadIn(File& file, const PinnedDirectory& d, std::string_view dosName, FileStamp& stamp) {

@@ -2,7 +2,6 @@
 // by name (its stamp, its erasure, its drive's free space).
 #include "file/file_ops.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -393,23 +392,6 @@ int FreeSpace(int drive, std::int64_t& bytes) {
     return kOk;
   }
   bytes = static_cast<std::int64_t>(vfs.f_bavail) * static_cast<std::int64_t>(vfs.f_frsize);
-  return kOk;
-}
-
-int ListDrive(int drive, std::vector<std::string>& names) {
-  names.clear();
-  if (int e = CountOperation(Op::Open, DrivePrefix(drive))) return e;
-  std::string dir;
-  if (const int e = DriveDirectory(drive, dir)) return e;
-  NoteHostPath(dir);
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return DosErrorFromErrno(errno);
-  while (const dirent* entry = ::readdir(d)) {
-    const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  ::closedir(d);
-  std::sort(names.begin(), names.end());
   return kOk;
 }
 

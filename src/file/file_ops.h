@@ -137,7 +137,9 @@ bool WritesInPlace(const File& f);
 // drive does not exist.
 [[nodiscard]] int FreeSpace(int drive, std::int64_t& bytes);
 // The names in the directory of drive 0, 1 or 2, sorted, without "." and
-// "..". Counted as an open.
+// "..". The directory is reached as OpenDriveDirectory pins it: a drive
+// whose entry is a link another user made is access denied (5), as every
+// open in it is. Counted as an open.
 [[nodiscard]] int ListDrive(int drive, std::vector<std::string>& names);
 
 // The directory of drive 0, 1 or 2 held open, so that the files a listing
@@ -170,8 +172,10 @@ class PinnedDirectory {
 
 // Removes, from the directory of drive 0, 1 or 2, the temporary files left
 // by earlier runs that are no longer running (killed before they could clean
-// up). Files of a run still going, and every other file, stay. Best effort:
-// a file that cannot be removed stays, and nothing is reported.
+// up). Files of a run still going, and every other file, stay. The directory
+// is reached as OpenDriveDirectory pins it: where it cannot be (another
+// user's link), nothing is removed. Best effort: a file that cannot be
+// removed stays, and nothing is reported.
 void RemoveStaleTemporaries(int drive);
 
 // Whether two names lead to the same regular file (one device and inode, or

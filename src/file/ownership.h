@@ -50,6 +50,11 @@ class PinnedPlace {
 // 3 for a directory on the way that is missing or a chain of links that
 // does not end.
 int PinForWriting(const std::string& hostPath, bool followFinalLink, PinnedPlace& place);
+// The directory of drive 0, 1 or 2 reached by PinForWriting's rule (its
+// entry a link only when one it may follow): place.directory() is it, held
+// open as a directory on the way is (O_PATH); its host path in dir. Not
+// counted. 0, 3 for a drive that is not there, or PinForWriting's error.
+int PinDriveDirectory(int drive, PinnedPlace& place, std::string& dir);
 // The directory walked to once (file_ops.h, DirectoryWalkedOnce) is let go
 // of: every walk from here on walks all the way, and the descriptor it held
 // is free for a stage that needs as many files at once as it always did.

@@ -199,8 +199,10 @@ void RemovePendingTemporaries() {
 
 void RemoveStaleTemporaries(int drive) {
   std::string dir;
-  if (DriveDirectory(drive, dir) != kOk) return;
-  RemoveStaleIn(dir);
+  PinnedPlace place;
+  // A drive that cannot be reached under the rule of links is left alone.
+  if (PinDriveDirectory(drive, place, dir) != kOk) return;
+  RemoveStaleIn(place.directory());
 }
 
 }  // namespace verla::file

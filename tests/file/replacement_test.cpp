@@ -352,6 +352,72 @@ TEST_F(ReplacementTest, AFileOpenedInItsPinnedDirectoryAnswersAsOpenRead) {
   }
 }
 
+// The backup drive's directory is listed, and killed runs' temporaries in
+// it removed, only where its files may be opened: a drive whose entry is
+// another user's link is refused, and nothing of what it points to is
+// named or removed; the running user's own link and a plain directory are
+// listed and swept. A drive that is not there has no names.
+TEST_F(ReplacementTest, ADriveIsListedAndSweptOnlyUnderTheRuleOfLinks) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+  const std::string stale = ".3121994.log.verla-" + std::to_string(GonePid()) + "." + StartTime(getpid()) + "-a1B2c3";
+  const struct {
+    const char* what;
+    const char* entry;  // "link", "directory" or "" (none)
+    uid_t owner;        // of the link
+    int error;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"another user's link", "link", static_cast<uid_t>(kNobody), kAccessDenied, {}},
+      {"the running user's link", "link", geteuid(), kOk, {"3121994.log", "notes.txt"}},
+      {"a plain directory", "directory", geteuid(), kOk, {"3121994.log", "notes.txt"}},
+      {"no drive", "", geteuid(), kPathNotFound, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* name : {"A:", "theirs"}) fs::remove_all(scratch / name);
+    fs::create_directory(scratch / "theirs");
+    for (const std::string& name : {std::string("3121994.log"), std::string("notes.txt"), stale})
+      WriteFile("theirs/" + name, "kept\r\n");
+    if (std::string(c.entry) == "link") {
+      fs::create_directory_symlink("theirs", scratch / "A:");
+      ASSERT_EQ(lchown((scratch / "A:").c_str(), c.owner, c.owner), 0);
+    } else if (std::string(c.entry) == "directory") {
+      fs::rename(scratch / "theirs", scratch / "A:");
+    }
+    const std::string drive = std::string(c.entry) == "directory" ? "A:/" : "theirs/";
+    std::vector<std::string> names = {"left from before"};
+    EXPECT_EQ(ListDrive(1, names), c.error);
+    RemoveStaleTemporaries(1);
+    // The sweep comes after the listing here: a stale temporary listed is
+    // one the sweep then removes.
+    std::vector<std::string> expected = c.names;
+    if (c.error == kOk) expected.insert(expected.begin(), stale);
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(Exists(drive + stale), c.error != kOk);
+    EXPECT_EQ(ReadFile(drive + "3121994.log"), "kept\r\n");
+  }
+}
+
+// The listing is one open of the drive: where it fails, its error is the
+// answer and no name is given.
+TEST_F(ReplacementTest, AFailedListingOfADriveGivesNoName) {
+  fs::create_directory(scratch / "A:");
+  WriteFile("A:/3121994.log", "kept\r\n");
+  for (const int error : {kTooManyOpenFiles, kAccessDenied}) {
+    SCOPED_TRACE(error);
+    ClearFaults();
+    InjectFaultAtOperation(1, error);
+    std::vector<std::string> names = {"left from before"};
+    EXPECT_EQ(ListDrive(1, names), error);
+    EXPECT_TRUE(names.empty());
+    EXPECT_EQ(OperationCount(Op::Open), 1);
+    ClearFaults();
+  }
+  std::vector<std::string> names;
+  EXPECT_EQ(ListDrive(1, names), kOk);
+  EXPECT_EQ(names, std::vector<std::string>{"3121994.log"});
+}
+
 // The same holds for every directory on the way, for creating, replacing
 // and erasing: a directory link another user planted is not followed, one
 // of root's own (or of the directory's owner) is, and each step is taken in

@@ -373,3 +373,69 @@ TEST_F(BatchSequenceTest, AQuietRunPrintsOnlyWarnings) {
 
 }  // namespace
 }  // namespace verla
+
+namespace verla {
+namespace {
+
+// A backup drive whose entry another user made a link to a directory of
+// theirs: the statistics with their history stop with access denied before
+// anything is written, naming no file there; the running
+// user's own link and a plain directory give the statistics as always, with
+// the backup there among the history's files.
+TEST_F(BatchSequenceTest, StatisticsStopWhereTheBackupDriveIsAnotherUsersLink) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+  const struct {
+    const char* what;
+    bool link;
+    uid_t owner;  // of the link
+    int code;
+  } cases[] = {
+      {"another user's link", true, static_cast<uid_t>(testing::kNobody), file::kAccessDenied},
+      {"the running user's link", true, geteuid(), 0},
+      {"a plain directory", false, geteuid(), 0},
+  };
+  run::StatisticsRequest statistics;
+  statistics.jsonFile = "stats.json";
+  statistics.pageFile = "index.html";
+  statistics.history = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MakeBoard(true);
+    std::string settings = testing::DefaultAnswersRecord();
+    settings[36] = 5;  // BackupDay: Friday, not today
+    settings[38] = 1;  // BackupDrive: A:
+    WriteFile("VERLA.SYS", settings);
+    fs::create_directory(scratch / "theirs");
+    std::string log;
+    for (const std::string& line : testing::NineLineSampleLog()) log += line + "\r\n";
+    WriteFile("theirs/3121994.log", log);
+    if (c.link) {
+      fs::create_directory_symlink("theirs", scratch / "A:");
+      ASSERT_EQ(lchown((scratch / "A:").c_str(), c.owner, c.owner), 0);
+    } else {
+      fs::rename(scratch / "theirs", scratch / "A:");
+    }
+    const std::string drive = c.link ? "theirs/" : "A:/";
+    Fresh();
+    ::testing::internal::CaptureStderr();
+    const int code = Run(run::BackupStep::kAsPlanned, false, statistics);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    const std::string out = lines.Take() + failures.Take() + err;
+    EXPECT_EQ(code, c.code) << out;
+    EXPECT_EQ(ReadFile(drive + "3121994.log"), log);
+    if (c.code != 0) {
+      EXPECT_NE(out.find("Runtime error 005 at 0007:0031."), std::string::npos) << out;
+      EXPECT_EQ(out.find("3121994"), std::string::npos) << out;
+      EXPECT_FALSE(Exists("stats.json"));
+      EXPECT_FALSE(Exists("index.html"));
+      EXPECT_EQ(ReadFile("WC30/BULL1.BBS"), kOldBulletin);
+      continue;
+    }
+    EXPECT_NE(ReadFile("stats.json").find("A:3121994.log"), std::string::npos);
+    EXPECT_NE(ReadFile("index.html").find("<html"), std::string::npos);
+    EXPECT_NE(ReadFile("stats.json").find("\"unreadable\": []"), std::string::npos) << ReadFile("stats.json");
+  }
+}
+
+}  // namespace
+}  // namespace verla
