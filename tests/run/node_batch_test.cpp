@@ -3,6 +3,8 @@
 // taken away on the backup day under its own name, one space test for all,
 // a node whose log is not there yet, and every file operation failing.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -433,6 +435,49 @@ TEST_F(NodeBatchTest, AQuietRunPrintsTheRefusalForAllTheLogs) {
     EXPECT_EQ(lines.Take(),
               refused ? "Disk A: as 10 bytes free.\nFile size " + total + " bytes...\nNot enough disk space.\n" : "");
     file::SetFreeSpaceOverride(std::nullopt);
+  }
+}
+
+}  // namespace
+}  // namespace verla
+
+namespace verla {
+namespace {
+
+// The backup day of a board of several nodes clears killed runs'
+// temporaries from the backup drive before its one space test: through
+// the running user's own link to the drive's directory, as always; through
+// another user's link, nothing there is removed, the backup stops with
+// access denied and every log stays.
+TEST_F(NodeBatchTest, TheBackupDriveIsClearedOnlyThroughALinkItMayFollow) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  const std::string leftover = ".12222026.log.verla-" + std::to_string(gone) + ".12345-Ab12Cd";
+  const struct {
+    const char* what;
+    uid_t owner;  // of the link A:
+    int code;
+  } cases[] = {
+      {"another user's link", static_cast<uid_t>(testing::kNobody), file::kAccessDenied},
+      {"the running user's link", geteuid(), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MakeBoard();
+    fs::remove(scratch / "A:");
+    fs::create_directory(scratch / "theirs");
+    WriteFile("theirs/" + leftover, "left behind");
+    fs::create_directory_symlink("theirs", scratch / "A:");
+    ASSERT_EQ(lchown((scratch / "A:").c_str(), c.owner, c.owner), 0);
+    Fresh();
+    EXPECT_EQ(Run(), c.code) << failures.Take();
+    EXPECT_EQ(Exists("theirs/" + leftover), c.code != 0);
+    EXPECT_EQ(Exists("WC30/ACTIVITY.001"), c.code != 0);
+    EXPECT_EQ(Exists("WC30/ACTIVITY.002"), c.code != 0);
+    EXPECT_EQ(Exists("theirs/12222026.log"), c.code == 0);
+    lines.Take();
   }
 }
 
