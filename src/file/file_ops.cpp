@@ -382,12 +382,21 @@ int FreeSpace(int drive, std::int64_t& bytes) {
     bytes = -1;
     return kOk;
   }
+  // Reached under the rule of links, as the listing and the copy reach it:
+  // another user's link is not followed to tell of their disk. A directory
+  // not there (or not a directory) is a drive of unknown space, as before.
+  PinnedPlace place;
+  if (const int e = PinDriveDirectory(drive, place, dir)) {
+    if (e != kPathNotFound && e != kFileNotFound) return e;
+    bytes = -1;
+    return kOk;
+  }
   if (const auto fixed = FreeSpaceOverride()) {
     bytes = *fixed;
     return kOk;
   }
   struct statvfs vfs;
-  if (statvfs(dir.c_str(), &vfs) != 0) {
+  if (fstatvfs(place.directory(), &vfs) != 0) {
     bytes = -1;
     return kOk;
   }

@@ -352,12 +352,13 @@ TEST_F(ReplacementTest, AFileOpenedInItsPinnedDirectoryAnswersAsOpenRead) {
   }
 }
 
-// The backup drive's directory is listed, and killed runs' temporaries in
-// it removed, only where its files may be opened: a drive whose entry is
-// another user's link is refused, and nothing of what it points to is
-// named or removed; the running user's own link and a plain directory are
-// listed and swept. A drive that is not there has no names.
-TEST_F(ReplacementTest, ADriveIsListedAndSweptOnlyUnderTheRuleOfLinks) {
+// The backup drive's directory is listed, killed runs' temporaries in it
+// removed and its free space asked, only where its files may be opened: a
+// drive whose entry is another user's link is refused, and nothing of what
+// it points to is named, removed or measured; the running user's own link
+// and a plain directory are listed, swept and measured. A drive that is not
+// there has no names and no known space.
+TEST_F(ReplacementTest, ADriveIsListedSweptAndMeasuredOnlyUnderTheRuleOfLinks) {
   if (geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
   const std::string stale = ".3121994.log.verla-" + std::to_string(GonePid()) + "." + StartTime(getpid()) + "-a1B2c3";
   const struct {
@@ -395,6 +396,15 @@ TEST_F(ReplacementTest, ADriveIsListedAndSweptOnlyUnderTheRuleOfLinks) {
     EXPECT_EQ(names, expected);
     EXPECT_EQ(Exists(drive + stale), c.error != kOk);
     EXPECT_EQ(ReadFile(drive + "3121994.log"), "kept\r\n");
+    // The free space is asked of the drive so reached, or of none: no drive
+    // is one of unknown space, another user's link is refused.
+    std::int64_t free = 0;
+    EXPECT_EQ(FreeSpace(1, free), c.error == kPathNotFound ? kOk : c.error);
+    if (c.error == kOk) {
+      EXPECT_GE(free, 0);
+    } else if (c.error == kPathNotFound) {
+      EXPECT_EQ(free, -1);
+    }
   }
 }
 

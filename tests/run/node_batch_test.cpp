@@ -457,11 +457,14 @@ TEST_F(NodeBatchTest, TheBackupDriveIsClearedOnlyThroughALinkItMayFollow) {
   const std::string leftover = ".12222026.log.verla-" + std::to_string(gone) + ".12345-Ab12Cd";
   const struct {
     const char* what;
-    uid_t owner;  // of the link A:
+    uid_t owner;      // of the link A:
+    bool spaceShort;  // the drive's space short of the logs': no refusal tells of their disk
     int code;
   } cases[] = {
-      {"another user's link", static_cast<uid_t>(testing::kNobody), file::kAccessDenied},
-      {"the running user's link", geteuid(), 0},
+      {"another user's link", static_cast<uid_t>(testing::kNobody), false, file::kAccessDenied},
+      {"another user's link to a drive short of space", static_cast<uid_t>(testing::kNobody), true,
+       file::kAccessDenied},
+      {"the running user's link", geteuid(), false, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -472,7 +475,9 @@ TEST_F(NodeBatchTest, TheBackupDriveIsClearedOnlyThroughALinkItMayFollow) {
     fs::create_directory_symlink("theirs", scratch / "A:");
     ASSERT_EQ(lchown((scratch / "A:").c_str(), c.owner, c.owner), 0);
     Fresh();
+    if (c.spaceShort) file::SetFreeSpaceOverride(10);
     EXPECT_EQ(Run(), c.code) << failures.Take();
+    file::SetFreeSpaceOverride(std::nullopt);
     EXPECT_EQ(Exists("theirs/" + leftover), c.code != 0);
     EXPECT_EQ(Exists("WC30/ACTIVITY.001"), c.code != 0);
     EXPECT_EQ(Exists("WC30/ACTIVITY.002"), c.code != 0);
